@@ -1,0 +1,43 @@
+# Two entry points: `make run` builds and starts the program, `make test` builds and runs every suite.
+# Both install what is missing first (scripts/setup.sh).
+BUILD ?= build
+JOBS ?= $(shell nproc)
+FILE ?=
+
+.PHONY: setup dist native build run test test-unit test-web test-e2e test-window bench clean
+
+setup:
+	@scripts/setup.sh
+
+dist: setup
+	npx vite build --logLevel warn
+
+native: setup
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+
+build: dist native
+
+run: build
+	./$(BUILD)/scrivelle $(FILE)
+
+test-unit: native
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-web: setup
+	npx vitest run
+
+test-e2e: dist
+	node e2e/run.mjs
+
+test-window: build
+	scripts/with-display.sh node --test --test-concurrency=1 native/tests/window/
+
+test: build
+	$(MAKE) --no-print-directory test-unit test-web test-e2e test-window
+
+bench: build
+	node native/bench/startup.mjs
+
+clean:
+	rm -rf $(BUILD) dist

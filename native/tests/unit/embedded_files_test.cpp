@@ -1,0 +1,110 @@
+#include <brotli/encode.h>
+#include <gtest/gtest.h>
+
+#include "lib/app_context.h"
+#include "lib/embedded_files.h"
+
+namespace {
+
+std::string compress(const std::string& text) {
+  std::size_t size = BrotliEncoderMaxCompressedSize(text.size()) + 16;
+  std::string out(size, '\0');
+  BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_GENERIC, text.size(),
+                        reinterpret_cast<const uint8_t*>(text.data()), &size, reinterpret_cast<uint8_t*>(out.data()));
+  out.resize(size);
+  return out;
+}
+
+struct Table {
+  std::vector<std::string> blobs;
+  std::vector<lib::EmbeddedEntry> entries;
+  Table(std::vector<std::pair<std::string_view, std::string>> files) {
+    blobs.reserve(files.size());
+    for (auto& [key, text] : files) {
+      blobs.push_back(compress(text));
+      entries.push_back({key, reinterpret_cast<const unsigned char*>(blobs.back().data()), blobs.back().size()});
+    }
+  }
+  lib::EmbeddedFiles files() const { return {entries.data(), entries.size()}; }
+};
+
+const Table table({{"/assets/app-12345678.js", "export const a = 1"},
+                   {"/assets/heif-aaaaaaaa.wasm", std::string("\0asm\1\0\0\0", 8)},
+                   {"/assets/main.css", "body{}"},
+                   {"/docs/index.html", "<p>docs</p>"},
+                   {"/index.html", "<!doctype html><title>Scrivelle</title>"},
+                   {"/notes.html", "<p>notes</p>"}});
+
+TEST(EmbeddedFiles, LookupFollowsTheFallbackOrder) {
+  struct Case {
+    std::string_view path, key;
+  } cases[] = {
+      {"/", "/index.html"},
+      {"", "/index.html"},
+      {"/assets/app-12345678.js", "/assets/app-12345678.js"},
+      {"/assets/app-12345678.js.html", "/index.html"},
+      {"/notes", "/notes.html"},
+      {"/docs/", "/docs/index.html"},
+      {"/docs", "/docs/index.html"},
+      {"/missing/thing.js", "/index.html"},
+      {"/assets/main%2Ecss", "/assets/main.css"},
+      {"/assets/main.css?v=2", "/assets/main.css"},
+  };
+  for (auto& c : cases) {
+    auto entry = lib::find_embedded(table.files(), c.path);
+    ASSERT_NE(entry, nullptr) << c.path;
+    EXPECT_EQ(entry->key, c.key) << c.path;
+  }
+}
+
+TEST(EmbeddedFiles, ServesDecompressedBytesWithTheirType) {
+  auto js = lib::serve_embedded(table.files(), "/assets/app-12345678.js");
+  ASSERT_TRUE(js);
+  EXPECT_EQ(std::string(js->bytes.begin(), js->bytes.end()), "export const a = 1");
+  EXPECT_EQ(js->content_type, "text/javascript; charset=utf-8");
+  EXPECT_EQ(lib::serve_embedded(table.files(), "/assets/heif-aaaaaaaa.wasm")->content_type, "application/wasm");
+  EXPECT_EQ(lib::serve_embedded(table.files(), "/nothing")->content_type, "text/html; charset=utf-8");
+}
+
+TEST(EmbeddedFiles, CorruptEntryIsNotServed) {
+  const unsigned char junk[] = {0xff, 0xff, 0xff, 0x00};
+  lib::EmbeddedEntry entry{"/index.html", junk, sizeof junk};
+  EXPECT_FALSE(lib::serve_embedded({&entry, 1}, "/"));
+}
+
+TEST(AccessList, GrantsOnlyWhatTheCapabilityNames) {
+  auto context = lib::build_app_context({});
+  struct Case {
+    std::string_view label, operation;
+    bool allowed;
+  } cases[] = {
+      {"main", "window:show", true},
+      {"document-3", "window:start-dragging", true},
+      {"document-3", "window:minimize", false},
+      {"main", "window:set-position", false},
+      {"main", "window:query-is-maximized", true},
+      {"main", "dialog:open", true},
+      {"shot", "window:show", false},
+      {"documents", "window:show", false},
+      {"main", "updater:check", false},
+      {"main", "nonsense", false},
+  };
+  for (auto& c : cases)
+    EXPECT_EQ(lib::is_shell_operation_allowed(context, c.label, c.operation), c.allowed)
+        << c.label << " " << c.operation;
+}
+
+TEST(AppContext, WindowTemplate) {
+  auto context = lib::build_app_context({});
+  const auto& window = context.open_window_config();
+  EXPECT_EQ(window.label, "main");
+  EXPECT_EQ(window.title, "Scrivelle");
+  EXPECT_EQ(window.width, 1000);
+  EXPECT_EQ(window.height, 760);
+  EXPECT_EQ(window.min_width, 480);
+  EXPECT_EQ(window.min_height, 320);
+  EXPECT_FALSE(window.visible);
+  EXPECT_EQ(context.origin(), "scrivelle://app");
+}
+
+}  // namespace
