@@ -107,6 +107,14 @@ class Shell {
 
   /// Prints the page a window shows; answers the failure's text, or none.
   virtual std::optional<std::string> print(const std::string& label) = 0;
+
+  /// The interface font the desktop reports (family name only).
+  virtual std::string interface_font() const = 0;
+  /// The host's own Open dialog (several files at once); `done` gets the chosen paths, empty when
+  /// cancelled. Called back on the main thread.
+  virtual void open_dialog(std::function<void(std::vector<std::filesystem::path>)> done) = 0;
+  /// Opens an address with the desktop's default handler (an argument list, never a shell).
+  virtual void open_uri(const std::string& uri) = 0;
 };
 
 /// The per-user configuration folder: `$XDG_CONFIG_HOME`, else `~/.config`, joined with the
