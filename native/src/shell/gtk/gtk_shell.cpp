@@ -1,0 +1,947 @@
+#include "shell/gtk/gtk_shell.h"
+
+#include <gtk/gtk.h>
+#include <libsoup/soup.h>
+#include <webkit2/webkit2.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+
+#include "lib/embedded_files.h"
+#include "shell/gtk/page_script.h"
+
+namespace shell {
+
+namespace {
+
+struct Window {
+  std::string label;
+  GtkWindow* window = nullptr;
+  WebKitWebView* view = nullptr;
+  GdkDragContext* dropping = nullptr;
+  int last_scale = 1;
+};
+
+std::string js_string(const std::string& text) { return json(text).dump(-1, ' ', false, json::error_handler_t::replace); }
+
+GBytes* bytes_of(lib::Bytes&& bytes) {
+  auto* heap = new lib::Bytes(std::move(bytes));
+  return g_bytes_new_with_free_func(heap->data(), heap->size(), [](gpointer p) { delete static_cast<lib::Bytes*>(p); },
+                                    heap);
+}
+
+void finish(WebKitURISchemeRequest* request, int status, const std::string& type, lib::Bytes body) {
+  auto size = static_cast<gint64>(body.size());
+  GBytes* bytes = bytes_of(std::move(body));
+  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+  g_bytes_unref(bytes);
+  WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
+  webkit_uri_scheme_response_set_status(response, status, status == 200 ? "OK" : "Error");
+  webkit_uri_scheme_response_set_content_type(response, type.c_str());
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Cache-Control", "no-store");
+  webkit_uri_scheme_response_set_http_headers(response, headers);
+  webkit_uri_scheme_request_finish_with_response(request, response);
+  g_object_unref(response);
+  g_object_unref(stream);
+}
+
+void finish_json(WebKitURISchemeRequest* request, int status, const json& value) {
+  std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
+  finish(request, status, "application/json", lib::Bytes(text.begin(), text.end()));
+}
+
+void finish_reply(WebKitURISchemeRequest* request, lib::Reply reply) {
+  switch (reply.kind) {
+    case lib::Reply::Kind::Json: finish_json(request, 200, reply.value); break;
+    case lib::Reply::Kind::Bytes: finish(request, 200, "application/octet-stream", std::move(reply.bytes)); break;
+    case lib::Reply::Kind::Error: finish_json(request, 500, reply.value); break;
+  }
+}
+
+std::optional<lib::Bytes> read_body(WebKitURISchemeRequest* request) {
+  GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
+  if (!stream) return std::nullopt;
+  lib::Bytes body;
+  std::uint8_t chunk[64 * 1024];
+  while (true) {
+    gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+    if (n <= 0) break;
+    body.insert(body.end(), chunk, chunk + n);
+  }
+  g_object_unref(stream);
+  return body;
+}
+
+std::string font_family(const char* font_name) {
+  std::string name = font_name ? font_name : "";
+  // "Cantarell 11" → "Cantarell"; a trailing number is the size.
+  auto space = name.find_last_of(' ');
+  if (space != std::string::npos && name.find_first_not_of("0123456789.", space + 1) == std::string::npos)
+    name.erase(space);
+  return name.empty() ? "sans-serif" : name;
+}
+
+/// Turns "&x" access keys into GTK mnemonics.
+std::string mnemonic(const std::string& text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '_') out += "__";
+    else if (text[i] == '&' && i + 1 < text.size() && text[i + 1] == '&') out += '&', ++i;
+    else if (text[i] == '&') out += '_';
+    else out += text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+struct GtkShell::Impl {
+  GtkShell& self;
+  const lib::AppContext& context;
+  GtkOptions options;
+  Handlers handlers;
+  WebKitWebContext* web_context = nullptr;
+  std::map<std::string, Window> windows;
+  int exit_code = 0;
+  bool loop_running = false;
+
+  Impl(GtkShell& self, const lib::AppContext& context, GtkOptions options)
+      : self(self), context(context), options(options) {}
+
+  Window* find(const std::string& label) {
+    auto it = windows.find(label);
+    return it == windows.end() ? nullptr : &it->second;
+  }
+  const Window* find(const std::string& label) const {
+    auto it = windows.find(label);
+    return it == windows.end() ? nullptr : &it->second;
+  }
+  Window* find(WebKitWebView* view) {
+    for (auto& [label, window] : windows)
+      if (window.view == view) return &window;
+    return nullptr;
+  }
+
+  void report(const std::string& label, WindowEventKind kind, bool focused = false) {
+    if (handlers.window_event) handlers.window_event(WindowEvent{label, kind, focused});
+  }
+
+  /// Whether a web view shows a page of the application's own origin.
+  bool is_own_page(WebKitWebView* view) const {
+    const char* uri = webkit_web_view_get_uri(view);
+    std::string prefix = context.origin() + "/";
+    return uri && std::string_view(uri).starts_with(prefix);
+  }
+
+  bool is_own_uri(const char* uri) const {
+    std::string prefix = context.origin() + "/";
+    return uri && (std::string_view(uri).starts_with(prefix) || std::string_view(uri) == context.origin());
+  }
+
+  // The application's own origin: embedded files, commands and shell operations.
+  static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    static_cast<Impl*>(data)->serve(request);
+  }
+
+  void serve(WebKitURISchemeRequest* request) {
+    std::string path = webkit_uri_scheme_request_get_path(request);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    if (!path.starts_with("/__shell/")) {
+      if (!is_own_uri(uri)) return finish_json(request, 404, "not found");
+      auto served = lib::serve_embedded(context.files, path);
+      if (!served) return finish_json(request, 404, "not found");
+      return finish(request, 200, served->content_type, std::move(served->bytes));
+    }
+    WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
+    Window* window = view ? find(view) : nullptr;
+    // Calls are answered only for pages of the application's own origin, in its own windows;
+    // the calling window is the one the shell holds for the web view, never a name the page sent.
+    SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
+    const char* origin = request_headers ? soup_message_headers_get_one(request_headers, "Origin") : nullptr;
+    if (!window || !is_own_page(view) || !is_own_uri(uri) ||
+        (origin && std::string_view(origin) != context.origin() && std::string_view(origin) != "null"))
+      return finish_json(request, 403, "calls are answered only for the application's own pages");
+    const char* method = webkit_uri_scheme_request_get_http_method(request);
+    if (!method || std::string_view(method) != "POST") return finish_json(request, 405, "a call is a POST request");
+
+    lib::Call call;
+    call.window = window->label;
+    bool is_bytes = false;
+    if (request_headers) {
+      SoupMessageHeadersIter iter;
+      soup_message_headers_iter_init(&iter, request_headers);
+      const char *name, *value;
+      while (soup_message_headers_iter_next(&iter, &name, &value)) {
+        std::string key = name;
+        std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (key == "x-shell-form") is_bytes = std::string_view(value) == "bytes";
+        else call.headers[key] = value;
+      }
+    }
+    auto body = read_body(request);
+    if (path.starts_with("/__shell/invoke/")) {
+      auto name = lib::percent_decode(path.substr(16));
+      call.command = name.value_or("");
+      if (is_bytes) {
+        call.body = body.value_or(lib::Bytes{});
+      } else {
+        std::string text(body ? body->begin() : lib::Bytes::const_iterator{}, body ? body->end() : lib::Bytes::const_iterator{});
+        call.args = text.empty() ? json::object() : json::parse(text, nullptr, false);
+        if (call.args.is_discarded())
+          return finish_json(request, 500, "command " + call.command + ": the arguments are not a JSON object");
+        if (call.args.is_null()) call.args = json::object();
+      }
+      if (!handlers.command) return finish_json(request, 500, "command " + call.command + " not found");
+      g_object_ref(request);
+      handlers.command(std::move(call), [request](lib::Reply reply) {
+        finish_reply(request, std::move(reply));
+        g_object_unref(request);
+      });
+      return;
+    }
+    if (path.starts_with("/__shell/op/")) {
+      std::string operation = path.substr(12);
+      json args = json::object();
+      if (body && !body->empty()) args = json::parse(body->begin(), body->end(), nullptr, false);
+      if (args.is_discarded() || !args.is_object()) args = json::object();
+      if (!lib::is_shell_operation_allowed(context, window->label, operation))
+        return finish_json(request, 500, operation + " not allowed");
+      g_object_ref(request);
+      run_operation(window->label, operation, args, [request](int status, json value) {
+        finish_json(request, status, value);
+        g_object_unref(request);
+      });
+      return;
+    }
+    finish_json(request, 404, "not found");
+  }
+
+  using OpDone = std::function<void(int, json)>;
+
+  void run_operation(const std::string& label, const std::string& operation, const json& args, OpDone done) {
+    Window* w = find(label);
+    if (!w) return done(500, "the window is gone");
+    GtkWindow* window = w->window;
+    if (operation == "window:set-title") {
+      gtk_window_set_title(window, args.value("title", std::string()).c_str());
+    } else if (operation == "window:show") {
+      self.show(label);
+    } else if (operation == "window:close") {
+      self.request_close(label);
+    } else if (operation == "window:destroy") {
+      // Answer first: the page goes with its window.
+      done(200, nullptr);
+      self.post([this, label] { self.destroy(label); });
+      return;
+    } else if (operation == "window:maximize") {
+      gtk_window_maximize(window);
+    } else if (operation == "window:unmaximize") {
+      gtk_window_unmaximize(window);
+    } else if (operation == "window:set-fullscreen") {
+      self.set_fullscreen(label, args.value("on", false));
+    } else if (operation == "window:start-dragging") {
+      GdkDisplay* display = gdk_display_get_default();
+      GdkSeat* seat = gdk_display_get_default_seat(display);
+      gint x = 0, y = 0;
+      gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &x, &y);
+      gtk_window_begin_move_drag(window, 1, x, y, GDK_CURRENT_TIME);
+    } else if (operation == "window:query-is-maximized") {
+      return done(200, self.is_maximized(label).value_or(false));
+    } else if (operation == "window:query-is-fullscreen") {
+      return done(200, self.is_fullscreen(label).value_or(false));
+    } else if (operation == "window:query-scale-factor") {
+      return done(200, self.scale_factor(label).value_or(1.0));
+    } else if (operation == "window:query-inner-size") {
+      auto size = self.inner_size(label).value_or(Size{});
+      return done(200, json{{"width", size.width}, {"height", size.height}});
+    } else if (operation == "window:query-outer-position") {
+      auto position = self.outer_position(label).value_or(Position{});
+      return done(200, json{{"x", position.x}, {"y", position.y}});
+    } else if (operation == "dialog:message" || operation == "dialog:ask" || operation == "dialog:confirm") {
+      return message_dialog(window, args, std::move(done));
+    } else if (operation == "dialog:open") {
+      return file_dialog(window, false, args, std::move(done));
+    } else if (operation == "dialog:save") {
+      return file_dialog(window, true, args, std::move(done));
+    } else {
+      return done(500, operation + " is not an operation of this shell");
+    }
+    done(200, nullptr);
+  }
+
+  void message_dialog(GtkWindow* parent, const json& args, OpDone done) {
+    std::string kind = args.value("kind", std::string("info"));
+    GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
+    std::string title = args.value("title", std::string());
+    std::string text = args.value("text", std::string());
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
+                                               title.empty() ? text.c_str() : title.c_str());
+    if (!title.empty()) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
+    auto keys = std::make_shared<std::vector<std::string>>();
+    if (args.contains("buttons") && args["buttons"].is_array())
+      for (const auto& button : args["buttons"]) {
+        if (!button.is_object()) continue;
+        keys->push_back(button.value("key", std::string()));
+        gtk_dialog_add_button(GTK_DIALOG(dialog), mnemonic(button.value("label", keys->back())).c_str(),
+                              static_cast<int>(keys->size() - 1));
+      }
+    if (keys->empty()) {
+      keys->push_back("ok");
+      gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", 0);
+    }
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+    using State = std::pair<std::shared_ptr<std::vector<std::string>>, OpDone>;
+    auto* state = new State(keys, std::move(done));
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
+                       auto* state = static_cast<State*>(data);
+                       json key = nullptr;
+                       if (response >= 0 && static_cast<std::size_t>(response) < state->first->size())
+                         key = (*state->first)[response];
+                       state->second(200, key);
+                       delete state;
+                       gtk_widget_destroy(GTK_WIDGET(d));
+                     }),
+                     state);
+    gtk_widget_show(dialog);
+  }
+
+  void file_dialog(GtkWindow* parent, bool save, const json& args, OpDone done) {
+    bool directory = args.value("directory", false);
+    GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                       : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
+    std::string title = args.value("title", std::string());
+    GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.c_str(), parent, action, nullptr, nullptr);
+    GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
+    gtk_file_chooser_set_select_multiple(fc, !save && args.value("multiple", false));
+    gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
+    struct Filter {
+      GtkFileFilter* filter;
+      std::vector<std::string> extensions;
+    };
+    auto filters = std::make_shared<std::vector<Filter>>();
+    if (args.contains("filters") && args["filters"].is_array())
+      for (const auto& f : args["filters"]) {
+        if (!f.is_object()) continue;
+        GtkFileFilter* filter = gtk_file_filter_new();
+        gtk_file_filter_set_name(filter, f.value("name", std::string()).c_str());
+        std::vector<std::string> extensions;
+        if (f.contains("extensions") && f["extensions"].is_array())
+          for (const auto& e : f["extensions"])
+            if (e.is_string()) {
+              extensions.push_back(e.get<std::string>());
+              gtk_file_filter_add_pattern(filter, ("*." + extensions.back()).c_str());
+            }
+        gtk_file_chooser_add_filter(fc, filter);
+        filters->push_back({filter, extensions});
+      }
+    std::string default_path = args.value("defaultPath", std::string());
+    if (!default_path.empty()) {
+      std::filesystem::path p(default_path);
+      if (save) {
+        if (p.has_parent_path()) gtk_file_chooser_set_current_folder(fc, p.parent_path().c_str());
+        gtk_file_chooser_set_current_name(fc, p.filename().c_str());
+      } else if (std::filesystem::is_directory(p)) {
+        gtk_file_chooser_set_current_folder(fc, p.c_str());
+      } else {
+        gtk_file_chooser_set_filename(fc, p.c_str());
+      }
+    }
+    struct State {
+      Impl* impl;
+      GtkWindow* parent;
+      bool save;
+      std::shared_ptr<std::vector<Filter>> filters;
+      OpDone done;
+    };
+    auto* state = new State{this, parent, save, filters, std::move(done)};
+    g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
+                       auto* state = static_cast<State*>(data);
+                       GtkFileChooser* fc = GTK_FILE_CHOOSER(dialog);
+                       json result = nullptr;
+                       if (response == GTK_RESPONSE_ACCEPT) {
+                         if (state->save) {
+                           char* name = gtk_file_chooser_get_filename(fc);
+                           std::string path = name ? name : "";
+                           g_free(name);
+                           GtkFileFilter* chosen = gtk_file_chooser_get_filter(fc);
+                           for (const auto& f : *state->filters)
+                             if (f.filter == chosen && !f.extensions.empty()) {
+                               std::string ext = std::filesystem::path(path).extension().string();
+                               if (!ext.empty()) ext.erase(0, 1);
+                               bool has = std::any_of(f.extensions.begin(), f.extensions.end(), [&](const std::string& e) {
+                                 return g_ascii_strcasecmp(e.c_str(), ext.c_str()) == 0;
+                               });
+                               if (!has && !path.empty()) {
+                                 path += "." + f.extensions.front();
+                                 // The dialog confirmed only the typed name; ask again for the final one.
+                                 if (std::filesystem::exists(path) && !state->impl->confirm_replace(state->parent, path))
+                                   path.clear();
+                               }
+                             }
+                           if (!path.empty()) result = path;
+                         } else {
+                           result = json::array();
+                           GSList* files = gtk_file_chooser_get_filenames(fc);
+                           for (GSList* f = files; f; f = f->next) {
+                             result.push_back(static_cast<char*>(f->data));
+                             g_free(f->data);
+                           }
+                           g_slist_free(files);
+                         }
+                       }
+                       state->done(200, result);
+                       delete state;
+                       g_object_unref(dialog);
+                     }),
+                     state);
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+  }
+
+  bool confirm_replace(GtkWindow* parent, const std::string& path) {
+    std::string name = std::filesystem::path(path).filename().string();
+    std::string question = handlers.translate ? handlers.translate("dialogs.replace.question", json{{"name", name}})
+                                              : "“" + name + "” already exists. Replace it?";
+    GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
+                                               question.c_str());
+    std::string cancel = handlers.translate ? handlers.translate("dialogs.replace.cancel", nullptr) : "_Cancel";
+    std::string replace = handlers.translate ? handlers.translate("dialogs.replace.replace", nullptr) : "_Replace";
+    gtk_dialog_add_button(GTK_DIALOG(dialog), mnemonic(cancel).c_str(), GTK_RESPONSE_CANCEL);
+    gtk_dialog_add_button(GTK_DIALOG(dialog), mnemonic(replace).c_str(), GTK_RESPONSE_ACCEPT);
+    gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
+    int response = gtk_dialog_run(GTK_DIALOG(dialog));
+    gtk_widget_destroy(dialog);
+    return response == GTK_RESPONSE_ACCEPT;
+  }
+
+  // Navigation: a document window never leaves the application's origin.
+  static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                   gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
+    WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+    const char* uri = webkit_uri_request_get_uri(request);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && impl->is_own_uri(uri)) return FALSE;
+    if (uri && webkit_navigation_action_is_user_gesture(action) &&
+        (g_str_has_prefix(uri, "https://") || g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "mailto:")))
+      impl->self.open_uri(uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+  }
+
+  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* window = static_cast<Window*>(g_object_get_data(G_OBJECT(data), "scrivelle-window"));
+    (void)window;
+    auto* impl = static_cast<Impl*>(g_object_get_data(G_OBJECT(data), "scrivelle-impl"));
+    std::string label = static_cast<const char*>(g_object_get_data(G_OBJECT(data), "scrivelle-label"));
+    impl->report(label, WindowEventKind::CloseRequested);
+    impl->self.emit(label, "shell:close-requested", nullptr);
+    return TRUE;
+  }
+
+  void on_destroyed(const std::string& label) {
+    windows.erase(label);
+    report(label, WindowEventKind::Destroyed);
+    if (windows.empty() && loop_running) {
+      exit_code = 0;
+      gtk_main_quit();
+    }
+  }
+
+  bool create(const lib::WindowConfig& config) {
+    if (find(config.label)) return false;
+    WebKitUserContentManager* content = webkit_user_content_manager_new();
+    std::string script = page_script;
+    auto replace = [&](const std::string& from, const std::string& to) {
+      for (auto at = script.find(from); at != std::string::npos; at = script.find(from, at + to.size()))
+        script.replace(at, from.size(), to);
+    };
+    replace("__ORIGIN__", js_string(context.origin()));
+    replace("__LABEL__", js_string(config.label));
+    auto add_script = [&](const std::string& source) {
+      WebKitUserScript* user_script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+      webkit_user_content_manager_add_script(content, user_script);
+      webkit_user_script_unref(user_script);
+    };
+    add_script(script);
+    for (const auto& extra : config.init_scripts)
+      add_script("if (location.origin === " + js_string(context.origin()) + ") {\n" + extra + "\n}");
+
+    bool automated = options.automation && config.label == "main";
+    auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
+                                              content, "is-controlled-by-automation", automated, nullptr));
+    g_object_unref(content);
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
+    webkit_settings_set_enable_developer_extras(settings, std::getenv("SCRIVELLE_DEVTOOLS") != nullptr);
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, std::getenv("SCRIVELLE_CONSOLE") != nullptr);
+    webkit_settings_set_allow_file_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+
+    GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(gtk_window), config.title.c_str());
+    gtk_window_set_default_size(GTK_WINDOW(gtk_window), config.width, config.height);
+    GdkGeometry hints{};
+    hints.min_width = config.min_width;
+    hints.min_height = config.min_height;
+    gtk_window_set_geometry_hints(GTK_WINDOW(gtk_window), nullptr, &hints, GDK_HINT_MIN_SIZE);
+    gtk_window_set_role(GTK_WINDOW(gtk_window), config.label.c_str());
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    gtk_container_add(GTK_CONTAINER(gtk_window), box);
+    gtk_box_pack_end(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
+    gtk_widget_show_all(box);
+
+    Window& window = windows[config.label];
+    window.label = config.label;
+    window.window = GTK_WINDOW(gtk_window);
+    window.view = view;
+    window.last_scale = gtk_widget_get_scale_factor(gtk_window);
+    g_object_set_data_full(G_OBJECT(gtk_window), "scrivelle-label", g_strdup(config.label.c_str()), g_free);
+    g_object_set_data(G_OBJECT(gtk_window), "scrivelle-impl", this);
+
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                       return nullptr;
+                     }),
+                     nullptr);
+    g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete), gtk_window);
+    g_signal_connect(gtk_window, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
+                       auto* impl = static_cast<Impl*>(data);
+                       std::string label = static_cast<const char*>(g_object_get_data(G_OBJECT(w), "scrivelle-label"));
+                       impl->on_destroyed(label);
+                     }),
+                     this);
+    g_signal_connect(gtk_window, "configure-event", G_CALLBACK(+[](GtkWidget* w, GdkEventConfigure*, gpointer data) {
+                       auto* impl = static_cast<Impl*>(data);
+                       std::string label = static_cast<const char*>(g_object_get_data(G_OBJECT(w), "scrivelle-label"));
+                       impl->on_configure(label);
+                       return FALSE;
+                     }),
+                     this);
+    g_signal_connect(gtk_window, "focus-in-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer data) {
+                       auto* impl = static_cast<Impl*>(data);
+                       impl->report(static_cast<const char*>(g_object_get_data(G_OBJECT(w), "scrivelle-label")),
+                                    WindowEventKind::Focused, true);
+                       return FALSE;
+                     }),
+                     this);
+    g_signal_connect(gtk_window, "focus-out-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer data) {
+                       auto* impl = static_cast<Impl*>(data);
+                       impl->report(static_cast<const char*>(g_object_get_data(G_OBJECT(w), "scrivelle-label")),
+                                    WindowEventKind::Unfocused, false);
+                       return FALSE;
+                     }),
+                     this);
+    connect_drops(view, config.label);
+
+    gtk_widget_realize(gtk_window);
+    std::string page = context.origin() + "/" + config.page;
+    webkit_web_view_load_uri(view, page.c_str());
+    if (config.visible) gtk_widget_show(gtk_window);
+    return true;
+  }
+
+  void on_configure(const std::string& label) {
+    Window* w = find(label);
+    if (!w) return;
+    int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w->window));
+    if (scale != w->last_scale) {
+      w->last_scale = scale;
+      report(label, WindowEventKind::ScaleChanged);
+      self.emit(label, "shell:scale-changed", scale);
+    }
+    report(label, WindowEventKind::Moved);
+    report(label, WindowEventKind::Resized);
+    auto size = self.inner_size(label).value_or(Size{});
+    auto position = self.outer_position(label).value_or(Position{});
+    self.emit(label, "shell:resized", json{{"width", size.width}, {"height", size.height}});
+    self.emit(label, "shell:moved", json{{"x", position.x}, {"y", position.y}});
+  }
+
+  // Files dropped on a window reach its interface as the shell's notification, with their paths
+  // and the position in physical pixels.
+  void connect_drops(WebKitWebView* view, const std::string& label) {
+    g_object_set_data_full(G_OBJECT(view), "scrivelle-label", g_strdup(label.c_str()), g_free);
+    g_signal_connect(view, "drag-drop", G_CALLBACK(+[](GtkWidget* w, GdkDragContext* context, int, int, guint, gpointer data) {
+                       auto* impl = static_cast<Impl*>(data);
+                       if (Window* window = impl->find(WEBKIT_WEB_VIEW(w))) window->dropping = context;
+                       return FALSE;
+                     }),
+                     this);
+    g_signal_connect(view, "drag-data-received",
+                     G_CALLBACK(+[](GtkWidget* w, GdkDragContext* context, int x, int y, GtkSelectionData* selection,
+                                    guint, guint, gpointer data) {
+                       auto* impl = static_cast<Impl*>(data);
+                       Window* window = impl->find(WEBKIT_WEB_VIEW(w));
+                       if (!window || window->dropping != context) return;
+                       window->dropping = nullptr;
+                       gchar** uris = gtk_selection_data_get_uris(selection);
+                       if (!uris) return;
+                       json paths = json::array();
+                       for (gchar** u = uris; *u; ++u)
+                         if (gchar* path = g_filename_from_uri(*u, nullptr, nullptr)) {
+                           paths.push_back(path);
+                           g_free(path);
+                         }
+                       g_strfreev(uris);
+                       if (paths.empty()) return;
+                       int scale = gtk_widget_get_scale_factor(w);
+                       impl->self.emit(window->label, "shell:drag-drop",
+                                       json{{"type", "drop"}, {"paths", paths}, {"position", {{"x", x * scale}, {"y", y * scale}}}});
+                     }),
+                     this);
+    g_signal_connect(view, "drag-motion", G_CALLBACK(+[](GtkWidget* w, GdkDragContext*, int x, int y, guint, gpointer data) {
+                       auto* impl = static_cast<Impl*>(data);
+                       if (Window* window = impl->find(WEBKIT_WEB_VIEW(w))) {
+                         int scale = gtk_widget_get_scale_factor(w);
+                         impl->self.emit(window->label, "shell:drag-drop",
+                                         json{{"type", "over"}, {"paths", json::array()}, {"position", {{"x", x * scale}, {"y", y * scale}}}});
+                       }
+                       return FALSE;
+                     }),
+                     this);
+  }
+
+  // Automation: a WebDriver session drives the window "main" as a user does.
+  static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    auto* impl = static_cast<Impl*>(data);
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, impl->context.product_name.c_str());
+    webkit_application_info_set_version(info, 1, 0, 0);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
+                       auto* impl = static_cast<Impl*>(data);
+                       Window* main = impl->find(std::string("main"));
+                       if (!main) return nullptr;
+                       impl->self.show("main");
+                       return main->view;
+                     }),
+                     impl);
+  }
+
+  void start() {
+    std::filesystem::path dir = self.config_dir();
+    std::string data = (dir / "webview").string(), cache = (dir / "webview-cache").string();
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
+                                                                        "base-cache-directory", cache.c_str(), nullptr);
+    web_context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    webkit_web_context_set_cache_model(web_context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_register_uri_scheme(web_context, context.scheme.c_str(), on_scheme_request, this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(web_context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, context.scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, context.scheme.c_str());
+    if (options.automation) {
+      webkit_web_context_set_automation_allowed(web_context, TRUE);
+      g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), this);
+    }
+  }
+};
+
+GtkShell::GtkShell(const lib::AppContext& context, GtkOptions options)
+    : impl_(std::make_unique<Impl>(*this, context, options)) {}
+
+GtkShell::~GtkShell() = default;
+
+int GtkShell::run(Handlers handlers) {
+  impl_->handlers = std::move(handlers);
+  if (!gtk_init_check(nullptr, nullptr)) {
+    std::cerr << "error while building the app: no display to open windows on\n";
+    return 1;
+  }
+  impl_->start();
+  for (const auto& config : impl_->context.windows)
+    if (config.create_at_start) create_window(config);
+  if (impl_->handlers.ready) impl_->handlers.ready();
+  if (!impl_->windows.empty()) {
+    impl_->loop_running = true;
+    gtk_main();
+    impl_->loop_running = false;
+  }
+  if (impl_->handlers.exit) impl_->handlers.exit();
+  return impl_->exit_code;
+}
+
+bool GtkShell::create_window(const lib::WindowConfig& config) { return impl_->create(config); }
+
+bool GtkShell::has_window(const std::string& label) const { return impl_->find(label) != nullptr; }
+
+std::vector<std::string> GtkShell::window_labels() const {
+  std::vector<std::string> labels;
+  for (const auto& [label, window] : impl_->windows) labels.push_back(label);
+  return labels;
+}
+
+void GtkShell::show(const std::string& label) {
+  if (Window* w = impl_->find(label)) {
+    gtk_widget_show(GTK_WIDGET(w->window));
+    gtk_window_present(w->window);
+  }
+}
+
+void GtkShell::focus(const std::string& label) {
+  if (Window* w = impl_->find(label)) gtk_window_present_with_time(w->window, GDK_CURRENT_TIME);
+}
+
+void GtkShell::unminimize(const std::string& label) {
+  if (Window* w = impl_->find(label)) gtk_window_deiconify(w->window);
+}
+
+void GtkShell::request_close(const std::string& label) {
+  if (impl_->find(label)) {
+    impl_->report(label, WindowEventKind::CloseRequested);
+    emit(label, "shell:close-requested", nullptr);
+  }
+}
+
+void GtkShell::destroy(const std::string& label) {
+  if (Window* w = impl_->find(label)) gtk_widget_destroy(GTK_WIDGET(w->window));
+}
+
+void GtkShell::set_content_size(const std::string& label, Size logical) {
+  if (Window* w = impl_->find(label))
+    gtk_window_resize(w->window, std::max<int>(1, logical.width), std::max<int>(1, logical.height));
+}
+
+void GtkShell::set_outer_position(const std::string& label, Position physical) {
+  if (Window* w = impl_->find(label)) {
+    int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w->window));
+    gtk_window_move(w->window, physical.x / scale, physical.y / scale);
+  }
+}
+
+void GtkShell::set_outer_size(const std::string& label, Size physical) {
+  Window* w = impl_->find(label);
+  if (!w) return;
+  auto outer = outer_size(label), inner = inner_size(label);
+  double scale = scale_factor(label).value_or(1);
+  int frame_w = outer && inner ? int(outer->width) - int(inner->width) : 0;
+  int frame_h = outer && inner ? int(outer->height) - int(inner->height) : 0;
+  int width = int(std::lround((int(physical.width) - frame_w) / scale));
+  int height = int(std::lround((int(physical.height) - frame_h) / scale));
+  gtk_window_resize(w->window, std::max(1, width), std::max(1, height));
+}
+
+void GtkShell::set_maximized(const std::string& label, bool maximized) {
+  if (Window* w = impl_->find(label)) maximized ? gtk_window_maximize(w->window) : gtk_window_unmaximize(w->window);
+}
+
+void GtkShell::set_fullscreen(const std::string& label, bool fullscreen) {
+  if (Window* w = impl_->find(label)) fullscreen ? gtk_window_fullscreen(w->window) : gtk_window_unfullscreen(w->window);
+}
+
+std::optional<double> GtkShell::scale_factor(const std::string& label) const {
+  if (const Window* w = impl_->find(label)) return gtk_widget_get_scale_factor(GTK_WIDGET(w->window));
+  return std::nullopt;
+}
+
+std::optional<Position> GtkShell::outer_position(const std::string& label) const {
+  const Window* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w->window));
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w->window));
+  if (gdk && gtk_widget_get_mapped(GTK_WIDGET(w->window))) {
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    return Position{frame.x * scale, frame.y * scale};
+  }
+  int x = 0, y = 0;
+  gtk_window_get_position(w->window, &x, &y);
+  return Position{x * scale, y * scale};
+}
+
+std::optional<Size> GtkShell::outer_size(const std::string& label) const {
+  const Window* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w->window));
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w->window));
+  if (gdk && gtk_widget_get_mapped(GTK_WIDGET(w->window))) {
+    GdkRectangle frame;
+    gdk_window_get_frame_extents(gdk, &frame);
+    return Size{std::uint32_t(frame.width * scale), std::uint32_t(frame.height * scale)};
+  }
+  return inner_size(label);
+}
+
+std::optional<Size> GtkShell::inner_size(const std::string& label) const {
+  const Window* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w->window));
+  int width = 0, height = 0;
+  gtk_window_get_size(w->window, &width, &height);
+  return Size{std::uint32_t(width * scale), std::uint32_t(height * scale)};
+}
+
+namespace {
+std::optional<GdkWindowState> state_of(const Window* w) {
+  if (!w) return std::nullopt;
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w->window));
+  return gdk ? gdk_window_get_state(gdk) : GdkWindowState{};
+}
+}  // namespace
+
+std::optional<bool> GtkShell::is_fullscreen(const std::string& label) const {
+  auto state = state_of(impl_->find(label));
+  return state ? std::optional((*state & GDK_WINDOW_STATE_FULLSCREEN) != 0) : std::nullopt;
+}
+
+std::optional<bool> GtkShell::is_maximized(const std::string& label) const {
+  auto state = state_of(impl_->find(label));
+  return state ? std::optional((*state & GDK_WINDOW_STATE_MAXIMIZED) != 0) : std::nullopt;
+}
+
+std::optional<bool> GtkShell::is_minimized(const std::string& label) const {
+  auto state = state_of(impl_->find(label));
+  return state ? std::optional((*state & GDK_WINDOW_STATE_ICONIFIED) != 0) : std::nullopt;
+}
+
+std::optional<bool> GtkShell::is_visible(const std::string& label) const {
+  if (const Window* w = impl_->find(label)) return gtk_widget_get_visible(GTK_WIDGET(w->window)) != 0;
+  return std::nullopt;
+}
+
+std::optional<bool> GtkShell::is_focused(const std::string& label) const {
+  if (const Window* w = impl_->find(label)) return gtk_window_is_active(w->window) != 0;
+  return std::nullopt;
+}
+
+namespace {
+Monitor monitor_of(GdkMonitor* monitor) {
+  int scale = gdk_monitor_get_scale_factor(monitor);
+  GdkRectangle geometry, work;
+  gdk_monitor_get_geometry(monitor, &geometry);
+  gdk_monitor_get_workarea(monitor, &work);
+  const char* model = gdk_monitor_get_model(monitor);
+  return Monitor{model ? model : "",
+                 {geometry.x * scale, geometry.y * scale},
+                 {std::uint32_t(geometry.width * scale), std::uint32_t(geometry.height * scale)},
+                 {work.x * scale, work.y * scale},
+                 {std::uint32_t(work.width * scale), std::uint32_t(work.height * scale)},
+                 double(scale)};
+}
+}  // namespace
+
+std::optional<Monitor> GtkShell::current_monitor(const std::string& label) const {
+  const Window* w = impl_->find(label);
+  if (!w) return std::nullopt;
+  GdkDisplay* display = gdk_display_get_default();
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w->window));
+  GdkMonitor* monitor = gdk ? gdk_display_get_monitor_at_window(display, gdk) : nullptr;
+  if (!monitor) return primary_monitor();
+  return monitor_of(monitor);
+}
+
+std::optional<Monitor> GtkShell::primary_monitor() const {
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return std::nullopt;
+  GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+  if (!monitor && gdk_display_get_n_monitors(display) > 0) monitor = gdk_display_get_monitor(display, 0);
+  if (!monitor) return std::nullopt;
+  return monitor_of(monitor);
+}
+
+std::vector<Monitor> GtkShell::monitors() const {
+  std::vector<Monitor> list;
+  GdkDisplay* display = gdk_display_get_default();
+  if (!display) return list;
+  for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) list.push_back(monitor_of(gdk_display_get_monitor(display, i)));
+  return list;
+}
+
+std::optional<std::string> GtkShell::theme(const std::string& label) const {
+  if (!impl_->find(label)) return std::nullopt;
+  gboolean prefer_dark = FALSE;
+  gchar* name = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
+  bool dark = prefer_dark || (name && g_strrstr(name, "dark")) || (name && g_strrstr(name, "Dark"));
+  g_free(name);
+  return std::string(dark ? "dark" : "light");
+}
+
+void GtkShell::emit(const std::string& label, const std::string& event, const json& payload) {
+  Window* w = impl_->find(label);
+  if (!w) return;
+  std::string script = "window.__SHELL__&&window.__SHELL__.__emit(" + js_string(event) + "," +
+                       payload.dump(-1, ' ', false, json::error_handler_t::replace) + ")";
+  webkit_web_view_evaluate_javascript(w->view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkShell::post(std::function<void()> task) {
+  auto* heap = new std::function<void()>(std::move(task));
+  g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
+    (*static_cast<std::function<void()>*>(data))();
+    return G_SOURCE_REMOVE;
+  }, heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void GtkShell::after(std::chrono::milliseconds delay, std::function<void()> task) {
+  auto* heap = new std::function<void()>(std::move(task));
+  g_timeout_add_full(G_PRIORITY_DEFAULT, guint(std::max<long long>(0, delay.count())), [](gpointer data) -> gboolean {
+    (*static_cast<std::function<void()>*>(data))();
+    return G_SOURCE_REMOVE;
+  }, heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
+}
+
+void GtkShell::exit(int code) {
+  impl_->exit_code = code;
+  if (impl_->loop_running) gtk_main_quit();
+}
+
+std::filesystem::path GtkShell::config_dir() const { return config_dir_for(impl_->context.identifier); }
+
+std::optional<std::string> GtkShell::print(const std::string& label) {
+  Window* w = impl_->find(label);
+  if (!w) return std::string("the window is gone");
+  WebKitPrintOperation* operation = webkit_print_operation_new(w->view);
+  webkit_print_operation_run_dialog(operation, w->window);
+  g_object_unref(operation);
+  return std::nullopt;
+}
+
+std::string GtkShell::interface_font() const {
+  gchar* name = nullptr;
+  if (GtkSettings* settings = gtk_settings_get_default()) g_object_get(settings, "gtk-font-name", &name, nullptr);
+  std::string family = font_family(name);
+  g_free(name);
+  return family;
+}
+
+void GtkShell::open_dialog(std::function<void(std::vector<std::filesystem::path>)> done) {
+  GtkFileChooserNative* chooser =
+      gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+  gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), TRUE);
+  auto* state = new std::function<void(std::vector<std::filesystem::path>)>(std::move(done));
+  g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
+                     auto* done = static_cast<std::function<void(std::vector<std::filesystem::path>)>*>(data);
+                     std::vector<std::filesystem::path> paths;
+                     if (response == GTK_RESPONSE_ACCEPT) {
+                       GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
+                       for (GSList* f = files; f; f = f->next) {
+                         paths.emplace_back(static_cast<char*>(f->data));
+                         g_free(f->data);
+                       }
+                       g_slist_free(files);
+                     }
+                     (*done)(std::move(paths));
+                     delete done;
+                     g_object_unref(dialog);
+                   }),
+                   state);
+  gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
+}
+
+void GtkShell::open_uri(const std::string& uri) {
+  GError* error = nullptr;
+  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error) && error) g_error_free(error);
+}
+
+}  // namespace shell
