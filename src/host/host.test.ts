@@ -186,15 +186,16 @@ describe('questions', () => {
     expect(shell.dialogCalls).toEqual([])
   })
 
-  it('askToClose names the kind of an error without a message', async () => {
+  it('askToClose names the kind of an error without a message, the message otherwise', async () => {
     const shell = createFakeShell()
-    createAppHost(shell).askToClose('a.md', { kind: 'changed' })
-    await settle()
-    expect(shell.dialogCalls[0].text).toBe('messages.unsaved.close')
-    const dialog = vi.fn(async () => null)
-    setAppDialog(dialog)
-    await createAppHost(shell).askToClose('a.md', { kind: 'folder' })
-    expect(dialog).toHaveBeenCalledWith(expect.objectContaining({ kind: 'error' }))
+    const host = createAppHost(shell)
+    shell.answerDialog('message', 'ok')
+    expect(await host.askToClose('a.md', { kind: 'changed' })).toBe(true)
+    await host.askToClose('a.md', { kind: 'io', message: 'Disk full' })
+    expect(shell.dialogCalls.map((c) => [c.text, c.options.kind, c.options.title])).toEqual([
+      ['The changes would be lost: changed', 'error', '“a.md” could not be saved.'],
+      ['The changes would be lost: Disk full', 'error', '“a.md” could not be saved.'],
+    ])
   })
 })
 
