@@ -1,6 +1,7 @@
 #pragma once
 // The application handle that commands and handlers receive.
 
+#include "app/update/check_switch.h"
 #include "lib/app_context.h"
 #include "lib/tasks.h"
 #include "shell/shell.h"
@@ -13,6 +14,8 @@ struct App {
   shell::Shell& shell;
   const AppContext& context;
   TaskPool& tasks;
+  /// The update-check switch that `set_update_check` sets and the update service reads.
+  app::update::CheckSwitch update_check{};
 };
 
 }  // namespace lib

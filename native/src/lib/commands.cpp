@@ -1,14 +1,225 @@
 #include "lib/commands.h"
 
+#include <exception>
+#include <functional>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "app/update/check_switch.h"
+#include "lib/arguments.h"
+#include "lib/system_languages.h"
+
 namespace lib {
 
+namespace {
+
+using namespace arguments;
+
+/// Where a command runs: inside the dispatcher's call on the main thread, or as a task on the
+/// worker pool (input, output, network and font work).
+enum class Thread { Main, Task };
+
+/// Takes a call's arguments and runs the body; throws `ArgumentError` before the body runs.
+using Runner = std::function<Reply(App&, const Call&)>;
+
+struct Command {
+  std::string_view name;
+  Thread thread;
+  Runner run;
+};
+
+/// The body of a command whose module is not part of this build yet: its arguments are still
+/// taken, so the contract's argument errors hold, and then the call is refused with its name.
+struct NotYet {};
+
+template <typename Result>
+Reply reply_of(Result&& result) {
+  if constexpr (std::is_same_v<std::decay_t<Result>, Reply>)
+    return std::forward<Result>(result);
+  else
+    return Reply::of(json(std::forward<Result>(result)));
+}
+
+/// Binds a body to its arguments: they are taken in the order given (a braced list evaluates
+/// left to right), the first failure ends the call, and only then does the body run with the
+/// converted values. A body answers a `Reply`, a value that converts to JSON, or nothing (null).
+template <typename Body, typename... Arguments>
+Runner with(Body body, Arguments... arguments) {
+  return [body, arguments...](App& app, const Call& call) -> Reply {
+    std::tuple<decltype(arguments.take(call))...> values{arguments.take(call)...};
+    if constexpr (std::is_same_v<Body, NotYet>) {
+      return Reply::error(call.command + " is not available in this build yet");
+    } else {
+      return std::apply(
+          [&](auto&... value) -> Reply {
+            if constexpr (std::is_void_v<decltype(body(app, value...))>) {
+              body(app, value...);
+              return Reply::of(nullptr);
+            } else {
+              return reply_of(body(app, value...));
+            }
+          },
+          values);
+    }
+  };
+}
+
+constexpr auto Main = Thread::Main;
+constexpr auto Task = Thread::Task;
+
+// Bodies that live in this module.
+
+void show_window(App& app, const std::string& window) { app.shell.show(window); }
+
+std::vector<std::string> system_languages(App&) { return preferred_languages(read_locale_environment()); }
+
+Reply print_page(App& app, const std::string& view) {
+  if (auto failure = app.shell.print(view)) return Reply::error(*failure);
+  return Reply::of(nullptr);
+}
+
+int window_corners(App&, const std::string&) { return 0; }
+
+/// There is no per-window density to report on this platform; the interface then uses its own.
+json screen_density(App&, const std::string&) { return nullptr; }
+
+/// The desktop's interface font. Read on the main thread, because the desktop settings are
+/// only safe to read there.
+std::string system_font(App& app) { return app.shell.interface_font(); }
+
+void set_update_check(App& app, bool is_on) {
+  app::update::Switch previous = app.update_check.exchange(is_on);
+  auto is_asked = app::update::immediate_check(previous, is_on, app.update_check.has_initial_wait_ended());
+  if (!is_asked) return;
+  app.tasks.spawn([&app, asked = *is_asked] { app.update_check.release_check(app, asked); });
+}
+
+/// The whole contract: every command by its exact name, the thread it runs on, and its
+/// arguments in the order they are taken. (app) is every body's first parameter.
+const std::vector<Command>& command_table() {
+  static const std::vector<Command> table = {
+      // Document windows and the application.
+      {"open_window", Main, with(NotYet{})},
+      {"open_paths", Main, with(NotYet{}, window(), texts("paths"))},
+      {"show_window", Main, with(show_window, window())},
+      {"close_spare", Main, with(NotYet{}, window())},
+      {"close_cancelled", Main, with(NotYet{})},
+      {"take_opened_file", Main, with(NotYet{}, window())},
+      {"set_document", Main, with(NotYet{}, window(), optional(text("path")), boolean("untouched"))},
+      {"share_setting", Main, with(NotYet{}, window(), text("key"), any("value"))},
+      {"quit_app", Main, with(NotYet{})},
+      {"relaunch_app", Main, with(NotYet{})},
+      {"watch_images", Task, with(NotYet{}, window(), texts("paths"))},
+
+      // Interface language, web pages and printing.
+      {"system_languages", Main, with(system_languages)},
+      {"set_language", Main, with(NotYet{}, text("language"))},
+      {"open_website", Main, with(NotYet{}, text("address"))},
+      {"print_page", Main, with(print_page, web_view())},
+
+      // Files and recent files.
+      {"read_file", Task, with(NotYet{}, text("path"))},
+      {"write_file", Task,
+       with(NotYet{}, text("path"), text("text"), optional(u64("expected")), optional(text("encoding")))},
+      {"read_bytes", Task, with(NotYet{}, text("path"))},
+      {"write_bytes", Task, with(NotYet{}, byte_form())},
+      {"file_modified", Task, with(NotYet{}, text("path"))},
+      {"free_name", Task, with(NotYet{}, text("directory"), text("stem"), text("extension"))},
+      {"keep_copy", Task, with(NotYet{}, text("path"), text("name"))},
+      {"make_bundle", Task, with(NotYet{}, text("path"), text("info"))},
+      {"bundle_files", Task, with(NotYet{}, text("path"))},
+      {"assets_beside", Task, with(NotYet{}, text("path"), boolean("make"))},
+      {"remove_assets", Task, with(NotYet{}, text("path"), texts("keep"))},
+      {"recent_files", Main, with(NotYet{})},
+      {"set_recent", Main, with(NotYet{}, window(), recents("files"))},
+
+      // Window appearance, menus and note mode.
+      {"set_theme", Main, with(NotYet{}, window(), optional(text("theme")))},
+      {"set_background", Main, with(NotYet{}, window(), byte("red"), byte("green"), byte("blue"))},
+      {"set_title_bar", Main,
+       with(NotYet{}, window(), byte("red"), byte("green"), byte("blue"), boolean("fading"))},
+      {"set_title_hidden", Main, with(NotYet{}, window(), boolean("hidden"))},
+      {"window_corners", Main, with(window_corners, window())},
+      {"system_accent", Task, with(NotYet{}, window())},
+      {"screen_density", Task, with(screen_density, window())},
+      {"set_view_item", Main, with(NotYet{}, text("id"), boolean("shown"))},
+      {"set_shortcuts", Main, with(NotYet{}, shortcuts("shortcuts"))},
+      {"shrink_window", Task,
+       with(NotYet{}, window(), number("width"), number("height"), optional(frame("frame")))},
+      {"reset_note_window", Task, with(NotYet{}, window(), number("width"), number("height"), frame("normal"))},
+      {"set_window_frame", Task, with(NotYet{}, window(), frame("frame"))},
+
+      // Fonts.
+      {"system_font", Main, with(system_font)},
+      {"list_fonts", Task, with(NotYet{})},
+      {"font_weights", Task, with(NotYet{}, text("family"))},
+      {"font_file", Task, with(NotYet{}, text("family"), u16("weight"), boolean("italic"))},
+      {"instance_font", Task, with(NotYet{}, byte_form())},
+
+      // Pictures.
+      {"own_heif", Task, with(NotYet{})},
+      {"fetch_url", Task, with(NotYet{}, text("url"))},
+
+      // Updates.
+      {"check_update", Task, with(NotYet{})},
+      {"new_version", Main, with(NotYet{})},
+      {"set_update_check", Main, with(set_update_check, boolean("isOn"))},
+      {"open_releases", Main, with(NotYet{}, text("language"))},
+      {"can_update", Main, with(NotYet{})},
+      {"update_app", Task, with(NotYet{})},
+      {"update_progress", Main, with(NotYet{})},
+
+      // Screenshots.
+      {"take_screenshot", Task,
+       with(NotYet{}, window(), optional(numbers<4>("crop")), optional(text("title")),
+            optional(numbers<3>("titleBar")), optional(marks("marks")), optional(text("error")))},
+  };
+  return table;
+}
+
+const Command* find_command(std::string_view name) {
+  static const std::unordered_map<std::string_view, const Command*> by_name = [] {
+    std::unordered_map<std::string_view, const Command*> map;
+    for (const auto& command : command_table()) map.emplace(command.name, &command);
+    return map;
+  }();
+  auto found = by_name.find(name);
+  return found == by_name.end() ? nullptr : found->second;
+}
+
+/// Runs one command to its reply. This is the one boundary that catches everything: no failure
+/// of a body leaves a call unanswered or reaches the event loop.
+Reply run_command(const Command& command, App& app, const Call& call) {
+  try {
+    return command.run(app, call);
+  } catch (const std::exception& failure) {
+    return Reply::error(failure.what());
+  } catch (...) {
+    return Reply::error("command " + call.command + " failed");
+  }
+}
+
+}  // namespace
+
 void dispatch_command(App& app, Call call, Responder respond) {
-  if (call.command == "show_window") {
-    app.shell.show(call.window);
-    respond(Reply::of(nullptr));
+  const Command* command = find_command(call.command);
+  if (command == nullptr) {
+    respond(Reply::error("command " + call.command + " not found"));
     return;
   }
-  respond(Reply::error("command " + call.command + " not found"));
+  if (command->thread == Thread::Main) {
+    respond(run_command(*command, app, call));
+    return;
+  }
+  // The arguments are converted on the worker, and the reply travels back to the main thread.
+  app.tasks.spawn([&app, command, call = std::move(call), respond = std::move(respond)] {
+    Reply reply = run_command(*command, app, call);
+    app.shell.post([respond, reply = std::move(reply)] { respond(reply); });
+  });
 }
 
 }  // namespace lib

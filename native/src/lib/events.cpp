@@ -1,0 +1,63 @@
+#include "lib/events.h"
+
+#include <algorithm>
+
+namespace lib {
+
+std::vector<std::string> document_labels(const App& app) {
+  std::vector<std::string> labels = app.shell.window_labels();
+  std::erase_if(labels, [](const std::string& label) { return !is_document_label(label); });
+  return labels;
+}
+
+void emit_to_all(App& app, const std::string& event, const json& payload) {
+  for (const auto& label : app.shell.window_labels()) app.shell.emit(label, event, payload);
+}
+
+void emit_to_others(App& app, const std::vector<std::string>& labels, const std::string& caller,
+                    const std::string& event, const json& payload) {
+  for (const auto& label : labels)
+    if (label != caller) app.shell.emit(label, event, payload);
+}
+
+void emit_open_file(App& app, const std::string& label, const std::string& path) {
+  app.shell.emit(label, "open-file", path);
+}
+
+void emit_file_changed(App& app, const std::string& label, const std::string& path) {
+  app.shell.emit(label, "file-changed", path);
+}
+
+void emit_images_changed(App& app, const std::string& label, const std::vector<std::string>& paths) {
+  app.shell.emit(label, "images-changed", paths);
+}
+
+void emit_recent_to_others(App& app, const std::string& caller, const std::vector<Recent>& files) {
+  emit_to_others(app, document_labels(app), caller, "recent", files);
+}
+
+void emit_recent_to_all(App& app, const std::vector<Recent>& files) {
+  json payload = files;
+  for (const auto& label : document_labels(app)) app.shell.emit(label, "recent", payload);
+}
+
+void emit_setting_to_others(App& app, const std::string& caller, const std::string& key, const json& value) {
+  emit_setting_to_others(app, document_labels(app), caller, key, value);
+}
+
+void emit_setting_to_others(App& app, const std::vector<std::string>& labels, const std::string& caller,
+                            const std::string& key, const json& value) {
+  emit_to_others(app, labels, caller, "setting", json::array({key, value}));
+}
+
+void emit_menu(App& app, const std::string& label, const std::string& id) { app.shell.emit(label, "menu", id); }
+
+void emit_accent(App& app, const std::string& label, const std::optional<std::string>& colour) {
+  app.shell.emit(label, "accent", colour ? json(*colour) : json(nullptr));
+}
+
+void emit_new_version(App& app, const json& new_version) { emit_to_all(app, "new-version", new_version); }
+
+void emit_update_progress(App& app, const json& state) { emit_to_all(app, "update-progress", state); }
+
+}  // namespace lib

@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <optional>
+#include <thread>
+
+#include "app/update/check_switch.h"
+#include "lib/app.h"
+#include "lib/commands.h"
+#include "lib/events.h"
+#include "lib/system_languages.h"
+#include "support/memory_shell.h"
+
+namespace {
+
+using lib::json;
+using lib::Reply;
+
+class Commands : public ::testing::Test {
+ protected:
+  test::MemoryShell shell;
+  lib::AppContext context;
+  lib::TaskPool tasks{1};
+  lib::App app{shell, context, tasks};
+
+  lib::Call make(const std::string& command, json args, std::string window = "main") {
+    lib::Call call;
+    call.command = command;
+    call.args = std::move(args);
+    call.window = std::move(window);
+    return call;
+  }
+
+  /// Dispatches a call and answers its reply, waiting for a task command's reply to be posted to
+  /// the main thread and running it there.
+  Reply dispatch(lib::Call call) {
+    std::optional<Reply> reply;
+    lib::dispatch_command(app, std::move(call), [&](Reply r) {
+      EXPECT_FALSE(reply) << "answered twice";
+      reply = std::move(r);
+    });
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!reply && std::chrono::steady_clock::now() < deadline) {
+      if (shell.run_posted() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(reply) << "no reply";
+    return reply.value_or(Reply::error("no reply"));
+  }
+
+  Reply dispatch(const std::string& command, json args = json::object(), std::string window = "main") {
+    return dispatch(make(command, std::move(args), std::move(window)));
+  }
+
+  /// Waits until every task queued so far has run (the pool has one worker and runs in order).
+  void finish_tasks() {
+    std::promise<void> done;
+    tasks.spawn([&] { done.set_value(); });
+    done.get_future().wait();
+  }
+};
+
+std::string text_of(const Reply& reply) { return reply.value.is_string() ? reply.value.get<std::string>() : reply.value.dump(); }
+
+TEST_F(Commands, RefusesBadArgumentsBeforeTheBodyRuns) {
+  struct Case {
+    std::string command;
+    json args;
+    std::string key;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"set_background", {{"red", 256}, {"green", 0}, {"blue", 0}}, "red", "256"},
+      {"set_background", {{"red", 12}, {"green", 1.5}, {"blue", 0}}, "green", "1.5"},
+      {"set_background", {{"red", -1}, {"green", 0}, {"blue", 0}}, "red", "-1"},
+      // The first argument that fails is the one named.
+      {"set_background", {{"red", "x"}, {"green", 300}}, "red", "a string"},
+      {"set_update_check", {{"isOn", "yes"}}, "isOn", "a boolean"},
+      {"set_update_check", {{"isOn", nullptr}}, "isOn", "a boolean"},
+      {"set_update_check", json::object(), "isOn", "the required key is missing"},
+      {"write_file", {{"path", "/tmp/a.md"}}, "text", "the required key is missing"},
+      {"write_file", {{"path", "/tmp/a.md"}, {"text", "t"}, {"expected", -5}}, "expected", "-5"},
+      {"write_file", {{"path", "/tmp/a.md"}, {"text", "t"}, {"expected", 2.5}}, "expected", "2.5"},
+      {"font_file", {{"family", "Inter"}, {"weight", 70000}, {"italic", false}}, "weight", "70000"},
+      {"open_paths", {{"paths", {"a", 3}}}, "paths", "item 1"},
+      {"set_recent", {{"files", {{{"path", "/a.md"}}}}}, "files", "\"name\""},
+      {"set_shortcuts", {{"shortcuts", {{"save", 3}}}}, "shortcuts", "\"save\""},
+      {"take_screenshot", {{"crop", {1, 2, 3}}}, "crop", "4 numbers"},
+      {"set_window_frame", {{"frame", {{"x", 1}, {"y", 2}, {"width", "wide"}, {"height", 4}}}}, "frame", "\"width\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.command + " " + c.args.dump());
+    Reply reply = dispatch(c.command, c.args);
+    ASSERT_TRUE(reply.is_error());
+    std::string text = text_of(reply);
+    EXPECT_NE(text.find(c.command), std::string::npos) << text;
+    EXPECT_NE(text.find("\"" + c.key + "\""), std::string::npos) << text;
+    EXPECT_NE(text.find(c.reason), std::string::npos) << text;
+    EXPECT_EQ(text.find("not available"), std::string::npos) << "the body ran: " << text;
+    EXPECT_TRUE(shell.calls().empty());
+    EXPECT_EQ(app.update_check.current(), app::update::Switch::Unset);
+  }
+}
+
+TEST_F(Commands, RefusesBytesWhereJsonIsExpected) {
+  for (const char* command : {"set_update_check", "read_file"}) {
+    lib::Call call = make(command, json::object());
+    call.body = lib::Bytes{1, 2, 3};
+    Reply reply = dispatch(std::move(call));
+    ASSERT_TRUE(reply.is_error());
+    EXPECT_NE(text_of(reply).find(command), std::string::npos);
+    EXPECT_NE(text_of(reply).find("carried bytes"), std::string::npos) << text_of(reply);
+  }
+  EXPECT_EQ(app.update_check.current(), app::update::Switch::Unset);
+}
+
+TEST_F(Commands, OptionalArgumentsMayBeAbsentOrNullAndUnknownKeysAreIgnored) {
+  // Each call gets past its arguments and reaches its body.
+  const std::pair<std::string, json> cases[] = {
+      {"write_file", {{"path", "/tmp/a.md"}, {"text", "t"}}},
+      {"write_file", {{"path", "/tmp/a.md"}, {"text", "t"}, {"expected", nullptr}, {"encoding", nullptr}}},
+      {"set_document", {{"path", nullptr}, {"untouched", true}, {"extra", {1, 2}}}},
+      {"shrink_window", {{"width", 300}, {"height", 200.5}, {"frame", nullptr}}},
+      {"take_screenshot", json::object()},
+      {"take_screenshot",
+       {{"crop", {0, 0, 10, 10}}, {"titleBar", {1, 2, 3}}, {"marks", {{{"x", 1}, {"y", 2}, {"number", 1}, {"radius", 8}}}}}},
+      {"set_shortcuts", {{"shortcuts", {{"save", "Ctrl+S"}, {"open", nullptr}}}}},
+  };
+  for (const auto& [command, args] : cases) {
+    SCOPED_TRACE(command + " " + args.dump());
+    Reply reply = dispatch(command, args);
+    EXPECT_EQ(text_of(reply), command + " is not available in this build yet");
+  }
+  Reply shown = dispatch("show_window", {{"junk", 1}});
+  EXPECT_FALSE(shown.is_error()) << text_of(shown);
+  EXPECT_EQ(shown.value, nullptr);
+  EXPECT_EQ(shell.labels_of("show"), std::vector<std::string>{"main"});
+}
+
+TEST_F(Commands, RefusesUnknownNamesWithATextNamingThem) {
+  for (const char* name : {"Read_File", "read_file ", "readFile", "", "save_panel", "print_pdf", "write_clipboard",
+                           "size_alert", "shot_part", "shot_cursor"}) {
+    Reply reply = dispatch(name);
+    ASSERT_TRUE(reply.is_error());
+    EXPECT_EQ(text_of(reply), "command " + std::string(name) + " not found");
+  }
+  EXPECT_TRUE(shell.calls().empty());
+}
+
+TEST_F(Commands, KnowsEveryNameOfTheContract) {
+  const char* names[] = {
+      "open_window", "open_paths", "show_window", "close_spare", "close_cancelled", "take_opened_file",
+      "set_document", "share_setting", "quit_app", "relaunch_app", "watch_images", "system_languages",
+      "set_language", "open_website", "print_page", "read_file", "write_file", "read_bytes", "write_bytes",
+      "file_modified", "free_name", "keep_copy", "make_bundle", "bundle_files", "assets_beside", "remove_assets",
+      "recent_files", "set_recent", "set_theme", "set_background", "set_title_bar", "set_title_hidden",
+      "window_corners", "system_accent", "screen_density", "set_view_item", "set_shortcuts", "shrink_window",
+      "reset_note_window", "set_window_frame", "system_font", "list_fonts", "font_weights", "font_file",
+      "instance_font", "own_heif", "fetch_url", "check_update", "new_version", "set_update_check",
+      "open_releases", "can_update", "update_app", "update_progress", "take_screenshot",
+  };
+  ASSERT_EQ(std::size(names), 55u);
+  for (const char* name : names) {
+    Reply reply = dispatch(name);
+    EXPECT_EQ(text_of(reply).find("not found"), std::string::npos) << name << ": " << text_of(reply);
+  }
+}
+
+TEST_F(Commands, RefusesWindowCommandsFromAWindowThatHoldsNoDocument) {
+  Reply reply = dispatch("show_window", json::object(), "shot-preview");
+  ASSERT_TRUE(reply.is_error());
+  EXPECT_NE(text_of(reply).find("show_window"), std::string::npos);
+  EXPECT_NE(text_of(reply).find("not a document window"), std::string::npos);
+  EXPECT_TRUE(shell.calls().empty());
+}
+
+TEST_F(Commands, TaskRepliesArriveOnTheMainThreadEachAtItsOwnCaller) {
+  std::vector<std::string> answers;
+  lib::dispatch_command(app, make("read_file", {{"path", "/a.md"}}), [&](Reply r) { answers.push_back("read " + text_of(r)); });
+  lib::dispatch_command(app, make("fetch_url", json::object()), [&](Reply r) { answers.push_back("fetch " + text_of(r)); });
+  // A main-thread command answers at once while the tasks are out.
+  EXPECT_EQ(dispatch("window_corners").value, 0);
+  finish_tasks();
+  EXPECT_TRUE(answers.empty()) << "a task replied off the main thread";
+  shell.run_posted();
+  ASSERT_EQ(answers.size(), 2u);
+  EXPECT_EQ(answers[0], "read read_file is not available in this build yet");
+  EXPECT_NE(answers[1].find("fetch invalid argument \"url\" of command fetch_url"), std::string::npos) << answers[1];
+}
+
+TEST_F(Commands, AnswersTheBodiesOfThisModule) {
+  EXPECT_EQ(dispatch("window_corners").value, 0);
+  EXPECT_EQ(dispatch("screen_density").value, nullptr);
+  shell.set_interface_font("Inter Display");
+  EXPECT_EQ(dispatch("system_font").value, "Inter Display");
+  EXPECT_TRUE(dispatch("system_languages").value.is_array());
+
+  Reply printed = dispatch("print_page", json::object(), "document-2");
+  EXPECT_EQ(printed.kind, Reply::Kind::Json);
+  EXPECT_EQ(shell.labels_of("print"), std::vector<std::string>{"document-2"});
+  shell.set_print_failure("The printer is offline.");
+  Reply failed = dispatch("print_page");
+  ASSERT_TRUE(failed.is_error());
+  EXPECT_EQ(failed.value, "The printer is offline.");
+}
+
+class UpdateSwitch : public Commands {
+ protected:
+  std::mutex mutex;
+  std::vector<bool> checks;  // the asked flag of every check started
+
+  void SetUp() override {
+    app.update_check.release_check = [this](lib::App&, bool is_asked) {
+      std::lock_guard lock(mutex);
+      checks.push_back(is_asked);
+    };
+  }
+
+  void set(bool is_on) {
+    EXPECT_EQ(dispatch("set_update_check", {{"isOn", is_on}}).value, nullptr);
+    finish_tasks();
+  }
+};
+
+TEST_F(UpdateSwitch, OnAfterOffChecksOnceAsAsked) {
+  set(false);
+  set(true);
+  set(true);
+  EXPECT_EQ(checks, std::vector<bool>{true});
+  EXPECT_EQ(app.update_check.current(), app::update::Switch::On);
+}
+
+TEST_F(UpdateSwitch, OffNeverChecks) {
+  app.update_check.end_initial_wait();
+  set(false);
+  set(false);
+  EXPECT_TRUE(checks.empty());
+  EXPECT_EQ(app.update_check.current(), app::update::Switch::Off);
+}
+
+TEST_F(UpdateSwitch, FirstOnLeavesTheFirstCheckToTheServiceWhileItWaits) {
+  set(true);
+  EXPECT_TRUE(checks.empty());
+}
+
+TEST_F(UpdateSwitch, FirstOnAfterTheInitialWaitChecksUnasked) {
+  app.update_check.end_initial_wait();
+  set(true);
+  EXPECT_EQ(checks, std::vector<bool>{false});
+}
+
+TEST(ImmediateCheck, FollowsThePreviousStateAndTheInitialWait) {
+  using app::update::Switch;
+  struct Case {
+    Switch previous;
+    bool is_on;
+    bool waited;
+    std::optional<bool> check;
+  };
+  const Case cases[] = {
+      {Switch::Off, true, false, true},        {Switch::Off, true, true, true},
+      {Switch::Unset, true, false, std::nullopt}, {Switch::Unset, true, true, false},
+      {Switch::On, true, true, std::nullopt},  {Switch::On, false, true, std::nullopt},
+      {Switch::Off, false, true, std::nullopt}, {Switch::Unset, false, true, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(app::update::immediate_check(c.previous, c.is_on, c.waited), c.check)
+        << int(c.previous) << " " << c.is_on << " " << c.waited;
+}
+
+TEST(CheckSwitch, RacingSwitchesStartAtMostOneCheckPerChange) {
+  app::update::CheckSwitch check_switch;
+  check_switch.exchange(false);
+  std::atomic<int> started = 0;
+  std::vector<std::jthread> threads;
+  for (int i = 0; i < 8; ++i)
+    threads.emplace_back([&] {
+      if (app::update::immediate_check(check_switch.exchange(true), true, true)) ++started;
+    });
+  threads.clear();
+  EXPECT_EQ(started.load(), 1);
+}
+
+TEST(PreferredLanguages, ReadsTheLocaleEnvironment) {
+  using Env = lib::LocaleEnvironment;
+  using Tags = std::vector<std::string>;
+  struct Case {
+    Env environment;
+    Tags tags;
+  };
+  const Case cases[] = {
+      {{}, {}},
+      {{std::nullopt, std::nullopt, std::nullopt, "de_DE.UTF-8"}, {"de-DE"}},
+      {{"ja_JP:en", std::nullopt, std::nullopt, "de_DE.UTF-8"}, {"ja-JP", "en", "de-DE"}},
+      {{"de:de_DE:de", std::nullopt, std::nullopt, "de_DE.UTF-8"}, {"de", "de-DE"}},
+      {{"sr@latin::", std::nullopt, std::nullopt, std::nullopt}, {"sr"}},
+      // LC_ALL over LC_MESSAGES over LANG: only one names the messages' language.
+      {{std::nullopt, std::nullopt, "fr_FR.ISO-8859-15@euro", "de_DE.UTF-8"}, {"fr-FR"}},
+      {{std::nullopt, "C", "fr_FR", "de_DE.UTF-8"}, {}},
+      {{std::nullopt, "", "", "en_GB.UTF-8"}, {"en-GB"}},
+      {{"", "C.UTF-8", std::nullopt, std::nullopt}, {}},
+      {{"POSIX", std::nullopt, std::nullopt, "POSIX"}, {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(lib::preferred_languages(c.environment), c.tags);
+}
+
+TEST(Events, ReachTheirTargets) {
+  test::MemoryShell shell;
+  lib::AppContext context;
+  lib::TaskPool tasks{1};
+  lib::App app{shell, context, tasks};
+  for (const char* label : {"main", "document-1", "shot-preview", "document-3"}) shell.add_window(label);
+
+  lib::emit_setting_to_others(app, "document-1", "app.settings", {{"theme", "dark"}});
+  auto settings = shell.calls("emit");
+  ASSERT_EQ(settings.size(), 2u);
+  EXPECT_EQ(settings[0].label, "main");
+  EXPECT_EQ(settings[1].label, "document-3");
+  EXPECT_EQ(settings[0].event, "setting");
+  EXPECT_EQ(settings[0].payload, json::array({"app.settings", {{"theme", "dark"}}}));
+
+  shell.clear_calls();
+  lib::emit_recent_to_all(app, {{"/a.md", "a"}});
+  EXPECT_EQ(shell.labels_of("emit"), (std::vector<std::string>{"main", "document-1", "document-3"}));
+  EXPECT_EQ(shell.calls("emit")[0].payload, json::parse(R"([{"path":"/a.md","name":"a"}])"));
+
+  shell.clear_calls();
+  lib::emit_update_progress(app, {{"state", "downloading"}});
+  EXPECT_EQ(shell.labels_of("emit"), (std::vector<std::string>{"main", "document-1", "shot-preview", "document-3"}));
+
+  shell.clear_calls();
+  lib::emit_accent(app, "document-3", std::nullopt);
+  lib::emit_open_file(app, "main", "/b.md");
+  auto single = shell.calls("emit");
+  ASSERT_EQ(single.size(), 2u);
+  EXPECT_EQ(single[0].label, "document-3");
+  EXPECT_EQ(single[0].event, "accent");
+  EXPECT_EQ(single[0].payload, nullptr);
+  EXPECT_EQ(single[1].event, "open-file");
+  EXPECT_EQ(single[1].payload, "/b.md");
+}
+
+}  // namespace
