@@ -6,6 +6,10 @@
 #include "lib/tasks.h"
 #include "shell/shell.h"
 
+namespace window::documents {
+class Documents;
+}
+
 namespace lib {
 
 /// The shell, the configuration, the task runtime and the process-wide states. Each state is
@@ -14,6 +18,8 @@ struct App {
   shell::Shell& shell;
   const AppContext& context;
   TaskPool& tasks;
+  /// The document-window registry; registered at start-up before any window is made.
+  window::documents::Documents* documents = nullptr;
   /// The update-check switch that `set_update_check` sets and the update service reads.
   app::update::CheckSwitch update_check{};
 };
