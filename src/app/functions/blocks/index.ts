@@ -1,0 +1,119 @@
+/**
+ * The blocks model of a document: `toBlocks` turns Markdown text into blocks of styled runs,
+ * the running rows and the front matter values. It touches no DOM, so the layout worker runs
+ * the same code as the page.
+ */
+import type { SyntaxNode, Tree } from '@lezer/common'
+import type { MarkdownParser } from '@lezer/markdown'
+import { blocksParser } from '../markdown/dialect'
+import { findFrontMatter } from '../markdown/front-matter'
+import { buildBlocks } from './build'
+import { isBreak, runsText } from './inline'
+import { pageSettingsOf } from './settings-use'
+import { columnFractions, tableBlock } from './tables'
+import type { Block, DocumentModel, Run, Running, RunningRow, Settings, ToBlocksOptions } from './types'
+
+export { columnFractions, runsText }
+export type { ColumnFractions, ColumnOptions } from './tables'
+export type * from './types'
+
+let parserWithoutFrontMatter: MarkdownParser | null = null
+
+/**
+ * The parse tree of the model. Front matter that is never closed is no front matter here, as
+ * for every other reader of the front matter: read as one block to the end of the text, the
+ * whole document would vanish from an export.
+ */
+function parse(text: string): Tree {
+  const tree = blocksParser.parse(text)
+  if (tree.topNode.firstChild?.name !== 'Frontmatter' || findFrontMatter(text)) return tree
+  parserWithoutFrontMatter ??= blocksParser.configure({ remove: ['Frontmatter'] })
+  return parserWithoutFrontMatter.parse(text)
+}
+
+/** The document's model; never fails, whatever the text. */
+export function toBlocks(text: string, options: ToBlocksOptions = {}): DocumentModel {
+  const { blocks, front } = buildBlocks(text, parse(text), options)
+  return { blocks, running: runningOf(text, options.images ?? false), front }
+}
+
+function firstTable(node: SyntaxNode): SyntaxNode | null {
+  for (let child = node.firstChild; child; child = child.nextSibling) {
+    if (child.name === 'Table') return child
+    const inner = firstTable(child)
+    if (inner) return inner
+  }
+  return null
+}
+
+function withoutPictures(runs: Run[]): Run[] {
+  return runs.map((run) => {
+    if (isBreak(run) || run.image === undefined) return run
+    const { image: _image, ...text } = run
+    return text
+  })
+}
+
+/** The cells, alignment and dashes of the first table of a row text, or null: a running row as runs. */
+export function rowOf(row: string, { images = false }: { images?: boolean } = {}): RunningRow | null {
+  if (row.trim() === '') return null
+  const tree = blocksParser.parse(row)
+  const node = firstTable(tree.topNode)
+  if (!node) return null
+  const table = tableBlock(node, { text: row, references: new Map(), isHighlightTransparent: false }, null)
+  const cells = table.rows[0] ?? []
+  return { cells: images ? cells : cells.map(withoutPictures), align: table.align, dashes: table.dashes }
+}
+
+function runningOf(text: string, images: boolean): Running {
+  const page = pageSettingsOf(text)
+  const row = (place: string, which: string): RunningRow | null => {
+    const value = ((page[place] as Settings | undefined) ?? {})[which]
+    return typeof value === 'string' ? rowOf(value, { images }) : null
+  }
+  const has = (place: string): boolean => Object.prototype.hasOwnProperty.call((page[place] as Settings | undefined) ?? {}, 'first')
+  return {
+    header: row('header', 'content'),
+    footer: row('footer', 'content'),
+    first: has('header') || has('footer') ? { header: row('header', 'first'), footer: row('footer', 'first') } : null,
+  }
+}
+
+function runPaths(runs: readonly Run[], add: (path: string) => void): void {
+  for (const run of runs) if (!isBreak(run) && run.image) add(run.image.path)
+}
+
+function blockPaths(blocks: readonly Block[], add: (path: string) => void): void {
+  for (const block of blocks) {
+    switch (block.type) {
+      case 'image':
+        add(block.path)
+        if (block.darkPath) add(block.darkPath)
+        break
+      case 'heading':
+      case 'paragraph':
+        runPaths(block.runs, add)
+        break
+      case 'quote':
+        blockPaths(block.blocks, add)
+        break
+      case 'list':
+        for (const item of block.items) blockPaths(item.blocks, add)
+        break
+      case 'table':
+        for (const row of block.rows) for (const cell of row) runPaths(cell, add)
+        break
+    }
+  }
+}
+
+/** The distinct picture paths of a model in order of first appearance, running rows included. */
+export function imagePaths(model: DocumentModel): string[] {
+  const paths = new Set<string>()
+  const add = (path: string): void => void paths.add(path)
+  blockPaths(model.blocks, add)
+  const rows = [model.running.header, model.running.footer, model.running.first?.header ?? null, model.running.first?.footer ?? null]
+  for (const row of rows) for (const cell of row?.cells ?? []) runPaths(cell, add)
+  return [...paths]
+}
+
