@@ -3,7 +3,7 @@ import { createAppHost } from './app-host'
 import { clearAppDialog, setAppDialog } from './ask'
 import { createBrowserHost } from './browser-host'
 import { fileExtension, fileName, pathSeparator } from './paths'
-import { createFakeShell, settle } from './testing/fake-host'
+import { createFakeShell, settle, type RecordedCall } from './testing/fake-host'
 
 function withTime(content: number[], modified: bigint): Uint8Array {
   const out = new Uint8Array(content.length + 8)
@@ -60,7 +60,7 @@ describe('file methods', () => {
       '/a.bin': withTime([7, 8, 9], 1734300000123n),
       '/empty': withTime([], 5n),
     }
-    shell.answer('read_bytes', (call) => answers[call.args!.path as string])
+    shell.answer('read_bytes', (call: RecordedCall) => answers[call.args!.path as string])
     const host = createAppHost(shell)
     expect(await host.readBytes('/a.bin')).toEqual({ path: '/a.bin', name: 'a.bin', bytes: new Uint8Array([7, 8, 9]), modified: 1734300000123 })
     expect(await host.readBytes('/empty')).toEqual({ path: '/empty', name: 'empty', bytes: new Uint8Array(), modified: 5 })
