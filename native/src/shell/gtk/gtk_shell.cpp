@@ -43,6 +43,7 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& type
   webkit_uri_scheme_response_set_content_type(response, type.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Cache-Control", "no-store");
+  soup_message_headers_append(headers, "Content-Type", type.c_str());
   webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
@@ -163,7 +164,7 @@ struct GtkShell::Impl {
     SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
     const char* origin = request_headers ? soup_message_headers_get_one(request_headers, "Origin") : nullptr;
     if (!window || !is_own_page(view) || !is_own_uri(uri) ||
-        (origin && std::string_view(origin) != context.origin() && std::string_view(origin) != "null"))
+        (origin && std::string_view(origin) != context.origin()))
       return finish_json(request, 403, "calls are answered only for the application's own pages");
     const char* method = webkit_uri_scheme_request_get_http_method(request);
     if (!method || std::string_view(method) != "POST") return finish_json(request, 405, "a call is a POST request");
@@ -426,7 +427,9 @@ struct GtkShell::Impl {
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = webkit_uri_request_get_uri(request);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && impl->is_own_uri(uri)) return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
+        (impl->is_own_uri(uri) || g_strcmp0(uri, "about:blank") == 0 || g_strcmp0(uri, "about:srcdoc") == 0))
+      return FALSE;
     if (uri && webkit_navigation_action_is_user_gesture(action) &&
         (g_str_has_prefix(uri, "https://") || g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "mailto:")))
       impl->self.open_uri(uri);

@@ -1,0 +1,166 @@
+// Drives the real program in a window: starts WebKitWebDriver, which starts build/scrivelle
+// with --automation, and speaks W3C WebDriver to it. Every test gets a fresh HOME unless it
+// passes one, so settings and window state never leak between tests.
+import { spawn, execFileSync } from 'node:child_process'
+import { mkdtempSync } from 'node:fs'
+import { createServer } from 'node:net'
+import { tmpdir } from 'node:os'
+import { join, resolve } from 'node:path'
+
+export const root = resolve(import.meta.dirname, '../../..')
+export const binary = join(root, 'build/scrivelle')
+
+export function freshHome() {
+  return mkdtempSync(join(tmpdir(), 'scrivelle-home-'))
+}
+
+function freePort() {
+  return new Promise((done, fail) => {
+    const server = createServer()
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address()
+      server.close(() => done(port))
+    })
+    server.on('error', fail)
+  })
+}
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
+
+export class Session {
+  constructor(driver, port, id, home) {
+    Object.assign(this, { driver, port, id, home })
+  }
+
+  async request(method, path, body) {
+    const response = await fetch(`http://127.0.0.1:${this.port}/session/${this.id}${path}`, {
+      method,
+      headers: { 'content-type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    })
+    const json = await response.json()
+    if (json.value && json.value.error) throw new Error(`${json.value.error}: ${json.value.message}`)
+    return json.value
+  }
+
+  /** Runs a script in the page; `args` are passed as arguments. */
+  execute(script, ...args) {
+    return this.request('POST', '/execute/sync', { script, args })
+  }
+
+  /** Runs an async script; the page calls `arguments[arguments.length - 1]` with the result. */
+  executeAsync(script, ...args) {
+    return this.request('POST', '/execute/async', { script, args })
+  }
+
+  /** Awaits a promise made by `expression` (a function body returning a promise) in the page. */
+  evaluate(body, ...args) {
+    return this.executeAsync(
+      `const done = arguments[arguments.length - 1];
+       Promise.resolve((async (...args) => { ${body} })(...Array.from(arguments).slice(0, -1)))
+         .then((value) => done({ ok: true, value }), (error) => done({ ok: false, error: error instanceof Error ? String(error) : error }))`,
+      ...args,
+    )
+  }
+
+  async find(css) {
+    const value = await this.request('POST', '/element', { using: 'css selector', value: css })
+    return Object.values(value)[0]
+  }
+
+  async text(css) {
+    return this.request('GET', `/element/${await this.find(css)}/text`)
+  }
+
+  url() {
+    return this.request('GET', '/url')
+  }
+
+  async waitFor(check, { timeout = 10000, interval = 100 } = {}) {
+    const end = Date.now() + timeout
+    for (;;) {
+      const value = await check()
+      if (value) return value
+      if (Date.now() > end) throw new Error('timed out waiting')
+      await sleep(interval)
+    }
+  }
+
+  async close() {
+    try {
+      await this.request('DELETE', '')
+    } catch {}
+    this.driver.kill()
+    await new Promise((r) => (this.driver.exitCode !== null ? r() : this.driver.once('exit', r)))
+  }
+}
+
+/** Starts the program under WebDriver; resolves a session on the window "main". */
+export async function start({ home = freshHome(), args = [], env = {} } = {}) {
+  const port = await freePort()
+  const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    env: { ...process.env, HOME: home, XDG_CONFIG_HOME: '', XDG_RUNTIME_DIR: home, ...env },
+    stdio: ['ignore', 'ignore', 'pipe'],
+  })
+  for (let i = 0; ; i++) {
+    try {
+      await fetch(`http://127.0.0.1:${port}/status`)
+      break
+    } catch {
+      if (i > 100) throw new Error('WebKitWebDriver did not start')
+      await sleep(50)
+    }
+  }
+  const response = await fetch(`http://127.0.0.1:${port}/session`, {
+    method: 'POST',
+    headers: { 'content-type': 'application/json' },
+    body: JSON.stringify({
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary, args: ['--automation', ...args] } } },
+    }),
+  })
+  const json = await response.json()
+  if (!json.value?.sessionId) {
+    driver.kill()
+    throw new Error(`no session: ${JSON.stringify(json)}`)
+  }
+  const session = new Session(driver, port, json.value.sessionId, home)
+  await session.waitFor(() => session.execute('return document.readyState === "complete" && !!document.querySelector("#app")'))
+  return session
+}
+
+/** Starts the program directly, without WebDriver. */
+export function launch({ home = freshHome(), args = [], env = {}, cwd = root } = {}) {
+  const child = spawn(binary, args, {
+    cwd,
+    env: { ...process.env, HOME: home, XDG_CONFIG_HOME: '', XDG_RUNTIME_DIR: home, ...env },
+    stdio: ['ignore', 'pipe', 'pipe'],
+  })
+  child.home = home
+  child.output = ''
+  child.stdout.on('data', (d) => (child.output += d))
+  child.stderr.on('data', (d) => (child.output += d))
+  child.exited = new Promise((r) => child.once('exit', (code) => r(code)))
+  return child
+}
+
+/** X window ids of the program's top-level windows titled `title`. */
+export function windowsNamed(title) {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { encoding: 'utf8' })
+      .split('\n')
+      .filter(Boolean)
+  } catch {
+    return []
+  }
+}
+
+export function xprop(id, property) {
+  return execFileSync('xprop', ['-id', id, property], { encoding: 'utf8' })
+}
+
+export function geometry(id) {
+  const out = execFileSync('xdotool', ['getwindowgeometry', '--shell', id], { encoding: 'utf8' })
+  return Object.fromEntries(out.trim().split('\n').map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]))
+}
+
+export { sleep }

@@ -1,0 +1,150 @@
+// The shell in a real window: the embedded interface, the command channel, the origin rules
+// and what persists between runs.
+import { test, describe, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { createHash } from 'node:crypto'
+import { readFileSync, readdirSync, statSync } from 'node:fs'
+import { join, relative } from 'node:path'
+import { start, launch, freshHome, windowsNamed, xprop, geometry, root, sleep } from './driver.mjs'
+
+describe('the window "main"', () => {
+  let program
+  before(async () => {
+    program = launch()
+  })
+  after(async () => {
+    program.kill()
+    await program.exited
+  })
+
+  test('opens titled "Scrivelle" at 1000×760 with a 480×320 minimum', async () => {
+    let ids = []
+    for (let i = 0; i < 100 && ids.length === 0; i++) {
+      await sleep(100)
+      ids = windowsNamed('Scrivelle')
+    }
+    assert.equal(ids.length, 1, program.output)
+    const { WIDTH, HEIGHT } = geometry(ids[0])
+    assert.deepEqual([WIDTH, HEIGHT], [1000, 760])
+    assert.match(xprop(ids[0], 'WM_NORMAL_HINTS'), /minimum size: 480 by 320/)
+  })
+})
+
+describe('the page in the program', () => {
+  let session
+  before(async () => {
+    session = await start()
+  })
+  after(async () => session?.close())
+
+  test('renders the embedded entry page', async () => {
+    assert.equal(await session.url(), 'scrivelle://app/index.html')
+    assert.equal(await session.execute('return document.title'), 'Scrivelle')
+    assert.ok(await session.execute('return !!document.querySelector("#backdrop") && !!document.querySelector("#app")'))
+  })
+
+  test('every embedded file decompresses to its built file byte for byte', async () => {
+    const dist = join(root, 'dist')
+    const files = []
+    const walk = (dir) => {
+      for (const name of readdirSync(dir)) {
+        const path = join(dir, name)
+        statSync(path).isDirectory() ? walk(path) : files.push('/' + relative(dist, path))
+      }
+    }
+    walk(dist)
+    assert.ok(files.length > 0)
+    const served = await session.evaluate(
+      `const out = {}
+       for (const path of args[0]) {
+         const response = await fetch(path)
+         const bytes = new Uint8Array(await response.arrayBuffer())
+         const digest = new Uint8Array(await crypto.subtle.digest('SHA-256', bytes))
+         out[path] = Array.from(digest, (b) => b.toString(16).padStart(2, '0')).join('')
+       }
+       return out`,
+      files,
+    )
+    assert.ok(served.ok, JSON.stringify(served))
+    for (const path of files) {
+      const expected = createHash('sha256').update(readFileSync(join(dist, path))).digest('hex')
+      assert.equal(served.value[path], expected, path)
+    }
+  })
+
+  test('"/" and unknown paths serve the entry page', async () => {
+    const result = await session.evaluate(
+      `const entry = await (await fetch('/index.html')).text()
+       const types = []
+       for (const path of ['/', '/no/such/file.js', '/assets/nothing.css']) {
+         const response = await fetch(path)
+         types.push(response.headers.get('content-type'))
+         if ((await response.text()) !== entry) return 'differs: ' + path
+       }
+       return types`,
+    )
+    assert.ok(result.ok)
+    assert.deepEqual(result.value, Array(3).fill('text/html; charset=utf-8'))
+  })
+
+  test('a JSON command makes the round trip; a malformed call is refused with a text naming it', async () => {
+    const result = await session.evaluate(
+      `const shown = await __SHELL__.invoke('show_window', { junk: 1 })
+       const refusals = []
+       for (const call of [
+         () => __SHELL__.invoke('no_such_command', {}),
+         () => fetch('/__shell/invoke/show_window', { method: 'POST', body: '{', headers: { 'x-shell-form': 'json' } })
+                 .then(async (r) => { if (!r.ok) throw await r.json(); return r.json() }),
+       ]) {
+         try { await call(); refusals.push('accepted') } catch (error) { refusals.push(error) }
+       }
+       return { shown, refusals }`,
+    )
+    assert.ok(result.ok, JSON.stringify(result))
+    assert.equal(result.value.shown, null)
+    assert.match(String(result.value.refusals[0]), /no_such_command/)
+    assert.match(String(result.value.refusals[1]), /show_window/)
+  })
+
+  test('the page never leaves the application origin', async () => {
+    await session.execute(`location.href = 'file:///etc/hostname'`)
+    await sleep(500)
+    assert.equal(await session.url(), 'scrivelle://app/index.html')
+    await session.execute(`window.open('file:///etc/hostname')`)
+    await sleep(300)
+    assert.equal((await session.request('GET', '/window/handles')).length, 1)
+  })
+
+  test('a page of another origin cannot call commands', async () => {
+    const result = await session.evaluate(
+      `const frame = document.createElement('iframe')
+       frame.sandbox = 'allow-scripts'
+       frame.srcdoc = "<script>fetch('scrivelle://app/__shell/invoke/show_window', { method: 'POST', body: '{}' })" +
+         ".then((r) => parent.postMessage(r.status, '*'), (e) => parent.postMessage('failed', '*'))<\/script>"
+       const answer = new Promise((done) => addEventListener('message', (e) => done(e.data), { once: true }))
+       document.body.append(frame)
+       const status = await answer
+       frame.remove()
+       return { status, shellInFrame: 'no frame shell' }`,
+    )
+    assert.ok(result.ok, JSON.stringify(result))
+    assert.notEqual(result.value.status, 200)
+  })
+
+  test('WebDriver finds an element of the page and reads its text', async () => {
+    assert.equal(await session.text('#app h1, #app [data-product]'), 'Scrivelle')
+  })
+})
+
+test('local storage written in one run is read back in the next', async () => {
+  const home = freshHome()
+  let session = await start({ home })
+  await session.execute(`localStorage.setItem('probe', 'kept')`)
+  await session.close()
+  session = await start({ home })
+  try {
+    assert.equal(await session.execute(`return localStorage.getItem('probe')`), 'kept')
+  } finally {
+    await session.close()
+  }
+})
