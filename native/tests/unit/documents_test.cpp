@@ -299,6 +299,22 @@ TEST(Documents, QuitAsksAnotherWindowWhenTheFocusedOneIsGone) {
   EXPECT_EQ(h.shell.calls("request_close").size(), 1u);
 }
 
+TEST(Documents, WindowSizeTextFollowsTheFocusedWindow) {
+  Harness h;
+  Strings texts;
+  auto hooks = h.documents.hooks();
+  hooks.set_window_size_text = [&](lib::App&, const std::string& text) { texts.push_back(text); };
+  h.documents.set_hooks(hooks);
+  auto& main = h.shell.window("main");
+  main.scale = 1.5;
+  main.inner_size = {1201, 900};
+  sync_window_menu_state(h.app, "main");
+  EXPECT_TRUE(texts.empty());
+  h.shell.user_focus("main");
+  sync_window_menu_state(h.app, "main");
+  EXPECT_EQ(texts, Strings{"801 × 600"});
+}
+
 TEST(Documents, OpenDialogOpensEveryChosenFile) {
   Harness h;
   h.shell.destroy("main");
