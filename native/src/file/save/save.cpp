@@ -1,0 +1,456 @@
+#include "file/save/save.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <limits>
+#include <new>
+
+#include "file/save/encoding.h"
+#include "file/save/name.h"
+#include "lib/embedded_files.h"
+
+namespace file::save {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kMostLinks = 40;
+
+// A NUL would cut the path short at the system call, so the call would reach another file.
+bool is_usable(const fs::path& path) {
+  return !path.empty() && path.native().find('\0') == std::string::npos;
+}
+
+std::uint64_t milliseconds(const struct timespec& time) {
+  if (time.tv_sec < 0) return 0;
+  auto seconds = static_cast<std::uint64_t>(time.tv_sec);
+  constexpr std::uint64_t kMost = std::numeric_limits<std::uint64_t>::max();
+  if (seconds > (kMost - 999) / 1000) return kMost;
+  return seconds * 1000 + static_cast<std::uint64_t>(time.tv_nsec) / 1'000'000;
+}
+
+std::optional<fs::path> real_path(const fs::path& path) {
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (!resolved) return std::nullopt;
+  fs::path out(resolved);
+  ::free(resolved);
+  return out;
+}
+
+// Closes a descriptor exactly once; close(2) must not be retried after EINTR on Linux.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() { close(); }
+  int get() const { return fd_; }
+  int close() {
+    if (fd_ < 0) return 0;
+    int result = ::close(fd_);
+    fd_ = -1;
+    return result;
+  }
+
+ private:
+  int fd_;
+};
+
+// Reads a whole open file; a file that grows while it is read is read to its new end.
+Result<lib::Bytes> read_all(int fd, const struct stat& info) {
+  lib::Bytes content;
+  try {
+    content.resize(static_cast<std::size_t>(info.st_size));
+    std::size_t filled = 0;
+    for (;;) {
+      if (filled == content.size()) content.resize(content.size() + 64 * 1024);
+      ssize_t got = ::read(fd, content.data() + filled, content.size() - filled);
+      if (got < 0) {
+        if (errno == EINTR) continue;
+        return io_problem(errno);
+      }
+      if (got == 0) break;
+      filled += static_cast<std::size_t>(got);
+    }
+    content.resize(filled);
+  } catch (const std::bad_alloc&) {
+    return io_problem(ENOMEM);
+  } catch (const std::length_error&) {
+    return io_problem(ENOMEM);
+  }
+  return content;
+}
+
+struct OpenedFile {
+  lib::Bytes content;
+  std::uint64_t modified;
+};
+
+// Opens a file for reading without following it into a folder or blocking on a pipe.
+Result<OpenedFile> read_whole_file(const fs::path& path) {
+  if (!is_usable(path)) return io_problem(EINVAL);
+  Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (fd.get() < 0) {
+    if (errno == EISDIR) return Problem::folder();
+    return io_problem(errno);
+  }
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) return io_problem(errno);
+  if (S_ISDIR(info.st_mode)) return Problem::folder();
+  // A pipe or a device would block the read or never end it.
+  if (!S_ISREG(info.st_mode)) return Problem::io("Not a regular file.");
+  auto content = read_all(fd.get(), info);
+  if (!content) return content.problem();
+  return OpenedFile{std::move(content).value(), milliseconds(info.st_mtim)};
+}
+
+bool write_all(WriteSystem& system, int fd, std::span<const std::uint8_t> bytes) {
+  while (!bytes.empty()) {
+    ssize_t put = system.write(fd, bytes.data(), bytes.size());
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    if (put == 0) {
+      errno = EIO;
+      return false;
+    }
+    bytes = bytes.subspan(static_cast<std::size_t>(put));
+  }
+  return true;
+}
+
+// The temporary file's name: ".Notes.md.812.saving" for Notes.md in process 812, with a
+// number before ".saving" when that name is taken, and the target's name shortened when the
+// whole would be longer than a file name may be.
+std::string temporary_name(const std::string& target_name, int attempt) {
+  std::string ending = "." + std::to_string(::getpid());
+  if (attempt > 0) ending += "." + std::to_string(attempt + 1);
+  ending += ".saving";
+  std::string name = target_name;
+  std::size_t room = NAME_MAX - 1 - ending.size();
+  if (name.size() > room) {
+    name.resize(room);
+    // Cut at a character's start so the name stays readable UTF-8.
+    while (!name.empty() && (static_cast<unsigned char>(name.back()) & 0xC0) == 0x80) name.pop_back();
+    if (!name.empty() && static_cast<unsigned char>(name.back()) >= 0xC0) name.pop_back();
+  }
+  return "." + name + ending;
+}
+
+bool is_refused_for_permission(int error) { return error == EACCES || error == EPERM || error == EROFS; }
+
+// Writing the target itself, the one road on which a failure can leave it partly written; it is
+// taken only when its folder refuses a new file.
+Result<void> write_in_place(const fs::path& target, std::span<const std::uint8_t> bytes, WriteSystem& system) {
+  Descriptor fd(system.open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+  if (fd.get() < 0) return io_problem(errno);
+  if (!write_all(system, fd.get(), bytes) || system.fsync(fd.get()) != 0) return io_problem(errno);
+  if (fd.close() != 0) return io_problem(errno);
+  return {};
+}
+
+// Makes the rename itself durable. Some file systems cannot flush a folder; that is no failure.
+Result<void> flush_folder(const fs::path& folder) {
+  Descriptor fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return {};
+  if (::fsync(fd.get()) != 0 && errno != EINVAL && errno != ENOTSUP) return io_problem(errno);
+  return {};
+}
+
+Result<std::uint64_t> write_guarded(const fs::path& path, std::span<const std::uint8_t> bytes,
+                                    std::optional<std::uint64_t> expected) {
+  if (!is_usable(path)) return io_problem(EINVAL);
+  fs::path target = resolve_path(path);
+  if (expected) {
+    auto modified = modified_time(target);
+    if (modified && *modified != *expected) return Problem::changed();
+  }
+  return write_safely(target, bytes);
+}
+
+std::optional<std::uint64_t> decimal(std::string_view text) {
+  std::uint64_t value = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+// Copies a file's contents and permission bits to a new file; `EEXIST` when the name is taken,
+// so that a name is never reused between looking and writing.
+Result<void> copy_one_file(const fs::path& source, const fs::path& target) {
+  Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (in.get() < 0) return io_problem(errno);
+  struct stat info;
+  if (::fstat(in.get(), &info) != 0) return io_problem(errno);
+  if (!S_ISREG(info.st_mode)) return Problem::io("Not a regular file.");
+  Descriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (out.get() < 0) return io_problem(errno);
+  auto fail = [&](int error) {
+    out.close();
+    ::unlink(target.c_str());
+    return io_problem(error);
+  };
+  std::vector<std::uint8_t> buffer(256 * 1024);
+  for (;;) {
+    ssize_t got = ::read(in.get(), buffer.data(), buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno);
+    }
+    if (got == 0) break;
+    if (!write_all(posix_write_system(), out.get(), {buffer.data(), static_cast<std::size_t>(got)})) return fail(errno);
+  }
+  if (::fchmod(out.get(), info.st_mode & 07777) != 0 || ::fsync(out.get()) != 0) return fail(errno);
+  if (out.close() != 0) {
+    int error = errno;
+    ::unlink(target.c_str());
+    return io_problem(error);
+  }
+  return {};
+}
+
+// Copies the entries of a folder into an existing empty folder: sub-folders recursively, files
+// with their contents and permission bits. A link is not followed into a folder, so a link
+// that points above itself cannot make the copy endless; a link to a file is copied as that
+// file, any other link as a link. Pipes, sockets and devices have no place in a document and
+// are left out.
+Result<void> copy_folder_entries(const fs::path& source, const fs::path& target) {
+  std::error_code error;
+  fs::directory_iterator entries(source, error);
+  if (error) return io_problem(error.value());
+  for (auto end = fs::directory_iterator(); entries != end; entries.increment(error)) {
+    if (error) return io_problem(error.value());
+    const fs::path& from = entries->path();
+    fs::path to = target / from.filename();
+    struct stat own, through;
+    if (::lstat(from.c_str(), &own) != 0) return io_problem(errno);
+    if (S_ISDIR(own.st_mode)) {
+      if (::mkdir(to.c_str(), 0700) != 0) return io_problem(errno);
+      if (auto copied = copy_folder_entries(from, to); !copied) return copied;
+      if (::chmod(to.c_str(), own.st_mode & 07777) != 0) return io_problem(errno);
+    } else if (S_ISLNK(own.st_mode)) {
+      if (::stat(from.c_str(), &through) == 0 && S_ISREG(through.st_mode)) {
+        if (auto copied = copy_one_file(from, to); !copied) return copied;
+      } else {
+        fs::path link = fs::read_symlink(from, error);
+        if (error) return io_problem(error.value());
+        if (::symlink(link.c_str(), to.c_str()) != 0) return io_problem(errno);
+      }
+    } else if (S_ISREG(own.st_mode)) {
+      if (auto copied = copy_one_file(from, to); !copied) return copied;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+void to_json(nlohmann::json& out, const ReadFile& file) {
+  out = {{"text", file.text}, {"modified", file.modified}, {"encoding", file.encoding}};
+}
+
+int WriteSystem::open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
+ssize_t WriteSystem::write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
+int WriteSystem::fsync(int fd) { return ::fsync(fd); }
+
+WriteSystem& posix_write_system() {
+  static WriteSystem system;
+  return system;
+}
+
+std::optional<std::uint64_t> modified_time(const fs::path& path) {
+  struct stat info;
+  if (!is_usable(path) || ::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return milliseconds(info.st_mtim);
+}
+
+fs::path resolve_path(const fs::path& path) {
+  if (!is_usable(path)) return path;
+  if (auto resolved = real_path(path)) return *resolved;
+  // The file does not exist yet. Follow a dangling link to the file it names, so that a link
+  // stays a link, and resolve the folder, so that two spellings of one new file agree.
+  fs::path current = path;
+  for (int hop = 0; hop < kMostLinks; ++hop) {
+    std::error_code error;
+    if (!fs::is_symlink(fs::symlink_status(current, error))) break;
+    fs::path link = fs::read_symlink(current, error);
+    if (error) return path;
+    current = link.is_absolute() ? link : current.parent_path() / link;
+  }
+  fs::path folder = current.parent_path();
+  if (folder.empty()) return current;
+  if (auto resolved = real_path(folder)) return *resolved / current.filename();
+  return current;
+}
+
+Result<ReadFile> read_file(const fs::path& path) {
+  auto opened = read_whole_file(path);
+  if (!opened) return opened.problem();
+  auto decoded = decode_text(opened.value().content);
+  if (!decoded) return decoded.problem();
+  return ReadFile{std::move(decoded.value().text), opened.value().modified, std::move(decoded.value().encoding)};
+}
+
+Result<std::uint64_t> write_file(const fs::path& path, std::string_view text, std::optional<std::uint64_t> expected,
+                                 std::optional<std::string> encoding) {
+  auto bytes = encode_text(text, encoding.value_or("utf-8"));
+  if (!bytes) return bytes.problem();
+  return write_guarded(path, bytes.value(), expected);
+}
+
+Result<lib::Bytes> read_bytes(const fs::path& path) {
+  auto opened = read_whole_file(path);
+  if (!opened) return opened.problem();
+  lib::Bytes out = std::move(opened.value().content);
+  for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(opened.value().modified >> (8 * i)));
+  return out;
+}
+
+Result<std::uint64_t> write_bytes(const lib::Call& call) {
+  if (!call.body) return Problem::io("No bytes to write.");
+  auto header = call.headers.find("path");
+  if (header == call.headers.end()) return Problem::io("No path to write to.");
+  const std::string& encoded = header->second;
+  bool is_ascii = std::all_of(encoded.begin(), encoded.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  auto path = is_ascii ? lib::percent_decode(encoded) : std::nullopt;
+  if (!path || !is_utf8({reinterpret_cast<const std::uint8_t*>(path->data()), path->size()}))
+    return Problem::io("No path to write to.");
+  std::optional<std::uint64_t> expected;
+  if (auto given = call.headers.find("expected"); given != call.headers.end()) expected = decimal(given->second);
+  return write_guarded(fs::path(*path), *call.body, expected);
+}
+
+std::optional<std::string> bundle_text_file(const fs::path& folder) {
+  std::error_code error;
+  fs::directory_iterator entries(folder, error);
+  if (error) return std::nullopt;
+  std::optional<std::string> chosen;
+  for (auto end = fs::directory_iterator(); entries != end; entries.increment(error)) {
+    if (error) break;
+    std::string name = entries->path().filename().string();
+    std::string lower = name;
+    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (lower.size() < 5 || !lower.starts_with("text.")) continue;
+    std::error_code kind_error;
+    if (!fs::is_regular_file(entries->path(), kind_error)) continue;
+    if (name == "text.md") return name;
+    if (!chosen || name.size() < chosen->size()) chosen = name;
+  }
+  return chosen.value_or("text.md");
+}
+
+std::optional<Location> document_file_location(const fs::path& path) {
+  if (!is_usable(path)) return std::nullopt;
+  auto resolved = real_path(path);
+  if (!resolved) return std::nullopt;
+  std::error_code error;
+  if (fs::is_directory(*resolved, error)) {
+    auto name = bundle_text_file(*resolved);
+    if (!name) return std::nullopt;
+    return Location{*resolved, *name};
+  }
+  if (!resolved->has_parent_path() || !resolved->has_filename()) return std::nullopt;
+  return Location{resolved->parent_path(), resolved->filename().string()};
+}
+
+std::optional<std::uint64_t> file_modified(const fs::path& path) {
+  auto location = document_file_location(path);
+  if (!location) return std::nullopt;
+  return modified_time(location->folder / location->name);
+}
+
+Result<std::uint64_t> write_safely(const fs::path& target, std::span<const std::uint8_t> bytes, WriteSystem& system) {
+  if (!is_usable(target)) return io_problem(EINVAL);
+  struct stat before;
+  bool existed = ::stat(target.c_str(), &before) == 0;
+  if (existed && S_ISDIR(before.st_mode)) return Problem::folder();
+  fs::path folder = target.parent_path();
+  if (folder.empty()) folder = ".";
+  std::string target_name = target.filename().string();
+  if (target_name.empty()) return io_problem(EISDIR);
+
+  fs::path temporary;
+  int fd = -1;
+  // A temporary name already taken (a write of the same file that overlaps, or one left by a
+  // process that ended) is neither followed nor removed: the next number is tried instead.
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = folder / temporary_name(target_name, attempt);
+    fd = system.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    int error = errno;
+    if (!is_refused_for_permission(error)) return io_problem(error);
+    if (auto written = write_in_place(target, bytes, system); !written) return written.problem();
+  } else {
+    Descriptor file(fd);
+    auto give_up = [&](int error) {
+      file.close();
+      ::unlink(temporary.c_str());
+      return io_problem(error);
+    };
+    if (!write_all(system, file.get(), bytes)) return give_up(errno);
+    if (existed) {
+      // Keeping the owner works only where the system allows it; the permission bits always do.
+      if (before.st_uid != ::geteuid() || before.st_gid != ::getegid())
+        (void)::fchown(file.get(), before.st_uid, before.st_gid);
+      if (::fchmod(file.get(), before.st_mode & 07777) != 0) return give_up(errno);
+    }
+    if (system.fsync(file.get()) != 0) return give_up(errno);
+    if (file.close() != 0) {
+      int error = errno;
+      ::unlink(temporary.c_str());
+      return io_problem(error);
+    }
+    if (::rename(temporary.c_str(), target.c_str()) != 0) {
+      int error = errno;
+      ::unlink(temporary.c_str());
+      return io_problem(error);
+    }
+    if (auto flushed = flush_folder(folder); !flushed) return flushed.problem();
+  }
+  auto modified = modified_time(target);
+  if (!modified) return io_problem(errno);
+  return *modified;
+}
+
+Result<void> keep_copy(const fs::path& path, std::string_view name) {
+  if (!is_usable(path)) return io_problem(EINVAL);
+  if (!is_copy_name(name)) return Problem::io("No valid name for the copy.");
+  fs::path document = resolve_path(path);
+  auto place = copy_place(document);
+  if (!place) return Problem::io("No folder for the copies.");
+  struct stat info;
+  if (::stat(document.c_str(), &info) != 0) return io_problem(errno);
+  bool is_folder = S_ISDIR(info.st_mode);
+  std::error_code error;
+  fs::create_directories(place->folder, error);
+  if (error) return io_problem(error.value());
+  for (std::uint64_t n = 1;; ++n) {
+    fs::path target = place->folder / copy_file_name(name, n, place->extension);
+    if (is_folder) {
+      if (::mkdir(target.c_str(), 0700) != 0) {
+        if (errno == EEXIST) continue;
+        return io_problem(errno);
+      }
+      auto copied = copy_folder_entries(document, target);
+      if (copied && ::chmod(target.c_str(), info.st_mode & 07777) != 0) copied = io_problem(errno);
+      if (!copied) fs::remove_all(target, error);
+      return copied;
+    }
+    auto copied = copy_one_file(document, target);
+    if (!copied && copied.problem() == io_problem(EEXIST)) continue;
+    return copied;
+  }
+}
+
+}  // namespace file::save
