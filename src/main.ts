@@ -1,5 +1,4 @@
-import { createApp } from 'vue'
-import { createPinia } from 'pinia'
 import App from './app/App.vue'
+import { bootstrap } from './app/root/bootstrap'
 
-createApp(App).use(createPinia()).mount('#app')
+void bootstrap(App)

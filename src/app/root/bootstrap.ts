@@ -1,0 +1,26 @@
+/** The interface's start in every document window: runs once per page load. */
+import { createPinia } from 'pinia'
+import { createApp, type Component } from 'vue'
+import { runningPlatform, setSystemLanguages } from '@/app/functions/words'
+import { host } from '@/host'
+
+const platformClasses = { macos: 'mac', windows: 'windows', linux: 'linux' } as const
+
+/** The platform the page dresses as: the screenshot scenario's, else the running one. */
+function platformOfPage(): keyof typeof platformClasses {
+  const named = host.shot?.platform
+  return named === 'macos' || named === 'windows' || named === 'linux' ? named : runningPlatform
+}
+
+/** Marks the root element, waits for the languages and the scenario's fonts, then mounts. */
+export async function bootstrap(root: Component, loadShotFonts: () => Promise<void> = async () => {}): Promise<void> {
+  const element = document.documentElement
+  element.classList.add(platformClasses[platformOfPage()])
+  if (host.shot && host.shot.scrollbars === false) element.classList.add('no-scrollbars')
+  const [languages] = await Promise.all([
+    host.systemLanguages().catch(() => [] as string[]),
+    loadShotFonts().catch(() => {}),
+  ])
+  setSystemLanguages(Array.isArray(languages) ? languages : [])
+  createApp(root).use(createPinia()).mount('#app')
+}

@@ -1,0 +1,197 @@
+// @vitest-environment jsdom
+import { createPinia, setActivePinia } from 'pinia'
+import { describe, expect, it, vi } from 'vitest'
+import { nextTick } from 'vue'
+import { loadHostWithFakeShell, settle } from '@/host/testing/fake-host'
+import { createMenuRouter, menuRoutes, type MenuTargets } from './menu'
+
+function fakeTargets(menuAction: Record<string, string> = {}) {
+  const calls: string[] = []
+  const spy = (name: string) => (...args: unknown[]) => void calls.push(args.length ? `${name} ${JSON.stringify(args)}` : name)
+  const group = <K extends string>(prefix: string, names: K[]) =>
+    Object.fromEntries(names.map((n) => [n, spy(`${prefix}.${n}`)])) as Record<K, () => void>
+  const targets: MenuTargets = {
+    files: group('files', ['openFile']),
+    saving: group('saving', ['save', 'saveAs']),
+    exporting: group('exporting', ['saveCopy', 'print']),
+    host: { close: async () => void calls.push('host.close') },
+    window: group('window', ['toggleMarkdown', 'toggleOutline', 'toggleSettings', 'toggleFormat', 'searchSidebar',
+      'toggleToolbar', 'toggleLayout', 'toggleNote', 'openFind', 'findNext', 'findSelection']),
+    editor: group('editor', ['undo', 'redo', 'stepZoom', 'zoomTo', 'jumpToSelection']),
+    dialogState: { current: null, reading: null, showAbout: spy('about') },
+    legal: group('legal', ['openLegalPage']),
+    recorder: group('recorder', ['start', 'stop', 'record']),
+    shortcuts: {
+      comboOfEvent: (event) => (event as KeyboardEvent).key,
+      menuActionOfCombo: (combo) => menuAction[combo] ?? null,
+    },
+  }
+  return { targets, calls }
+}
+
+describe('menu routing', () => {
+  it.each([
+    ['save', 'saving.save [{"isAsked":true}]'],
+    ['close', 'host.close'],
+    ['centered', 'window.toggleLayout ["centered"]'],
+    ['page', 'window.toggleLayout ["page"]'],
+    ['zoomIn', 'editor.stepZoom [1]'],
+    ['zoomOut', 'editor.stepZoom [-1]'],
+    ['zoomActual', 'editor.zoomTo [100]'],
+    ['findReplace', 'window.openFind [true]'],
+    ['findPrevious', 'window.findNext [true]'],
+    ['undo', 'editor.undo'],
+    ['about', 'about'],
+    ['privacy', 'legal.openLegalPage ["privacy"]'],
+  ])('%s: %s, recorded first', (id, action) => {
+    const { targets, calls } = fakeTargets()
+    createMenuRouter(targets).runMenuCommand(id)
+    expect(calls).toEqual([`recorder.record ["${id}"]`, action])
+  })
+
+  it('routes every id of the table to exactly one action', () => {
+    for (const id of Object.keys(menuRoutes)) {
+      const { targets, calls } = fakeTargets()
+      createMenuRouter(targets).runMenuCommand(id)
+      expect(calls.length, id).toBe(2)
+    }
+  })
+
+  it('does nothing but start and stop recording while a dialog or reader is shown', () => {
+    for (const open of [{ current: 'about' }, { reading: 'terms' }]) {
+      const { targets, calls } = fakeTargets()
+      Object.assign(targets.dialogState, open)
+      const { runMenuCommand } = createMenuRouter(targets)
+      for (const id of ['outline', 'save', 'about', 'nonsense', 'startRecording', 'find', 'stopRecording']) runMenuCommand(id)
+      expect(calls).toEqual(['recorder.start', 'recorder.stop'])
+    }
+  })
+
+  it('an id without an action is only recorded', () => {
+    const { targets, calls } = fakeTargets()
+    createMenuRouter(targets).runMenuCommand('windowSize:800:600')
+    expect(calls).toEqual(['recorder.record ["windowSize:800:600"]'])
+  })
+
+  it('undo in a text field outside the editor is the page\'s own undo', () => {
+    const { targets, calls } = fakeTargets()
+    const field = document.createElement('input')
+    document.body.append(field)
+    field.focus()
+    const execCommand = vi.fn(() => true)
+    document.execCommand = execCommand
+    createMenuRouter(targets).runMenuCommand('undo')
+    expect(execCommand).toHaveBeenCalledWith('undo')
+    expect(calls).toEqual(['recorder.record ["undo"]'])
+    field.remove()
+  })
+
+  it.each([
+    ['a bound combination', 'Mod+F', 'find', true],
+    ['Shift+Equal retried as Equal', 'Alt+Mod+Shift+Equal', 'zoomIn', true],
+    ['an unbound combination', 'Mod+Q', null, false],
+  ])('menuKeydown: %s', (_, combo, action, isPrevented) => {
+    const { targets, calls } = fakeTargets({ 'Mod+F': 'find', 'Alt+Mod+Equal': 'zoomIn' })
+    const event = new KeyboardEvent('keydown', { key: combo, cancelable: true })
+    createMenuRouter(targets).menuKeydown(event)
+    expect(event.defaultPrevented).toBe(isPrevented)
+    expect(calls[0]).toBe(action ? `recorder.record ["${action}"]` : undefined)
+  })
+
+  it('menuKeydown leaves an event whose default is already prevented', () => {
+    const { targets, calls } = fakeTargets({ 'Mod+F': 'find' })
+    const event = new KeyboardEvent('keydown', { key: 'Mod+F', cancelable: true })
+    event.preventDefault()
+    createMenuRouter(targets).menuKeydown(event)
+    expect(calls).toEqual([])
+  })
+})
+
+/** A fresh page inside the program, with the root's targets over a fake shell. */
+async function page(scenario?: object) {
+  localStorage.clear()
+  if (scenario) (globalThis as { __SHOT__?: unknown }).__SHOT__ = scenario
+  const { shell } = await loadHostWithFakeShell()
+  delete (globalThis as { __SHOT__?: unknown }).__SHOT__
+  setActivePinia(createPinia())
+  const wiring = await import('./host-wiring')
+  const { rootTargets } = await import('./targets')
+  return { shell, wiring, targets: rootTargets() }
+}
+
+describe('wiring to the host', () => {
+  it('registers the host listeners and the menu listener once per page', async () => {
+    const { shell, wiring, targets } = await page()
+    const shoot = vi.fn()
+    wiring.listenToHost(targets, { shoot })
+    wiring.listenToHost(targets, { shoot })
+    const stopFirst = wiring.setUpMenus(targets)
+    stopFirst()
+    wiring.setUpMenus(targets)
+    await settle()
+    expect(['setting', 'open-file', 'file-changed', 'menu', 'new-version'].map((e) => shell.listeners(e))).toEqual([1, 1, 1, 1, 1])
+    expect(shell.callsOf('take_opened_file')).toHaveLength(1)
+    wiring.showWindowOnce(targets)
+    wiring.showWindowOnce(targets)
+    expect(shell.callsOf('show_window')).toHaveLength(1)
+  })
+
+  it('opens the path the window was opened for, then every later open-file', async () => {
+    const { shell, wiring, targets } = await page()
+    shell.answer('take_opened_file', '/d/a.md')
+    wiring.listenToHost(targets, { shoot: vi.fn() })
+    await settle(10)
+    shell.emit('open-file', '/d/b.md')
+    expect(targets.document.given).toEqual([{ path: '/d/a.md', isAtStart: true }, { path: '/d/b.md', isAtStart: false }])
+  })
+
+  it('routes menu events and follows the settings of other windows', async () => {
+    const { shell, wiring, targets } = await page()
+    wiring.listenToHost(targets, { shoot: vi.fn() })
+    wiring.setUpMenus(targets)
+    await settle()
+    shell.emit('menu', 'about')
+    expect(targets.dialogState.current).toBe('about')
+    shell.emit('setting', ['app.settings', { functionality: { views: { page: false } } }])
+    await nextTick()
+    expect(targets.window.isPageButtonShown).toBe(false)
+    expect(shell.callsOf('set_view_item').map((c) => c.args)).toEqual([{ id: 'page', shown: false }])
+  })
+
+  it('hides the View items of features switched off, and sends the user\'s shortcuts', async () => {
+    localStorage.clear()
+    const { shell } = await loadHostWithFakeShell()
+    localStorage.setItem('app.settings', JSON.stringify({ functionality: { views: { markdown: false } }, shortcuts: { find: { find: 'Mod+Shift+F' } } }))
+    setActivePinia(createPinia())
+    const wiring = await import('./host-wiring')
+    const { rootTargets } = await import('./targets')
+    wiring.setUpMenus(rootTargets())
+    await settle()
+    expect(shell.callsOf('set_view_item').map((c) => c.args)).toEqual([{ id: 'markdown', shown: false }])
+    expect(shell.callsOf('set_shortcuts')).toHaveLength(1)
+  })
+
+  it('answers a close request with the document\'s release', async () => {
+    const { shell, wiring, targets } = await page()
+    wiring.listenToHost(targets, { shoot: vi.fn() })
+    await settle()
+    await shell.requestClose()
+    await settle()
+    expect(shell.windowCalls.map((c) => c.name)).toEqual(['destroy'])
+  })
+
+  it.each([
+    ['an empty scenario is shot at once', { isEmpty: true, document: '# x' }, 'shoot'],
+    ['a scenario without a document reports it', { platform: 'windows' }, 'No document'],
+    ['a scenario whose document is no text reports it', { document: 42 }, 'Not a document: 42'],
+  ])('%s', async (_, scenario, outcome) => {
+    const { shell, wiring, targets } = await page(scenario)
+    const shoot = vi.fn()
+    wiring.listenToHost(targets, { shoot })
+    await settle(10)
+    expect(targets.document.given).toEqual([])
+    expect(shell.callsOf('take_opened_file')).toEqual([])
+    if (outcome === 'shoot') expect(shoot).toHaveBeenCalledOnce()
+    else expect(shell.callsOf('take_screenshot').map((c) => c.args)).toEqual([{ crop: null, error: outcome }])
+  })
+})

@@ -1,0 +1,50 @@
+/**
+ * What the application root drives: the stores and parts it routes menu commands to and wires
+ * the host's events to. Parts that are not built yet come from `stand-ins.ts`; this is the one
+ * place to switch each over to its real module.
+ */
+import { useSettingsStore } from '@/app/stores/settings'
+import { host } from '@/host'
+import { menuAccelerators, menuActionOfCombo, comboOfEvent, setUserShortcuts } from '@/config/app/shortcuts'
+import {
+  eventRecorder,
+  openLegalPage,
+  useDialogState,
+  useDocumentStandIn,
+  useEditorStandIn,
+  usePageViewStandIn,
+  useWindowStandIn,
+} from './stand-ins'
+
+export function rootTargets() {
+  const document = useDocumentStandIn()
+  return {
+    host,
+    settings: useSettingsStore(),
+    window: useWindowStandIn(),
+    document,
+    files: document.files,
+    saving: document.saving,
+    exporting: document.exporting,
+    images: document.images,
+    editor: useEditorStandIn(),
+    pageView: usePageViewStandIn(),
+    dialogState: useDialogState(),
+    recorder: {
+      start: () => eventRecorder.start(),
+      stop: () => void eventRecorder.stop(),
+      record: (id: string) => eventRecorder.recordMenuCommand(id),
+    },
+    legal: { openLegalPage },
+    shortcuts: { comboOfEvent, menuActionOfCombo, setUserShortcuts, menuAccelerators },
+    /** Adds the key-cap font faces; the toolbar's fonts bring them. */
+    loadKeyboardFont: () => {},
+    /** Waits for a screenshot scenario's interface fonts; nothing to wait for outside one. */
+    loadShotFonts: async () => {},
+    applyAppearance: () => () => {},
+    watchTerms: () => () => {},
+    watchCenteredAuto: () => () => {},
+  }
+}
+
+export type RootTargets = ReturnType<typeof rootTargets>
