@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
@@ -12,12 +13,14 @@
 #include "app/update/check_switch.h"
 #include "lib/arguments.h"
 #include "lib/system_languages.h"
+#include "window/documents/documents.h"
 
 namespace lib {
 
 namespace {
 
 using namespace arguments;
+namespace documents = window::documents;
 
 /// Where a command runs: inside the dispatcher's call on the main thread, or as a task on the
 /// worker pool (input, output, network and font work).
@@ -36,10 +39,19 @@ struct Command {
 /// taken, so the contract's argument errors hold, and then the call is refused with its name.
 struct NotYet {};
 
+template <typename T>
+struct IsOptional : std::false_type {};
+template <typename T>
+struct IsOptional<std::optional<T>> : std::true_type {};
+
+/// A body's result as a reply; an optional result that is absent replies null.
 template <typename Result>
 Reply reply_of(Result&& result) {
-  if constexpr (std::is_same_v<std::decay_t<Result>, Reply>)
+  using Plain = std::decay_t<Result>;
+  if constexpr (std::is_same_v<Plain, Reply>)
     return std::forward<Result>(result);
+  else if constexpr (IsOptional<Plain>::value)
+    return result ? reply_of(*std::forward<Result>(result)) : Reply::of(nullptr);
   else
     return Reply::of(json(std::forward<Result>(result)));
 }
@@ -73,8 +85,6 @@ constexpr auto Task = Thread::Task;
 
 // Bodies that live in this module.
 
-void show_window(App& app, const std::string& window) { app.shell.show(window); }
-
 std::vector<std::string> system_languages(App&) { return preferred_languages(read_locale_environment()); }
 
 Reply print_page(App& app, const std::string& view) {
@@ -103,17 +113,17 @@ void set_update_check(App& app, bool is_on) {
 const std::vector<Command>& command_table() {
   static const std::vector<Command> table = {
       // Document windows and the application.
-      {"open_window", Main, with(NotYet{})},
-      {"open_paths", Main, with(NotYet{}, window(), texts("paths"))},
-      {"show_window", Main, with(show_window, window())},
-      {"close_spare", Main, with(NotYet{}, window())},
-      {"close_cancelled", Main, with(NotYet{})},
-      {"take_opened_file", Main, with(NotYet{}, window())},
-      {"set_document", Main, with(NotYet{}, window(), optional(text("path")), boolean("untouched"))},
-      {"share_setting", Main, with(NotYet{}, window(), text("key"), any("value"))},
-      {"quit_app", Main, with(NotYet{})},
-      {"relaunch_app", Main, with(NotYet{})},
-      {"watch_images", Task, with(NotYet{}, window(), texts("paths"))},
+      {"open_window", Main, with(documents::open_window)},
+      {"open_paths", Main, with(documents::open_paths, window(), texts("paths"))},
+      {"show_window", Main, with(documents::show_window, window())},
+      {"close_spare", Main, with(documents::close_spare, window())},
+      {"close_cancelled", Main, with(documents::close_cancelled)},
+      {"take_opened_file", Main, with(documents::take_opened_file, window())},
+      {"set_document", Main, with(documents::set_document, window(), optional(text("path")), boolean("untouched"))},
+      {"share_setting", Main, with(documents::share_setting, window(), text("key"), any("value"))},
+      {"quit_app", Main, with(documents::quit_app)},
+      {"relaunch_app", Main, with(documents::relaunch_app)},
+      {"watch_images", Task, with(documents::watch_images, window(), texts("paths"))},
 
       // Interface language, web pages and printing.
       {"system_languages", Main, with(system_languages)},

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <tuple>
 
 #include "app/update/check_switch.h"
 #include "lib/app.h"
@@ -12,6 +13,7 @@
 #include "lib/events.h"
 #include "lib/system_languages.h"
 #include "support/memory_shell.h"
+#include "window/documents/documents.h"
 
 namespace {
 
@@ -23,7 +25,8 @@ class Commands : public ::testing::Test {
   test::MemoryShell shell;
   lib::AppContext context;
   lib::TaskPool tasks{1};
-  lib::App app{shell, context, tasks};
+  window::documents::Documents documents;
+  lib::App app{shell, context, tasks, &documents};
 
   lib::Call make(const std::string& command, json args, std::string window = "main") {
     lib::Call call;
@@ -116,26 +119,38 @@ TEST_F(Commands, RefusesBytesWhereJsonIsExpected) {
 }
 
 TEST_F(Commands, OptionalArgumentsMayBeAbsentOrNullAndUnknownKeysAreIgnored) {
-  // Each call gets past its arguments and reaches its body.
-  const std::pair<std::string, json> cases[] = {
-      {"write_file", {{"path", "/tmp/a.md"}, {"text", "t"}}},
-      {"write_file", {{"path", "/tmp/a.md"}, {"text", "t"}, {"expected", nullptr}, {"encoding", nullptr}}},
-      {"set_document", {{"path", nullptr}, {"untouched", true}, {"extra", {1, 2}}}},
-      {"shrink_window", {{"width", 300}, {"height", 200.5}, {"frame", nullptr}}},
-      {"take_screenshot", json::object()},
+  // Each call gets past its arguments and reaches its body: it succeeds, or its module is not
+  // part of this build yet.
+  auto not_yet = [](const std::string& command) { return Reply::error(command + " is not available in this build yet"); };
+  const std::tuple<std::string, json, Reply> cases[] = {
+      {"write_file", {{"path", "/tmp/a.md"}, {"text", "t"}}, not_yet("write_file")},
+      {"write_file", {{"path", "/tmp/a.md"}, {"text", "t"}, {"expected", nullptr}, {"encoding", nullptr}}, not_yet("write_file")},
+      {"set_document", {{"path", nullptr}, {"untouched", true}, {"extra", {1, 2}}}, Reply::of(nullptr)},
+      {"shrink_window", {{"width", 300}, {"height", 200.5}, {"frame", nullptr}}, not_yet("shrink_window")},
+      {"take_screenshot", json::object(), not_yet("take_screenshot")},
       {"take_screenshot",
-       {{"crop", {0, 0, 10, 10}}, {"titleBar", {1, 2, 3}}, {"marks", {{{"x", 1}, {"y", 2}, {"number", 1}, {"radius", 8}}}}}},
-      {"set_shortcuts", {{"shortcuts", {{"save", "Ctrl+S"}, {"open", nullptr}}}}},
+       {{"crop", {0, 0, 10, 10}}, {"titleBar", {1, 2, 3}}, {"marks", {{{"x", 1}, {"y", 2}, {"number", 1}, {"radius", 8}}}}},
+       not_yet("take_screenshot")},
+      {"set_shortcuts", {{"shortcuts", {{"save", "Ctrl+S"}, {"open", nullptr}}}}, not_yet("set_shortcuts")},
   };
-  for (const auto& [command, args] : cases) {
+  for (const auto& [command, args, expected] : cases) {
     SCOPED_TRACE(command + " " + args.dump());
     Reply reply = dispatch(command, args);
-    EXPECT_EQ(text_of(reply), command + " is not available in this build yet");
+    EXPECT_EQ(reply.kind, expected.kind);
+    EXPECT_EQ(reply.value, expected.value);
   }
   Reply shown = dispatch("show_window", {{"junk", 1}});
   EXPECT_FALSE(shown.is_error()) << text_of(shown);
   EXPECT_EQ(shown.value, nullptr);
   EXPECT_EQ(shell.labels_of("show"), std::vector<std::string>{"main"});
+}
+
+TEST_F(Commands, HandsTheOpeningPathOutOnce) {
+  documents.locked([](window::documents::DocumentsState& state) { state.windows.at("main").opened_file = "/docs/a.md"; });
+  EXPECT_EQ(dispatch("take_opened_file").value, "/docs/a.md");
+  Reply second = dispatch("take_opened_file");
+  EXPECT_EQ(second.kind, Reply::Kind::Json);
+  EXPECT_EQ(second.value, nullptr);
 }
 
 TEST_F(Commands, RefusesUnknownNamesWithATextNamingThem) {
