@@ -114,6 +114,7 @@ function headingBlocks(node: SyntaxNode, cx: Context): Block[] {
   } else {
     from = node.from
     to = marks.length > 0 ? marks[marks.length - 1].from : node.to
+    while (to > from && /[\r\n]/.test(cx.text[to - 1])) to--
   }
   while (from < to && /[ \t]/.test(cx.text[from])) from++
   return [{ type: 'heading', level, runs: runsOf(node, from, Math.max(from, to), cx), from }]
@@ -191,7 +192,11 @@ function codeBlocks(node: SyntaxNode, cx: Context): Block[] {
     if (marks.length > 1 && cx.lines.lineAt(marks[marks.length - 1].from) === lastLine) last = lastLine - 1
   }
   const lines: string[] = []
-  for (let line = first; line <= last; line++) lines.push(stripIndent(stripQuotes(cx.lines.lineText(line), depth), indent))
+  for (let line = first; line <= last; line++) {
+    // An indented block may begin on a list item's marker line: its code starts at the node.
+    const text = line === firstLine ? cx.lines.lineText(line).slice(node.from - cx.lines.start(line)) : stripIndent(stripQuotes(cx.lines.lineText(line), depth), indent)
+    lines.push(text)
+  }
   const from = node.name === 'CodeBlock' ? node.from : first <= cx.lines.starts.length ? Math.min(cx.lines.start(first), node.to) : node.to
   return [{ type: 'code', text: lines.join('\n'), from, start: node.from } satisfies CodeBlock]
 }

@@ -43,7 +43,8 @@ function isPlainText(run: Run | undefined): run is TextRun {
 export function normalizeLabel(label: string): string {
   let inner = label
   if (inner.startsWith('[') && inner.endsWith(']')) inner = inner.slice(1, -1)
-  return inner.trim().replace(/\s+/g, ' ').toLowerCase()
+  // Case folding as CommonMark does it, so that "ẞ" and "SS" name the same label.
+  return inner.trim().replace(/\s+/g, ' ').toLowerCase().toUpperCase().toLowerCase()
 }
 
 /** Removes Markdown backslash escapes: a backslash before ASCII punctuation goes. */
@@ -138,7 +139,9 @@ export function rangeRuns(node: SyntaxNode, from: number, to: number, marks: Mar
     if (child.to <= from) continue
     if (child.from >= to) break
     if (child.from > pos) textRuns(cx.text.slice(pos, child.from), marks, out)
-    nodeRuns(child, marks, cx, out)
+    // A backslash break at the very end of a block's text is no break but a backslash.
+    if (child.name === 'HardBreak' && child.to > to) textRuns(cx.text.slice(child.from, to).replace(/[ \t]+$/, ''), marks, out)
+    else nodeRuns(child, marks, cx, out)
     pos = Math.max(pos, child.to)
   }
   if (pos < to) textRuns(cx.text.slice(pos, to), marks, out)
@@ -155,11 +158,12 @@ function innerRange(node: SyntaxNode, mark: string): [number, number] {
 
 function linkTarget(node: SyntaxNode, cx: InlineContext): { url: string; title: string } | null {
   const url = node.getChild('URL')
-  if (url) {
-    const title = node.getChild('LinkTitle')
-    return { url: cx.text.slice(url.from, url.to), title: title ? cx.text.slice(title.from, title.to) : '' }
-  }
   const marks = node.getChildren('LinkMark')
+  const isInline = marks.some((mark) => cx.text[mark.from] === '(')
+  if (url || isInline) {
+    const title = node.getChild('LinkTitle')
+    return { url: url ? cx.text.slice(url.from, url.to) : '', title: title ? cx.text.slice(title.from, title.to) : '' }
+  }
   const label = node.getChild('LinkLabel')
   let key = label ? cx.text.slice(label.from, label.to) : ''
   if (!label || normalizeLabel(key) === '') key = marks.length >= 2 ? cx.text.slice(marks[0].to, marks[1].from) : ''
@@ -218,10 +222,12 @@ function nodeRuns(node: SyntaxNode, marks: Marks, cx: InlineContext, out: Run[])
         // A reference that no definition resolves is not a link: its brackets stay text.
         textRuns('[', marks, out)
         rangeRuns(node, contentFrom, contentTo, marks, cx, out)
-        textRuns(text.slice(contentTo, node.to), marks, out)
+        textRuns(removeEscapes(text.slice(contentTo, node.to)), marks, out)
         return
       }
-      rangeRuns(node, contentFrom, contentTo, { ...marks, link: addressOf(target.url) }, cx, out)
+      // An empty address links nowhere: the text stays, unlinked.
+      const link = addressOf(target.url)
+      rangeRuns(node, contentFrom, contentTo, link === '' ? marks : { ...marks, link }, cx, out)
       return
     }
     case 'Image': {
@@ -232,7 +238,7 @@ function nodeRuns(node: SyntaxNode, marks: Marks, cx: InlineContext, out: Run[])
       if (!target) {
         textRuns('![', marks, out)
         rangeRuns(node, altFrom, altTo, marks, cx, out)
-        textRuns(text.slice(altTo, node.to), marks, out)
+        textRuns(removeEscapes(text.slice(altTo, node.to)), marks, out)
         return
       }
       const alt = removeEscapes(text.slice(altFrom, altTo))

@@ -3,12 +3,13 @@
  * page settings of the document settings comment. Kept in this one file so that the model
  * reads them the same way everywhere.
  *
- * Workaround: the settings-comment module with its schema checks was not yet available when
- * the model was built, so this file reads the grammar itself and accepts values the way the
- * model needs them (colours for spans, running rows for pages). Replace the bodies with calls
- * to `parseSpanSettings`, `parseBlockSettingsComment` and `findSettingsComment` /
- * `parseSettingsComment` once those land; the signatures here stay.
+ * Workaround: the block and document settings comments with their schema checks were not yet
+ * available when the model was built, so this file reads their grammar itself, without the
+ * schema's checks of block settings, and takes only the running rows of the page settings.
+ * Replace the bodies with `parseBlockSettingsComment` and `readDocumentSettings` once those
+ * land; the signatures here stay.
  */
+import { parseSpanSettings } from '../markdown/dialect'
 import { findFrontMatter } from '../markdown/front-matter'
 import { isRunningRow } from '../markdown/running'
 import type { Settings } from './types'
@@ -99,28 +100,9 @@ function setPath(record: Settings, path: string, value: unknown): void {
   node[keys[keys.length - 1]] = value
 }
 
-const paletteColours = new Set(['primary', 'secondary', 'blue', 'purple', 'pink', 'red', 'orange', 'yellow', 'green', 'grey'])
-
-/** A colour value as stored: a palette name or "#rrggbb", lower-cased; null when refused. */
-export function colourValue(value: unknown): string | null {
-  if (typeof value !== 'string') return null
-  const lower = value.toLowerCase()
-  return paletteColours.has(lower) || /^#[0-9a-f]{6}$/.test(lower) ? lower : null
-}
-
 /** The colours of a span's settings text (between its braces), or null when it is no span. */
 export function spanSettingsOf(text: string): { color?: string; background?: { color?: string } } | null {
-  const pairs = settingsPairs(text)
-  if (!pairs || pairs.length === 0) return null
-  const settings: { color?: string; background?: { color?: string } } = {}
-  for (const [key, source] of pairs) {
-    const colour = colourValue(valueOf(source))
-    if (colour === null) return null
-    if (key === 'color') settings.color = colour
-    else if (key === 'background.color') settings.background = { color: colour }
-    else return null
-  }
-  return settings
+  return parseSpanSettings(text) as { color?: string; background?: { color?: string } } | null
 }
 
 const blockCommentPattern = /^[ \t]*(?:>[ \t]?[ \t]*)*<!--[ \t]*(.*?)[ \t]*-->[ \t]*$/
