@@ -169,11 +169,7 @@ export function createAppHost(shell: Shell, shot: Scenario | null = null): Host 
         onDrag(null, position)
         if (event.type === 'drop' && event.paths?.length) onDrop(event.paths, position)
       })
-      const stopNavigation = keepDropsOnPage()
-      return () => {
-        unlisten()
-        stopNavigation()
-      }
+      return unlisten
     },
 
     async pickFile(extra = []) {
@@ -362,18 +358,4 @@ export function createAppHost(shell: Shell, shot: Scenario | null = null): Host 
     },
   }
   return host
-}
-
-/** Dropping files on the window must never make the web view navigate to them. */
-function keepDropsOnPage(): () => void {
-  if (typeof document === 'undefined') return () => {}
-  const stop = (event: DragEvent) => {
-    if (event.dataTransfer?.types.includes('Files')) event.preventDefault()
-  }
-  document.addEventListener('dragover', stop)
-  document.addEventListener('drop', stop)
-  return () => {
-    document.removeEventListener('dragover', stop)
-    document.removeEventListener('drop', stop)
-  }
 }

@@ -195,3 +195,19 @@ describe('wiring to the host', () => {
     else expect(shell.callsOf('take_screenshot').map((c) => c.args)).toEqual([{ crop: null, error: outcome }])
   })
 })
+
+describe('the interface language', () => {
+  it('follows the setting: words and lang at once, the host\'s menus a little later', async () => {
+    const { shell, targets } = await page()
+    const words = await import('@/app/functions/words')
+    const stop = targets.window.watchRules()
+    expect(document.documentElement.lang).toBe('en')
+    targets.settings.setApp('appearance.language', 'de')
+    await nextTick()
+    expect(words.currentLanguage()).toBe('de')
+    expect(document.documentElement.lang).toBe('de')
+    await vi.waitFor(() => expect(shell.callsOf('set_language').map((c) => c.args!.language)).toEqual(['en', 'de']))
+    stop()
+    words.setWordsLanguage('en')
+  })
+})

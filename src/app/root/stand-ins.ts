@@ -5,7 +5,8 @@
  * `targets.ts` is the one place that switches each over to the real module when it lands.
  */
 import { defineStore } from 'pinia'
-import { computed, ref, shallowRef } from 'vue'
+import { computed, ref, shallowRef, watch } from 'vue'
+import { resolveLanguage, setWordsLanguage } from '@/app/functions/words'
 import { useSettingsStore } from '@/app/stores/settings'
 import { getPath } from '@/config/document/schema'
 import { host } from '@/host'
@@ -47,7 +48,10 @@ export const eventRecorder = {
   },
 }
 
-/** The window's layout flags that the menus follow; its actions change nothing yet. */
+/**
+ * The window's layout flags that the menus follow, and its language watch; its layout actions
+ * change nothing yet.
+ */
 export const useWindowStandIn = defineStore('window', () => {
   const settings = useSettingsStore()
   const isOn = (path: string) => getPath(settings.app, path) !== false
@@ -73,9 +77,22 @@ export const useWindowStandIn = defineStore('window', () => {
     openFind: none as (isReplace?: boolean) => void,
     findNext: none as (isBackwards: boolean) => void,
     findSelection: none,
-    watchRules: () => none,
+    watchRules: () => watchLanguage(() => String(getPath(settings.app, 'appearance.language') ?? 'auto')),
   }
 })
+
+/**
+ * Follows the language setting: the interface's words and the page's `lang` at once, the host's
+ * menus two frames later, once the page has drawn in the new language.
+ */
+function watchLanguage(setting: () => string): () => void {
+  return watch(() => resolveLanguage(setting()), (code) => {
+    setWordsLanguage(code)
+    globalThis.document?.documentElement.setAttribute('lang', code)
+    const later = globalThis.requestAnimationFrame ?? ((f: () => void) => setTimeout(f, 16))
+    later(() => later(() => void host.setLanguage(code).catch(() => {})))
+  }, { immediate: true })
+}
 
 /** The open document: what the host handed over, and no unsaved edits to keep a window open. */
 export const useDocumentStandIn = defineStore('document', () => {
