@@ -5,6 +5,7 @@ import {
   andList,
   buildInfo,
   englishWords,
+  fillPlaceholders,
   hasWords,
   joinList,
   languageName,
@@ -115,8 +116,11 @@ describe('say', () => {
     ['ja', 'menu.quit', {}, 'Scrivelleを終了'],
     ['de', 'panels.documents', {}, 'Dokumente'],
     ['ja', 'panels.documents', {}, '書類'],
-    // A node gives its own name.
+    // A node gives its own name; its members give their own words.
     ['en', 'outline', {}, 'Outline'],
+    ['en', 'toolbar.task', {}, 'Task'],
+    ['en', 'toolbar.task.title', {}, 'Task List'],
+    ['ja', 'toolbar.task', {}, 'タスク'],
     // Zero is a value, not a missing parameter.
     ['en', 'find.of', { current: 0, count: 12 }, '0 of 12'],
     // A placeholder without a value stays, braces included; {app} is always filled.
@@ -206,6 +210,16 @@ describe('helpers', () => {
   ])('%s andList %j → %s', (language, names, expected) => {
     setWordsLanguage(language)
     expect(andList(names)).toBe(expected)
+  })
+
+  it.each([
+    ['{{{name}}} in the text', {}, '{{{name}}} in the text'],
+    ['{{{name}}} in the text', { name: 'x' }, '{{x}} in the text'],
+    ['{a}{b}', { a: '{b}', b: 'B' }, '{b}B'],
+    ['{ app } {} {app', {}, '{ app } {} {app'],
+    ['{n}', { n: 3 }, '3'],
+  ])('fills %s with %o', (text, params, expected) => {
+    expect(fillPlaceholders(text, params)).toBe(expected)
   })
 
   it('joins lists, names lost features and puts shortcuts into tooltips', () => {
