@@ -105,16 +105,18 @@ std::optional<std::string> take_opened_file(lib::App& app, const std::string& la
 void set_document(lib::App& app, const std::string& label, std::optional<std::string> path, bool untouched) {
   auto& documents = documents_state(app);
   auto watch = documents.hooks().watch_document_file;
+  // A replaced watcher is stopped once the lock is released, at the end of this scope; the new
+  // watch starts before it, so no change falls between them.
+  std::unique_ptr<Watcher> dropped;
   documents.locked([&](DocumentsState& state) {
     auto it = state.windows.find(label);
     if (it == state.windows.end()) return;
     auto& entry = it->second;
     if (!path) {
-      entry.document_watcher.reset();
+      dropped = std::move(entry.document_watcher);
     } else if (!entry.document_watcher || entry.path != path) {
-      // The new watch starts before the old one stops, so no change falls between them.
       auto started = watch ? watch(app, label, *path) : nullptr;
-      entry.document_watcher = std::move(started);
+      dropped = std::exchange(entry.document_watcher, std::move(started));
     }
     entry.path = std::move(path);
     entry.untouched = untouched;
@@ -124,11 +126,12 @@ void set_document(lib::App& app, const std::string& label, std::optional<std::st
 void watch_images(lib::App& app, const std::string& label, const std::vector<std::string>& paths) {
   auto& documents = documents_state(app);
   auto watch = documents.hooks().watch_image_files;
+  std::unique_ptr<Watcher> dropped;  // stopped after the lock is released
   documents.locked([&](DocumentsState& state) {
     auto it = state.windows.find(label);
     if (it == state.windows.end()) return;
     auto started = watch ? watch(app, label, paths) : nullptr;
-    it->second.image_watcher = std::move(started);
+    dropped = std::exchange(it->second.image_watcher, std::move(started));
   });
 }
 
