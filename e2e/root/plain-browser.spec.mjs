@@ -44,3 +44,12 @@ test('while the About box is open, menu commands do nothing but start and stop r
   await route(page, 'outline')
   assert.deepEqual(await recorded(page), ['menu outline'])
 })
+
+test('pickFile reads a chosen file as text, keeping a byte-order mark, without path or time', async (t) => {
+  const page = await openPage(t)
+  await page.locator('#welcome').waitFor()
+  const chooser = page.waitForEvent('filechooser')
+  const picked = page.evaluate(() => window.__SCRIVELLE__.host.pickFile())
+  await (await chooser).setFiles({ name: 'Notiz ä.md', mimeType: 'text/markdown', buffer: Buffer.from('\ufeff# Hallo', 'utf8') })
+  assert.deepEqual(await picked, { path: null, name: 'Notiz ä.md', text: '\ufeff# Hallo', modified: null })
+})
