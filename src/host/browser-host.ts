@@ -8,6 +8,8 @@ import { say } from './words'
 
 const nothing = async (): Promise<any> => undefined // eslint-disable-line @typescript-eslint/no-explicit-any
 const constant = <T>(value: T) => async (): Promise<any> => structuredClone(value) // eslint-disable-line @typescript-eslint/no-explicit-any
+// Listening methods answer a stop function that does nothing, so callers can always call it.
+const listenNowhere = async () => () => {}
 const refuse = (message: string) => async (): Promise<never> => {
   throw ioError(message)
 }
@@ -60,14 +62,15 @@ export function createBrowserHost(): Host {
     printsPdf: Boolean((globalThis.navigator as { pdfViewerEnabled?: boolean } | undefined)?.pdfViewerEnabled),
     shot: null,
 
-    onMenu: nothing, setShortcuts: nothing, setLanguage: nothing, quit: nothing, onNewVersion: nothing,
-    setUpdateCheck: nothing, openReleases: nothing, onUpdateProgress: nothing, updateApp: nothing,
-    relaunchApp: nothing, newWindow: nothing, openPaths: nothing, onFileOpen: nothing, onFileDrop: nothing,
-    closeSpare: nothing, setRecent: nothing, onRecent: nothing, onFileChanged: nothing, onImagesChanged: nothing,
-    writeBeside: nothing, writeClipboard: nothing, setViewItem: nothing, ready: nothing,
-    setNativeTitleHidden: nothing, setTheme: nothing, setBackground: nothing, setTitleBar: nothing,
-    onCorners: nothing, onAccent: nothing, onScreenChange: nothing, onCloseRequested: nothing, close: nothing,
-    setDocument: nothing, watchImages: nothing, shareSetting: nothing, onSetting: nothing, takeScreenshot: nothing,
+    onMenu: listenNowhere, onNewVersion: listenNowhere, onUpdateProgress: listenNowhere, onFileDrop: listenNowhere,
+    onRecent: listenNowhere, onFileChanged: listenNowhere, onImagesChanged: listenNowhere, onAccent: listenNowhere,
+    onCloseRequested: listenNowhere, onSetting: listenNowhere,
+    setShortcuts: nothing, setLanguage: nothing, quit: nothing, setUpdateCheck: nothing, openReleases: nothing,
+    updateApp: nothing, relaunchApp: nothing, newWindow: nothing, openPaths: nothing, onFileOpen: nothing,
+    closeSpare: nothing, setRecent: nothing, writeBeside: nothing, writeClipboard: nothing, setViewItem: nothing,
+    ready: nothing, setNativeTitleHidden: nothing, setTheme: nothing, setBackground: nothing, setTitleBar: nothing,
+    onCorners: nothing, onScreenChange: nothing, close: nothing, setDocument: nothing, watchImages: nothing,
+    shareSetting: nothing, takeScreenshot: nothing,
 
     newVersion: constant(null), checkUpdate: constant('latest'), canUpdate: constant(false),
     updateProgress: constant(null), recentFiles: constant(null), fileModified: constant(null),

@@ -319,6 +319,11 @@ describe('in a plain browser', () => {
     expect(await host.askToReplace('a', 'b')).toBe('cancel')
     expect(host.isApp).toBe(false)
   })
+
+  it('answers stop functions from its listening methods, so callers can always stop', async () => {
+    const stops = await Promise.all([host.onMenu(() => {}), host.onSetting(() => {}), host.onFileDrop(() => {}), host.onCloseRequested(() => true)])
+    for (const stop of stops) expect(() => stop()).not.toThrow()
+  })
 })
 
 describe('choosing the host', () => {
