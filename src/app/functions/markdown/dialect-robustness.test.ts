@@ -1,0 +1,92 @@
+import { TreeFragment, type Tree } from '@lezer/common'
+import type { MarkdownParser } from '@lezer/markdown'
+import { createRequire } from 'node:module'
+import { describe, expect, it } from 'vitest'
+import { blocksParser, markdownDialect } from './dialect'
+
+const { tests: examples } = createRequire(import.meta.url)('commonmark-spec') as { tests: { markdown: string; number: number }[] }
+
+const parsers: [string, MarkdownParser][] = [
+  ['blocks', blocksParser],
+  ['editor', markdownDialect().language.parser as MarkdownParser],
+]
+
+function shape(tree: Tree): string {
+  const out: string[] = []
+  tree.iterate({ enter: (node) => void out.push(`${node.name}@${node.from}-${node.to}`), leave: () => void out.push(')') })
+  return out.join(' ')
+}
+
+function covers(tree: Tree, text: string): boolean {
+  return tree.length === text.length && tree.topNode.from === 0 && tree.topNode.to === text.length
+}
+
+/** Parses `text` again after replacing [from, to) by `insert`, reusing the old tree's fragments. */
+function reparsed(parser: MarkdownParser, text: string, tree: Tree, from: number, to: number, insert: string) {
+  const next = text.slice(0, from) + insert + text.slice(to)
+  const fragments = TreeFragment.applyChanges(TreeFragment.addTree(tree), [{ fromA: from, toA: to, fromB: from, toB: from + insert.length }])
+  return { next, incremental: parser.parse(next, fragments), fresh: parser.parse(next) }
+}
+
+/** A small seeded generator, so that a failing case can be run again. */
+function random(seed: number): () => number {
+  let state = seed >>> 0
+  return () => {
+    state = (state + 0x6d2b79f5) >>> 0
+    let t = state
+    t = Math.imul(t ^ (t >>> 15), t | 1)
+    t ^= t + Math.imul(t ^ (t >>> 7), t | 61)
+    return ((t ^ (t >>> 14)) >>> 0) / 4294967296
+  }
+}
+
+describe.each(parsers)('%s parser on the CommonMark examples', (_name, parser) => {
+  it('parses every example into a tree that covers the whole input', () => {
+    for (const example of examples) {
+      const text = example.markdown.replace(/→/g, '\t')
+      expect(covers(parser.parse(text), text), `example ${example.number}`).toBe(true)
+    }
+  })
+
+  it('re-parses a one-character edit incrementally to the same tree as a fresh parse', () => {
+    const next = random(7)
+    for (const example of examples) {
+      const text = example.markdown.replace(/→/g, '\t')
+      const tree = parser.parse(text)
+      const at = Math.floor(next() * (text.length + 1))
+      const edits: [number, number, string][] = [[at, at, 'x'], [at, at, '\n'], [at, Math.min(text.length, at + 1), '']]
+      for (const [from, to, insert] of edits) {
+        const { incremental, fresh } = reparsed(parser, text, tree, from, to, insert)
+        expect(shape(incremental), `example ${example.number}, edit at ${from}`).toBe(shape(fresh))
+      }
+    }
+  })
+})
+
+const fragments = [
+  '---\n', 'title: A\n', '...\n', '| a | b |\n', '|---|:-:|\n', 'a | b\n', '--|--\n', '> ', '- ', '1. ', '- [ ] ',
+  '# ', '```\n', '    code\n', '[x]{color:red}', '[x]{', '{', '}', '"', '\\', '<u>', '</u>', '<U>', '<!-- ', ' -->',
+  '<!-- scrivelle v1\n', '![a](b "t")', '[l](u)', '*', '**', '~~', '~', '^', ':smile:', '|', '\n', '\n\n', ' ', '\t', 'word',
+]
+
+describe.each(parsers)('%s parser on fuzzed input', (_name, parser) => {
+  it('never throws on random bytes or random Markdown fragments, and reuses its trees safely', () => {
+    const next = random(20261221)
+    for (let round = 0; round < 300; round++) {
+      let text = ''
+      if (round % 2) {
+        const length = Math.floor(next() * 200)
+        for (let i = 0; i < length; i++) text += String.fromCharCode(Math.floor(next() * 256))
+      } else {
+        const count = Math.floor(next() * 40)
+        for (let i = 0; i < count; i++) text += fragments[Math.floor(next() * fragments.length)]
+      }
+      const tree = parser.parse(text)
+      expect(covers(tree, text), JSON.stringify(text)).toBe(true)
+      const from = Math.floor(next() * (text.length + 1))
+      const insert = fragments[Math.floor(next() * fragments.length)]
+      const { incremental, fresh } = reparsed(parser, text, tree, from, from, insert)
+      expect(shape(incremental), JSON.stringify(text) + ` +${JSON.stringify(insert)}@${from}`).toBe(shape(fresh))
+    }
+  })
+})
