@@ -138,15 +138,10 @@ struct CallingView {
 };
 inline CallingView web_view() { return {}; }
 
-/// A call in byte form, handed to the body unconverted: the raw body (none when the call came
-/// in JSON form) and the request headers with lower-case names.
-struct ByteForm {
-  const std::optional<Bytes>& body;
-  const std::map<std::string, std::string>& headers;
-};
-
+/// A call in byte form, handed to the body unconverted: its raw body (none when the call came
+/// in JSON form) and its request headers with lower-case names.
 struct RawCall {
-  ByteForm take(const Call& call) const { return {call.body, call.headers}; }
+  const Call& take(const Call& call) const { return call; }
 };
 inline RawCall byte_form() { return {}; }
 

@@ -10,7 +10,11 @@
 #include <utility>
 #include <vector>
 
+#include "app/menu/state.h"
 #include "app/update/check_switch.h"
+#include "app/words/words.h"
+#include "file/save/name.h"
+#include "file/save/save.h"
 #include "lib/arguments.h"
 #include "lib/system_languages.h"
 #include "window/documents/documents.h"
@@ -108,6 +112,52 @@ void set_update_check(App& app, bool is_on) {
   app.tasks.spawn([&app, asked = *is_asked] { app.update_check.release_check(app, asked); });
 }
 
+// Bodies that hand over to their modules.
+
+/// A file command's result: its value, or its `Problem` record as the rejection.
+template <typename T>
+Reply answer(file::save::Result<T> result) {
+  if (!result) return Reply::error(file::save::to_json(result.problem()));
+  if constexpr (std::is_void_v<T>)
+    return Reply::of(nullptr);
+  else if constexpr (std::is_same_v<T, Bytes>)
+    return Reply::of_bytes(std::move(result).value());
+  else
+    return Reply::of(json(std::move(result).value()));
+}
+
+Reply read_file(App&, const std::string& path) { return answer(file::save::read_file(path)); }
+
+Reply write_file(App&, const std::string& path, const std::string& text, std::optional<std::uint64_t> expected,
+                 std::optional<std::string> encoding) {
+  return answer(file::save::write_file(path, text, expected, std::move(encoding)));
+}
+
+Reply read_bytes(App&, const std::string& path) { return answer(file::save::read_bytes(path)); }
+
+Reply write_bytes(App&, const Call& call) { return answer(file::save::write_bytes(call)); }
+
+std::optional<std::uint64_t> file_modified(App&, const std::string& path) { return file::save::file_modified(path); }
+
+std::string free_name(App&, const std::string& directory, const std::string& stem, const std::string& extension) {
+  return file::save::free_name(directory, stem, extension);
+}
+
+Reply keep_copy(App&, const std::string& path, const std::string& name) {
+  return answer(file::save::keep_copy(path, name));
+}
+
+Reply set_language(App&, const std::string& language) {
+  if (auto failure = app::words::set_language(language)) return Reply::error(*failure);
+  return Reply::of(nullptr);
+}
+
+void open_website(App& app, const std::string& address) { app::words::open_website(app.shell, address); }
+
+void set_view_item(App& app, const std::string& id, bool shown) { app::menu::set_view_item(app, id, shown); }
+
+void set_shortcuts(App& app, const ShortcutMap& shortcuts) { app::menu::set_shortcuts(app, shortcuts); }
+
 /// The whole contract: every command by its exact name, the thread it runs on, and its
 /// arguments in the order they are taken. (app) is every body's first parameter.
 const std::vector<Command>& command_table() {
@@ -127,19 +177,19 @@ const std::vector<Command>& command_table() {
 
       // Interface language, web pages and printing.
       {"system_languages", Main, with(system_languages)},
-      {"set_language", Main, with(NotYet{}, text("language"))},
-      {"open_website", Main, with(NotYet{}, text("address"))},
+      {"set_language", Main, with(set_language, text("language"))},
+      {"open_website", Main, with(open_website, text("address"))},
       {"print_page", Main, with(print_page, web_view())},
 
       // Files and recent files.
-      {"read_file", Task, with(NotYet{}, text("path"))},
+      {"read_file", Task, with(read_file, text("path"))},
       {"write_file", Task,
-       with(NotYet{}, text("path"), text("text"), optional(u64("expected")), optional(text("encoding")))},
-      {"read_bytes", Task, with(NotYet{}, text("path"))},
-      {"write_bytes", Task, with(NotYet{}, byte_form())},
-      {"file_modified", Task, with(NotYet{}, text("path"))},
-      {"free_name", Task, with(NotYet{}, text("directory"), text("stem"), text("extension"))},
-      {"keep_copy", Task, with(NotYet{}, text("path"), text("name"))},
+       with(write_file, text("path"), text("text"), optional(u64("expected")), optional(text("encoding")))},
+      {"read_bytes", Task, with(read_bytes, text("path"))},
+      {"write_bytes", Task, with(write_bytes, byte_form())},
+      {"file_modified", Task, with(file_modified, text("path"))},
+      {"free_name", Task, with(free_name, text("directory"), text("stem"), text("extension"))},
+      {"keep_copy", Task, with(keep_copy, text("path"), text("name"))},
       {"make_bundle", Task, with(NotYet{}, text("path"), text("info"))},
       {"bundle_files", Task, with(NotYet{}, text("path"))},
       {"assets_beside", Task, with(NotYet{}, text("path"), boolean("make"))},
@@ -156,8 +206,8 @@ const std::vector<Command>& command_table() {
       {"window_corners", Main, with(window_corners, window())},
       {"system_accent", Task, with(NotYet{}, window())},
       {"screen_density", Task, with(screen_density, window())},
-      {"set_view_item", Main, with(NotYet{}, text("id"), boolean("shown"))},
-      {"set_shortcuts", Main, with(NotYet{}, shortcuts("shortcuts"))},
+      {"set_view_item", Main, with(set_view_item, text("id"), boolean("shown"))},
+      {"set_shortcuts", Main, with(set_shortcuts, shortcuts("shortcuts"))},
       {"shrink_window", Task,
        with(NotYet{}, window(), number("width"), number("height"), optional(frame("frame")))},
       {"reset_note_window", Task, with(NotYet{}, window(), number("width"), number("height"), frame("normal"))},

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <mutex>
 #include <optional>
@@ -27,6 +31,14 @@ class Commands : public ::testing::Test {
   lib::TaskPool tasks{1};
   window::documents::Documents documents;
   lib::App app{shell, context, tasks, &documents};
+  std::filesystem::path dir;
+
+  void SetUp() override {
+    std::string pattern = (std::filesystem::temp_directory_path() / "commands-XXXXXX").string();
+    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
+    dir = pattern;
+  }
+  void TearDown() override { std::filesystem::remove_all(dir); }
 
   lib::Call make(const std::string& command, json args, std::string window = "main") {
     lib::Call call;
@@ -82,9 +94,10 @@ TEST_F(Commands, RefusesBadArgumentsBeforeTheBodyRuns) {
       {"set_update_check", {{"isOn", "yes"}}, "isOn", "a boolean"},
       {"set_update_check", {{"isOn", nullptr}}, "isOn", "a boolean"},
       {"set_update_check", json::object(), "isOn", "the required key is missing"},
-      {"write_file", {{"path", "/tmp/a.md"}}, "text", "the required key is missing"},
-      {"write_file", {{"path", "/tmp/a.md"}, {"text", "t"}, {"expected", -5}}, "expected", "-5"},
-      {"write_file", {{"path", "/tmp/a.md"}, {"text", "t"}, {"expected", 2.5}}, "expected", "2.5"},
+      {"write_file", {{"path", (dir / "a.md").string()}}, "text", "the required key is missing"},
+      {"write_file", {{"path", (dir / "a.md").string()}, {"text", "t"}, {"expected", -5}}, "expected", "-5"},
+      {"write_file", {{"path", (dir / "a.md").string()}, {"text", "t"}, {"expected", 2.5}}, "expected", "2.5"},
+      {"write_file", {{"path", (dir / "a.md").string()}, {"text", "t"}, {"encoding", 8}}, "encoding", "a string"},
       {"font_file", {{"family", "Inter"}, {"weight", 70000}, {"italic", false}}, "weight", "70000"},
       {"open_paths", {{"paths", {"a", 3}}}, "paths", "item 1"},
       {"set_recent", {{"files", {{{"path", "/a.md"}}}}}, "files", "\"name\""},
@@ -103,6 +116,7 @@ TEST_F(Commands, RefusesBadArgumentsBeforeTheBodyRuns) {
     EXPECT_EQ(text.find("not available"), std::string::npos) << "the body ran: " << text;
     EXPECT_TRUE(shell.calls().empty());
     EXPECT_EQ(app.update_check.current(), app::update::Switch::Unset);
+    EXPECT_TRUE(std::filesystem::is_empty(dir));
   }
 }
 
@@ -123,15 +137,14 @@ TEST_F(Commands, OptionalArgumentsMayBeAbsentOrNullAndUnknownKeysAreIgnored) {
   // part of this build yet.
   auto not_yet = [](const std::string& command) { return Reply::error(command + " is not available in this build yet"); };
   const std::tuple<std::string, json, Reply> cases[] = {
-      {"write_file", {{"path", "/tmp/a.md"}, {"text", "t"}}, not_yet("write_file")},
-      {"write_file", {{"path", "/tmp/a.md"}, {"text", "t"}, {"expected", nullptr}, {"encoding", nullptr}}, not_yet("write_file")},
       {"set_document", {{"path", nullptr}, {"untouched", true}, {"extra", {1, 2}}}, Reply::of(nullptr)},
+      {"set_shortcuts", {{"shortcuts", {{"save", "Ctrl+S"}, {"open", nullptr}}}}, Reply::of(nullptr)},
+      {"file_modified", {{"path", (dir / "none.md").string()}}, Reply::of(nullptr)},
       {"shrink_window", {{"width", 300}, {"height", 200.5}, {"frame", nullptr}}, not_yet("shrink_window")},
       {"take_screenshot", json::object(), not_yet("take_screenshot")},
       {"take_screenshot",
        {{"crop", {0, 0, 10, 10}}, {"titleBar", {1, 2, 3}}, {"marks", {{{"x", 1}, {"y", 2}, {"number", 1}, {"radius", 8}}}}},
        not_yet("take_screenshot")},
-      {"set_shortcuts", {{"shortcuts", {{"save", "Ctrl+S"}, {"open", nullptr}}}}, not_yet("set_shortcuts")},
   };
   for (const auto& [command, args, expected] : cases) {
     SCOPED_TRACE(command + " " + args.dump());
@@ -143,6 +156,39 @@ TEST_F(Commands, OptionalArgumentsMayBeAbsentOrNullAndUnknownKeysAreIgnored) {
   EXPECT_FALSE(shown.is_error()) << text_of(shown);
   EXPECT_EQ(shown.value, nullptr);
   EXPECT_EQ(shell.labels_of("show"), std::vector<std::string>{"main"});
+}
+
+TEST_F(Commands, FileCommandsAnswerValuesBytesAndProblems) {
+  std::string path = (dir / "a.md").string();
+  // No expected time and no encoding: no conflict check, and UTF-8.
+  Reply written = dispatch("write_file", {{"path", path}, {"text", "\u00e9"}, {"expected", nullptr}});
+  ASSERT_EQ(written.kind, Reply::Kind::Json) << text_of(written);
+  ASSERT_TRUE(written.value.is_number_unsigned());
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "\xc3\xa9");
+
+  Reply read = dispatch("read_file", {{"path", path}});
+  EXPECT_EQ(read.value, (json{{"text", "\u00e9"}, {"modified", written.value}, {"encoding", "utf-8"}}));
+
+  Reply bytes = dispatch("read_bytes", {{"path", path}});
+  ASSERT_EQ(bytes.kind, Reply::Kind::Bytes);
+  ASSERT_EQ(bytes.bytes.size(), 2u + 8u);
+  std::uint64_t modified = 0;
+  for (int i = 7; i >= 0; --i) modified = modified << 8 | bytes.bytes[2 + i];
+  EXPECT_EQ(modified, written.value.get<std::uint64_t>());
+
+  EXPECT_EQ(dispatch("read_file", {{"path", dir.string()}}).value, (json{{"kind", "folder"}}));
+  Reply stale = dispatch("write_file", {{"path", path}, {"text", "x"}, {"expected", 1}});
+  ASSERT_TRUE(stale.is_error());
+  EXPECT_EQ(stale.value, (json{{"kind", "changed"}}));
+
+  // The byte form: a call in JSON form has no bytes, and bytes need a path.
+  Reply json_form = dispatch("write_bytes", {{"path", path}});
+  ASSERT_TRUE(json_form.is_error());
+  EXPECT_EQ(json_form.value, (json{{"kind", "io"}, {"message", "No bytes to write."}}));
+  lib::Call no_path = make("write_bytes", json::object());
+  no_path.body = lib::Bytes{'x'};
+  EXPECT_EQ(dispatch(std::move(no_path)).value, (json{{"kind", "io"}, {"message", "No path to write to."}}));
 }
 
 TEST_F(Commands, HandsTheOpeningPathOutOnce) {
@@ -192,7 +238,8 @@ TEST_F(Commands, RefusesWindowCommandsFromAWindowThatHoldsNoDocument) {
 
 TEST_F(Commands, TaskRepliesArriveOnTheMainThreadEachAtItsOwnCaller) {
   std::vector<std::string> answers;
-  lib::dispatch_command(app, make("read_file", {{"path", "/a.md"}}), [&](Reply r) { answers.push_back("read " + text_of(r)); });
+  std::string missing = (dir / "missing.md").string();
+  lib::dispatch_command(app, make("read_file", {{"path", missing}}), [&](Reply r) { answers.push_back("read " + r.value.value("kind", "")); });
   lib::dispatch_command(app, make("fetch_url", json::object()), [&](Reply r) { answers.push_back("fetch " + text_of(r)); });
   // A main-thread command answers at once while the tasks are out.
   EXPECT_EQ(dispatch("window_corners").value, 0);
@@ -200,7 +247,7 @@ TEST_F(Commands, TaskRepliesArriveOnTheMainThreadEachAtItsOwnCaller) {
   EXPECT_TRUE(answers.empty()) << "a task replied off the main thread";
   shell.run_posted();
   ASSERT_EQ(answers.size(), 2u);
-  EXPECT_EQ(answers[0], "read read_file is not available in this build yet");
+  EXPECT_EQ(answers[0], "read io");
   EXPECT_NE(answers[1].find("fetch invalid argument \"url\" of command fetch_url"), std::string::npos) << answers[1];
 }
 
@@ -226,6 +273,7 @@ class UpdateSwitch : public Commands {
   std::vector<bool> checks;  // the asked flag of every check started
 
   void SetUp() override {
+    Commands::SetUp();
     app.update_check.release_check = [this](lib::App&, bool is_asked) {
       std::lock_guard lock(mutex);
       checks.push_back(is_asked);
