@@ -80,7 +80,7 @@ function valueText(value: unknown): string {
 }
 
 /** The comment text of parsed settings, always as version 1. */
-export function writeSettingsComment({ settings, rest }: Pick<DocumentSettings, 'settings' | 'rest'>): string {
+export function writeSettingsComment({ settings, rest }: DocumentSettings): string {
   const pairs: SettingsPair[] = pairsOf(settings as Record<string, unknown>)
     .map(([path, value]) => [path, value === null ? null : valueText(value)])
   const written = new Set(pairs.map(([key]) => key))

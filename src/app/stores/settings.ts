@@ -28,7 +28,7 @@ export interface SettingsConnector {
 
 export type TermsFake = 'off' | 'first' | 'changed'
 
-const emptyCommentText = writeSettingsComment({ settings: {}, rest: [] })
+const emptyCommentText = writeSettingsComment({ version: 1, settings: {}, rest: [] })
 
 function isEqualJson(a: unknown, b: unknown): boolean {
   return JSON.stringify(a) === JSON.stringify(b)
@@ -101,7 +101,7 @@ export const useSettingsStore = defineStore('settings', () => {
   })
   const styleLine = computed<string | null>(() => {
     if (documentSettings.value) return null
-    const text = writeSettingsComment({ settings: userDefaults.value as SettingsRecord, rest: [] })
+    const text = writeSettingsComment({ version: 1, settings: userDefaults.value as SettingsRecord, rest: [] })
     return text === emptyCommentText ? null : text
   })
   const termsQuestion = computed(() => (isShot ? null : termsQuestionOf(termsAccepted.value, termsLater.value, buildInfo.version)))
@@ -149,7 +149,7 @@ export const useSettingsStore = defineStore('settings', () => {
   function setDocumentSettings(settings: Plain): void {
     const rest = documentSettings.value?.rest ?? []
     const isEmpty = Object.keys(settings).length === 0 && rest.length === 0 && Object.keys(userDefaults.value).length === 0
-    const text = isEmpty ? null : writeSettingsComment({ settings: settings as SettingsRecord, rest })
+    const text = isEmpty ? null : writeSettingsComment({ version: 1, settings: settings as SettingsRecord, rest })
     if (text === documentSettingsText.value) return
     connector?.write(text)
     readDocumentSettings()
