@@ -60,12 +60,15 @@ function children(node: SyntaxNode): SyntaxNode[] {
   return list
 }
 
+const containers = new Set(['Document', 'Blockquote', 'BulletList', 'OrderedList', 'ListItem'])
+
 /** Link reference definitions, label → address; a label defined twice keeps its first address. */
 function collectReferences(tree: Tree, text: string): Map<string, { url: string; title: string }> {
   const references = new Map<string, { url: string; title: string }>()
   tree.iterate({
     enter(ref) {
-      if (ref.name !== 'LinkReference') return
+      // Definitions stand at block level: only containers of blocks are entered.
+      if (ref.name !== 'LinkReference') return containers.has(ref.name) ? undefined : false
       const label = ref.node.getChild('LinkLabel')
       const url = ref.node.getChild('URL')
       if (!label || !url) return false

@@ -100,6 +100,10 @@ export function entityText(entity: string): string {
 const emailPattern = /^[\w.+-]+@[\w-]+(?:\.[\w-]+)*\.[\w-]+$/
 
 function textRuns(text: string, marks: Marks, out: Run[]): void {
+  if (!text.includes('\n')) {
+    if (text !== '') out.push({ text, ...marks })
+    return
+  }
   const lines = text.split('\n')
   lines.forEach((line, index) => {
     if (index > 0) out.push(breakRun)
