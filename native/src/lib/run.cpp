@@ -1,27 +1,123 @@
 #include "lib/run.h"
 
+#include <pthread.h>
+#include <spawn.h>
+#include <unistd.h>
+
 #include <cstring>
 #include <iostream>
+#include <memory>
 
 #include "lib/app.h"
 #include "lib/commands.h"
+#include "lib/single_instance.h"
+#include "lib/startup.h"
 #include "shell/gtk/gtk_shell.h"
+#include "window/documents/documents.h"
+#include "window/state/window_state.h"
+
+extern char** environ;
 
 namespace lib {
 
+namespace {
+
+/// Builds the configuration on a thread of its own with an 8 MiB stack and waits for it.
+std::unique_ptr<AppContext> build_context_on_thread() {
+  struct Job {
+    std::unique_ptr<AppContext> context;
+  } job;
+  pthread_attr_t attributes;
+  pthread_attr_init(&attributes);
+  pthread_attr_setstacksize(&attributes, 8 * 1024 * 1024);
+  pthread_t thread;
+  int error = pthread_create(
+      &thread, &attributes,
+      [](void* data) -> void* {
+        auto* job = static_cast<Job*>(data);
+        try {
+          job->context = std::make_unique<AppContext>(build_app_context(embedded_files()));
+        } catch (...) {
+        }
+        return nullptr;
+      },
+      &job);
+  pthread_attr_destroy(&attributes);
+  if (error != 0) {
+    std::cerr << "unable to create thread with 8MiB stack: " << std::strerror(error) << "\n";
+    std::exit(1);
+  }
+  pthread_join(thread, nullptr);
+  if (!job.context) {
+    std::cerr << "the generated configuration failed during its creation\n";
+    std::exit(101);
+  }
+  return std::move(job.context);
+}
+
+/// Starts the program again with the arguments of this run.
+void relaunch(const std::vector<std::string>& arguments) {
+  char self[4096];
+  ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return;
+  self[n] = '\0';
+  std::vector<char*> argv;
+  argv.push_back(self);
+  for (std::size_t i = 1; i < arguments.size(); ++i) argv.push_back(const_cast<char*>(arguments[i].c_str()));
+  argv.push_back(nullptr);
+  pid_t pid;
+  posix_spawn(&pid, self, nullptr, nullptr, argv.data(), environ);
+}
+
+}  // namespace
+
 int run(int argc, char** argv) {
-  AppContext context = build_app_context(embedded_files());
+  std::unique_ptr<AppContext> context = build_context_on_thread();
+  std::vector<std::string> arguments(argv, argv + argc);
   shell::GtkOptions options;
-  for (int i = 1; i < argc; ++i)
-    if (std::strcmp(argv[i], "--automation") == 0) options.automation = true;
-  shell::GtkShell gtk(context, options);
+  for (const auto& argument : arguments)
+    if (argument == "--automation") options.automation = true;
+
+  std::filesystem::path config = shell::config_dir_for(context->identifier);
+  std::error_code ignored;
+  auto working_folder = std::filesystem::current_path(ignored);
+  auto instance = std::make_unique<SingleInstance>();
+  if (!instance->acquire(instance_folder(context->identifier, config), arguments, working_folder.string()))
+    return 0;
+
+  shell::GtkShell gtk(*context, options);
   TaskPool tasks;
-  App app{gtk, context, tasks};
+  window::documents::Documents documents;
+  App app{gtk, *context, tasks};
+  app.documents = &documents;
+  window::state::Persistence window_state(config);
+  window_state.load();
+  Startup startup{app, window_state, {}, arguments, {}};
+
+  instance->listen([&gtk, &app](std::vector<std::string> forwarded, std::string folder) {
+    gtk.post([&app, forwarded = std::move(forwarded), folder = std::move(folder)] {
+      on_second_instance(app, forwarded, folder);
+    });
+  });
+
   shell::Handlers handlers;
   handlers.command = [&app](Call call, Responder respond) { dispatch_command(app, std::move(call), std::move(respond)); };
-  handlers.window_event = [](const shell::WindowEvent&) {};
-  handlers.ready = [] {};
-  handlers.exit = [] {};
+  handlers.window_event = [&startup](const shell::WindowEvent& event) { on_window_event(startup, event); };
+  handlers.ready = [&] {
+    window_state.restore(gtk, "main");
+    std::string failure;
+    if (!setup_app(startup, failure)) {
+      std::cerr << "error while running the set-up step: " << failure << "\n";
+      std::exit(1);
+    }
+  };
+  handlers.exit = [&] {
+    window_state.save(gtk);
+    if (window::documents::is_relaunching(app)) {
+      instance.reset();
+      relaunch(arguments);
+    }
+  };
   return gtk.run(std::move(handlers));
 }
 

@@ -1,0 +1,91 @@
+#include "lib/startup.h"
+
+#include <unistd.h>
+
+#include "window/documents/documents.h"
+#include "window/documents/new_window.h"
+#include "window/documents/placement.h"
+
+namespace lib {
+
+std::optional<std::filesystem::path> first_path_argument(const std::vector<std::string>& arguments,
+                                                         const std::filesystem::path& folder) {
+  for (std::size_t i = 1; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (argument.starts_with("-")) continue;
+    std::filesystem::path path = std::filesystem::path(argument).is_absolute() ? std::filesystem::path(argument)
+                                                                                : folder / argument;
+    if (argument.empty()) path = folder;
+    std::error_code error;
+    auto status = std::filesystem::status(path, error);
+    if (!error && (std::filesystem::is_regular_file(status) || std::filesystem::is_directory(status)))
+      return path.lexically_normal();
+  }
+  return std::nullopt;
+}
+
+bool setup_app(Startup& startup, std::string& failure) {
+  App& app = startup.app;
+  if (startup.build_menu && !startup.build_menu(app)) {
+    failure = "the application menu could not be built";
+    return false;
+  }
+  std::error_code error;
+  auto folder = std::filesystem::current_path(error);
+  if (!error)
+    if (auto path = first_path_argument(startup.arguments, folder))
+      window::documents::open_document_path(app, window::documents::path_text(*path), std::nullopt);
+  if (!app.shell.has_window("main")) return true;
+  window::state::place_main_window_first_run(app.shell, app.shell.config_dir());
+  if (auto frame = window::documents::restore_note_mode_frame(app, "main"))
+    window::documents::place_new_window(app.shell, "main", *frame);
+  window::documents::finish_window(app, "main");
+  return true;
+}
+
+void on_second_instance(App& app, const std::vector<std::string>& arguments, const std::string& folder) {
+  if (auto path = first_path_argument(arguments, folder)) {
+    window::documents::open_document_path(app, window::documents::path_text(*path), std::nullopt);
+    return;
+  }
+  if (auto label = window::documents::focused_document_window(app)) {
+    app.shell.unminimize(*label);
+    app.shell.focus(*label);
+    return;
+  }
+  window::documents::open_document_window(app, std::nullopt, std::nullopt);
+}
+
+void on_window_event(Startup& startup, const shell::WindowEvent& event) {
+  App& app = startup.app;
+  auto moved = [&] {
+    startup.debounce.on_window_moved(app.shell, event.label, [&startup] {
+      startup.window_state.save(startup.app.shell);
+    });
+  };
+  switch (event.kind) {
+    case shell::WindowEventKind::Resized:
+      window::documents::sync_window_menu_state(app, event.label);
+      startup.window_state.resized(app.shell, event.label);
+      moved();
+      break;
+    case shell::WindowEventKind::Moved:
+      startup.window_state.moved(app.shell, event.label);
+      moved();
+      break;
+    case shell::WindowEventKind::CloseRequested:
+      window::documents::remember_closed_placement(app, event.label);
+      break;
+    case shell::WindowEventKind::Destroyed:
+      window::documents::forget_document_window(app, event.label);
+      break;
+    case shell::WindowEventKind::Focused:
+      window::documents::remember_focused_window(app, event.label);
+      window::documents::sync_window_menu_state(app, event.label);
+      break;
+    default:
+      break;
+  }
+}
+
+}  // namespace lib

@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+
+#include "lib/single_instance.h"
+#include "lib/startup.h"
+#include "support/memory_shell.h"
+#include "window/state/window_state.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using window::state::first_run_placement;
+using window::state::FirstRunPlacement;
+
+struct TempFolder {
+  fs::path path;
+  TempFolder() {
+    char pattern[] = "/tmp/scrivelle-startup-XXXXXX";
+    path = ::mkdtemp(pattern);
+  }
+  ~TempFolder() { fs::remove_all(path); }
+};
+
+TEST(FirstPathArgument, TakesTheFirstExistingNonOption) {
+  TempFolder folder;
+  std::ofstream(folder.path / "a.md") << "a";
+  std::ofstream(folder.path / "b.md") << "b";
+  fs::create_directory(folder.path / "docs");
+  struct Case {
+    std::vector<std::string> arguments;
+    std::optional<fs::path> expected;
+  } cases[] = {
+      {{"scrivelle"}, std::nullopt},
+      {{"scrivelle", "-x", "a.md"}, folder.path / "a.md"},
+      {{"scrivelle", "missing.md", "b.md"}, folder.path / "b.md"},
+      {{"scrivelle", "a.md", "b.md"}, folder.path / "a.md"},
+      {{"scrivelle", "docs"}, folder.path / "docs"},
+      {{"scrivelle", ""}, folder.path},
+      {{"scrivelle", (folder.path / "b.md").string()}, folder.path / "b.md"},
+      {{"scrivelle", "--automation"}, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(lib::first_path_argument(c.arguments, folder.path), c.expected) << c.arguments.back();
+  // An absolute argument is used unchanged whatever the working folder.
+  EXPECT_EQ(lib::first_path_argument({"scrivelle", (folder.path / "a.md").string()}, "/nowhere"), folder.path / "a.md");
+}
+
+TEST(FirstRunPlacement, CentresOnTheWorkArea) {
+  auto monitor = [](double scale, shell::Position at, shell::Size area) {
+    return shell::Monitor{"m", at, area, at, area, scale};
+  };
+  struct Case {
+    shell::Monitor monitor;
+    shell::Size outer, inner;
+    FirstRunPlacement expected;
+  } cases[] = {
+      // A frame of 16 × 39 at scale 1 on 2560 × 1400.
+      {monitor(1, {0, 0}, {2560, 1400}), {1016, 799}, {1000, 760}, {{1712, 1041}, {416, 160}}},
+      // Smaller than the target at 1.25: the frame fills the work area at its corner.
+      {monitor(1.25, {0, 0}, {1536, 824}), {1000, 760}, {1000, 760}, {{1536, 824}, {0, 0}}},
+      // Scale 1.5 on a second monitor to the left.
+      {monitor(1.5, {-3840, 0}, {3840, 2160}), {1000, 760}, {1000, 760}, {{2592, 1620}, {-3840 + 624, 270}}},
+      // Scale 2.
+      {monitor(2, {0, 0}, {3840, 2160}), {2000, 1520}, {2000, 1520}, {{3456, 2160}, {192, 0}}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(first_run_placement(c.monitor, c.outer, c.inner), c.expected);
+}
+
+TEST(WindowStateFile, RoundTripsAndRefusesJunk) {
+  window::state::Record record{1200, 800, 10, -20, 5, 6, true, true, true, false};
+  auto text = window::state::format_records({{"main", record}});
+  EXPECT_EQ(text.find("\"width\""), text.find('{', 1) + 6) << "fields in their order";
+  EXPECT_EQ(window::state::parse_records(text).at("main"), record);
+  for (std::string_view junk : {"", "{", "[1]", "nope"}) EXPECT_TRUE(window::state::parse_records(junk).empty());
+  // A value out of range keeps the default.
+  EXPECT_EQ(window::state::parse_records(R"({"main":{"width":-5,"x":1.5}})").at("main").width, 0u);
+}
+
+TEST(WindowState, DebounceSavesOnceHalfASecondAfterTheLastMove) {
+  test::MemoryShell shell;
+  window::state::PlacementDebounce debounce;
+  int saves = 0;
+  for (int i = 0; i < 3; ++i) {
+    debounce.on_window_moved(shell, "main", [&] { ++saves; });
+    shell.advance(std::chrono::milliseconds(200));
+  }
+  debounce.on_window_moved(shell, "document-1", [&] { ++saves; });
+  EXPECT_EQ(saves, 0);
+  shell.advance(std::chrono::milliseconds(299));
+  EXPECT_EQ(saves, 0);
+  shell.advance(std::chrono::milliseconds(1));
+  EXPECT_EQ(saves, 1);
+  shell.advance(std::chrono::milliseconds(2000));
+  EXPECT_EQ(saves, 1);
+  EXPECT_EQ(debounce.count(), 3u) << "other windows are not counted";
+}
+
+TEST(WindowState, UnreadableFileMeansNoRestoreAndNoFirstRunPlacement) {
+  TempFolder folder;
+  std::ofstream(folder.path / ".window-state.json") << "";
+  test::MemoryShell shell;
+  shell.add_window("main");
+  auto before = shell.window("main");
+  window::state::Persistence persistence(folder.path);
+  persistence.load();
+  EXPECT_TRUE(persistence.file_existed());
+  persistence.restore(shell, "main");
+  window::state::place_main_window_first_run(shell, folder.path);
+  EXPECT_EQ(shell.window("main").position, before.position);
+  EXPECT_EQ(shell.window("main").inner_size, before.inner_size);
+}
+
+TEST(SingleInstance, SecondStartForwardsAndAStaleSocketNeverBlocks) {
+  TempFolder folder;
+  // A socket file left by a crashed run.
+  std::ofstream(folder.path / "instance.sock") << "";
+  lib::SingleInstance first;
+  ASSERT_TRUE(first.acquire(folder.path, {"scrivelle"}, "/"));
+  std::mutex mutex;
+  std::condition_variable heard;
+  std::vector<std::string> got;
+  std::string got_folder;
+  first.listen([&](std::vector<std::string> arguments, std::string working) {
+    std::lock_guard lock(mutex);
+    got = std::move(arguments);
+    got_folder = std::move(working);
+    heard.notify_all();
+  });
+  // The second start runs in another process, as it does for real.
+  pid_t child = ::fork();
+  if (child == 0) {
+    lib::SingleInstance second;
+    bool owns = second.acquire(folder.path, {"scrivelle", "ä b.md"}, "/home/x", std::chrono::seconds(5));
+    ::_exit(owns ? 1 : 0);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the second start did not forward";
+  std::unique_lock lock(mutex);
+  heard.wait_for(lock, std::chrono::seconds(5), [&] { return !got.empty(); });
+  EXPECT_EQ(got, (std::vector<std::string>{"scrivelle", "ä b.md"}));
+  EXPECT_EQ(got_folder, "/home/x");
+}
+
+TEST(SingleInstance, MessagesDecodeOnlyWhenWellFormed) {
+  std::vector<std::string> arguments;
+  std::string folder;
+  auto message = lib::encode_forward({"a", "", "c"}, "/w");
+  ASSERT_TRUE(lib::decode_forward(message, arguments, folder));
+  EXPECT_EQ(arguments, (std::vector<std::string>{"a", "", "c"}));
+  EXPECT_FALSE(lib::decode_forward("no terminator", arguments, folder));
+  EXPECT_FALSE(lib::decode_forward("", arguments, folder));
+}
+
+}  // namespace
