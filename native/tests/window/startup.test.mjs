@@ -1,0 +1,105 @@
+// Start-up, second starts and the placement of "main" in the real program.
+import { test } from 'node:test'
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs'
+import { join } from 'node:path'
+import { launch, freshHome, windowsNamed, geometry, sleep } from './driver.mjs'
+
+async function waitForWindow(program, count = 1) {
+  for (let i = 0; i < 150; i++) {
+    const ids = windowsNamed('Scrivelle')
+    if (ids.length >= count) return ids
+    await sleep(100)
+  }
+  throw new Error('no window: ' + program.output)
+}
+
+async function stop(program) {
+  program.kill()
+  await program.exited
+}
+
+test('a second start hands over its file, exits 0 and opens no second process', async () => {
+  const home = freshHome()
+  writeFileSync(join(home, 'a.md'), '# A\n')
+  const program = launch({ home, cwd: home })
+  try {
+    await waitForWindow(program)
+    const started = Date.now()
+    const second = launch({ home, cwd: home, args: ['a.md'] })
+    const code = await second.exited
+    assert.equal(code, 0, second.output)
+    assert.ok(Date.now() - started < 10000)
+    await sleep(500)
+    assert.equal(windowsNamed('Scrivelle').length, 1, 'the untouched "main" takes the file')
+    assert.equal(program.exitCode, null, 'the first instance still runs')
+  } finally {
+    await stop(program)
+  }
+})
+
+test('a second start without a file restores a minimised "main"', async () => {
+  const home = freshHome()
+  const program = launch({ home, cwd: home })
+  try {
+    const [id] = await waitForWindow(program)
+    execFileSync('xdotool', ['windowminimize', '--sync', id])
+    assert.equal(windowsNamed('Scrivelle').length, 0)
+    const second = launch({ home, cwd: home })
+    assert.equal(await second.exited, 0)
+    await waitForWindow(program)
+    const active = execFileSync('xdotool', ['getactivewindow'], { encoding: 'utf8' }).trim()
+    assert.equal(active, id)
+  } finally {
+    await stop(program)
+  }
+})
+
+test('the placement of "main" is saved after it stops moving and restored at the next start', async () => {
+  const home = freshHome()
+  const state = join(home, '.config/app.scrivelle/.window-state.json')
+  let program = launch({ home, cwd: home })
+  let id
+  try {
+    ;[id] = await waitForWindow(program)
+    // First run: 1728×1080 cut to the 1920×1200 screen, centred.
+    const first = geometry(id)
+    assert.equal(first.WIDTH, 1728)
+    assert.equal(existsSync(state), false)
+    for (const x of [100, 140, 180]) {
+      execFileSync('xdotool', ['windowsize', '--sync', id, '900', '700'])
+      execFileSync('xdotool', ['windowmove', '--sync', id, String(x), '120'])
+      await sleep(200)
+    }
+    await sleep(900)
+    assert.ok(existsSync(state), 'saved half a second after the last move')
+    const saved = JSON.parse(readFileSync(state, 'utf8')).main
+    assert.deepEqual([saved.width, saved.height], [900, 700])
+  } finally {
+    await stop(program)
+  }
+  program = launch({ home, cwd: home })
+  try {
+    ;[id] = await waitForWindow(program)
+    await sleep(300)
+    const again = geometry(id)
+    assert.deepEqual([again.WIDTH, again.HEIGHT], [900, 700])
+  } finally {
+    await stop(program)
+  }
+})
+
+test('an unreadable window-state file means neither restore nor first-run placement', async () => {
+  const home = freshHome()
+  mkdirSync(join(home, '.config/app.scrivelle'), { recursive: true })
+  writeFileSync(join(home, '.config/app.scrivelle/.window-state.json'), '{ not json')
+  const program = launch({ home, cwd: home })
+  try {
+    const [id] = await waitForWindow(program)
+    const { WIDTH, HEIGHT } = geometry(id)
+    assert.deepEqual([WIDTH, HEIGHT], [1000, 760])
+  } finally {
+    await stop(program)
+  }
+})
