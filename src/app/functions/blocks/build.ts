@@ -8,7 +8,7 @@ import { frontMatterValues } from '../markdown/front-matter'
 import { fillVariableText, type VariableValues } from '../markdown/variables'
 import { applyImageThemes } from './image-themes'
 import { addressOf, isBreak, normalizeLabel, picturePath, runsOf, runsText, titleOf, type InlineContext } from './inline'
-import { blockSettingsOf } from './settings-use'
+import { blockKeyOf, blockSettingsOf } from './settings-use'
 import { tableBlock } from './tables'
 import type { Block, CodeBlock, ListBlock, ListItem, Run, Settings, ToBlocksOptions } from './types'
 
@@ -88,16 +88,14 @@ function emptyBlocks(cx: Context, first: number, last: number, isDocumentStart: 
   return emptyBlockLines(first, last, isDocumentStart).map((line) => ({ type: 'empty', from: cx.lines.start(line) }))
 }
 
-function hasKey(node: SyntaxNode): boolean {
-  return /^(Paragraph|ATXHeading[1-6]|SetextHeading[12]|FencedCode|CodeBlock|Blockquote|OrderedList|BulletList)$/.test(node.name)
-}
-
-/** The settings of the block settings comment on the line above `node`, or null. */
+/** The settings of the block settings comment on the line above `node` for its key, or null. */
 function settingsAbove(node: SyntaxNode, cx: Context): Settings | null {
   const line = cx.lines.lineAt(node.from)
   if (line <= 1) return null
   const above = cx.lines.lineText(line - 1)
-  return above.includes('<!--') ? blockSettingsOf(above) : null
+  if (!above.includes('<!--')) return null
+  const key = blockKeyOf(node, cx.text)
+  return key ? blockSettingsOf(above, key) : null
 }
 
 function withSettings(blocks: Block[], settings: Settings | null): Block[] {
@@ -304,7 +302,7 @@ function nodeBlocks(node: SyntaxNode, cx: Context, isTop = false): Block[] {
       return htmlBlocks(node, cx)
     case 'Table': {
       const line = cx.lines.lineAt(node.from)
-      const settings = line > 1 ? blockSettingsOf(cx.lines.lineText(line - 1)) : null
+      const settings = line > 1 ? blockSettingsOf(cx.lines.lineText(line - 1), 'table') : null
       return [tableBlock(node, cx, settings)]
     }
     default:
@@ -351,7 +349,7 @@ export function buildBlocks(text: string, tree: Tree, options: ToBlocksOptions):
     blocks.push(...emptyBlocks(cx, previousLast + 1, first - 1, previousLast === 0))
     previousLast = Math.max(previousLast, lines.lastLine(node.from, node.to))
     const made = nodeBlocks(node, cx, true)
-    if (made.length > 0 && node.name !== 'Table' && hasKey(node)) withSettings(made, settingsAbove(node, cx))
+    if (made.length > 0 && node.name !== 'Table') withSettings(made, settingsAbove(node, cx))
     blocks.push(...made)
   }
   if (options.images && options.imageThemes) applyImageThemes(blocks, options.imageThemes, { withDark: options.withDark ?? false })

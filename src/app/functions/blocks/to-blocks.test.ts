@@ -221,6 +221,7 @@ describe('toBlocks: settings', () => {
   it('gives no settings to a block on the first line or under an ordinary comment', () => {
     expect(toBlocks('# A').blocks[0]).not.toHaveProperty('settings')
     expect(toBlocks('<!-- just a note -->\n# A').blocks[0]).not.toHaveProperty('settings')
+    expect(toBlocks('x\n<!-- align:center size:2 -->\ntext').blocks[1]).not.toHaveProperty('settings')
   })
 })
 
