@@ -134,7 +134,7 @@ export function isBareMarkLine(state: EditorState, pos: number): boolean {
   const offset = line.text.search(/\S/)
   if (offset < 0) return false
   const start = line.from + offset
-  for (let node: SyntaxNode | null = syntaxTree(state).resolveInner(start, 1); node; node = node.parent) {
+  for (let node: SyntaxNode | null = syntaxTree(state).resolve(start, 1); node; node = node.parent) {
     if (node.from < line.from) return false
     if (/^ATXHeading[1-6]$/.test(node.name)) return isEmptyHeading(state.doc, node)
     if (node.name === 'ListItem') return isLoneEmptyListItem(state.doc, node)

@@ -313,7 +313,7 @@ function isOwner(doc: Text, node: SyntaxNode): boolean {
 function commentBlockOn(tree: Tree, line: Line, owner: SyntaxNode): SyntaxNode | null {
   const offset = line.text.indexOf('<!--')
   if (offset < 0) return null
-  for (let node: SyntaxNode | null = tree.resolveInner(line.from + offset, 1); node; node = node.parent) {
+  for (let node: SyntaxNode | null = tree.resolve(line.from + offset, 1); node; node = node.parent) {
     if (node.name !== 'CommentBlock') continue
     const sameContainer = node.parent?.from === owner.parent?.from && node.parent?.name === owner.parent?.name
     return node.from >= line.from && node.to <= line.to && sameContainer ? node : null
@@ -340,10 +340,12 @@ export function ownSettingsOf(state: EditorState, node: SyntaxNode): { line: Lin
 
 /** The owners that start on a line, innermost first. */
 function ownersStartingOn(state: EditorState, line: Line): SyntaxNode[] {
-  const offset = line.text.search(/\S/)
+  // Look from the line's content, past its quote marks, so that a quoted picture is met too.
+  const content = line.text.search(/[^\s>]/)
+  const offset = content < 0 ? line.text.search(/\S/) : content
   if (offset < 0) return []
   const owners: SyntaxNode[] = []
-  for (let node: SyntaxNode | null = syntaxTree(state).resolveInner(line.from + offset, 1); node; node = node.parent) {
+  for (let node: SyntaxNode | null = syntaxTree(state).resolve(line.from + offset, 1); node; node = node.parent) {
     if (node.from < line.from) {
       if (node.name === 'Document') break
       continue
@@ -369,8 +371,8 @@ export function isBlockSettingsLine(state: EditorState, line: Line | number): bo
 
 function topLevelAt(state: EditorState, pos: number): SyntaxNode | null {
   const tree = syntaxTree(state)
-  let node: SyntaxNode | null = tree.resolveInner(pos, 1)
-  if (node.name === 'Document') node = tree.resolveInner(pos, -1)
+  let node: SyntaxNode | null = tree.resolve(pos, 1)
+  if (node.name === 'Document') node = tree.resolve(pos, -1)
   while (node && node.parent && node.parent.name !== 'Document') node = node.parent
   return node && node.name !== 'Document' ? node : null
 }
@@ -509,7 +511,7 @@ export function isLooseComment(state: EditorState, node: SyntaxNode): boolean {
 export function inLooseComment(state: EditorState, range: { from: number }): boolean {
   const tree = syntaxTree(state)
   for (const side of [1, -1] as const)
-    for (let node: SyntaxNode | null = tree.resolveInner(range.from, side); node; node = node.parent)
+    for (let node: SyntaxNode | null = tree.resolve(range.from, side); node; node = node.parent)
       if (node.name === 'CommentBlock') return isLooseComment(state, node)
   return false
 }
