@@ -124,6 +124,8 @@ TEST_F(ReadText, DetectsEncodingsAndRefusesWhatIsNoText) {
       {"latin text with line breaks", "caf\xE9\t\r\n\f", "caf\u00E9\t\r\n\f", "windows-1252"},
       {"NUL outside utf-8", std::string("\xE9\0", 2), "", "", Kind::NotText},
       {"DEL outside utf-8", "\xE9\x7F", "", "", Kind::NotText},
+      {"bad byte after a long ascii run", "0123456789abcdef\xE9", "0123456789abcdef\u00E9", "windows-1252"},
+      {"cut character after a long ascii run", "0123456789abcdef\xE2\x82", "", "", Kind::NotText},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -175,6 +177,11 @@ TEST(EncodeText, WritesEachEncodingOrNamesTheFirstCharacterItCannotHold) {
       {"utf-16le keeps a leading mark", "\uFEFFhi", "utf-16le", bytes_text({0xFF, 0xFE, 0x68, 0x00, 0x69, 0x00})},
       {"utf-16be adds no mark", "h\U0001F600", "utf-16be", bytes_text({0x00, 0x68, 0xD8, 0x3D, 0xDE, 0x00})},
       {"utf-8", "\uFEFF\u00E9", "utf-8", "\xEF\xBB\xBF\xC3\xA9"},
+      {"windows-1252 long ascii runs", "0123456789\u20AC0123456789", "windows-1252", "0123456789\x80" "0123456789"},
+      {"utf-16le long ascii runs", "012345678\u00E9", "utf-16le",
+       bytes_text({'0', 0, '1', 0, '2', 0, '3', 0, '4', 0, '5', 0, '6', 0, '7', 0, '8', 0, 0xE9, 0})},
+      {"utf-16be long ascii runs", "01234567\u0100", "utf-16be",
+       bytes_text({0, '0', 0, '1', 0, '2', 0, '3', 0, '4', 0, '5', 0, '6', 0, '7', 0x01, 0x00})},
       {"an unknown name writes utf-8", "\u00E9", "latin-1", "\xC3\xA9"},
   };
   for (const auto& c : cases) {

@@ -1,0 +1,97 @@
+// Prints how long saving a 10 MB document takes, against a plain `cp` of the same bytes.
+// Usage: bench_write_file [folder]  (the system's temporary folder when none is given)
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "file/save/save.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kRounds = 9;
+
+// Markdown-like lines with a few characters outside ASCII, so every encoder has work to do.
+std::string document_of(std::size_t size) {
+  const std::string line = "A paragraph of caf\u00E9 prose that costs 5 \u20AC and runs on \u2013 as text does.\n";
+  std::string text;
+  text.reserve(size + line.size());
+  for (int n = 0; text.size() < size; ++n) text += (n % 20 == 0) ? "## Section heading\n\n" : line;
+  return text;
+}
+
+double median_ms(const std::function<bool()>& run) {
+  std::vector<double> times;
+  for (int round = 0; round < kRounds; ++round) {
+    auto start = Clock::now();
+    if (!run()) return -1;
+    times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+  }
+  std::sort(times.begin(), times.end());
+  return times[times.size() / 2];
+}
+
+bool copy_with_cp(const fs::path& from, const fs::path& to) {
+  std::string source = from.string(), target = to.string();
+  char program[] = "cp";
+  char* argv[] = {program, source.data(), target.data(), nullptr};
+  pid_t child;
+  if (posix_spawnp(&child, "cp", nullptr, nullptr, argv, environ) != 0) return false;
+  int status = 0;
+  return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  fs::path base = argc > 1 ? fs::path(argv[1]) : fs::temp_directory_path();
+  std::string pattern = (base / "bench-write-file-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) {
+    std::perror("bench_write_file");
+    return 1;
+  }
+  fs::path folder = pattern;
+  std::string text = document_of(10 * 1024 * 1024);
+  fs::path document = folder / "Document.md";
+
+  auto save = [&](const char* encoding) {
+    return [&, encoding] {
+      auto written = file::save::write_file(document, text, std::nullopt, std::string(encoding));
+      if (!written) std::fprintf(stderr, "write_file: %s\n", file::save::to_json(written.problem()).dump().c_str());
+      return written.ok();
+    };
+  };
+  double utf8 = median_ms(save("utf-8"));
+  double utf16 = median_ms(save("utf-16le"));
+  double latin = median_ms(save("windows-1252"));
+
+  fs::path source = folder / "source.md";
+  std::ofstream(source, std::ios::binary) << text;
+  double cp = median_ms([&] { return copy_with_cp(source, folder / "copy.md"); });
+
+  std::printf("document: %.1f MB of text, median of %d rounds, in %s\n", text.size() / 1e6, kRounds,
+              base.string().c_str());
+  std::printf("write_file utf-8         %8.2f ms\n", utf8);
+  std::printf("write_file utf-16le      %8.2f ms\n", utf16);
+  std::printf("write_file windows-1252  %8.2f ms\n", latin);
+  std::printf("cp of the same bytes     %8.2f ms  (no flush to disk)\n", cp);
+
+  std::error_code error;
+  fs::remove_all(folder, error);
+  return utf8 < 0 || utf16 < 0 || latin < 0 || cp < 0;
+}
