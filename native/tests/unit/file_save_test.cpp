@@ -125,7 +125,8 @@ TEST_F(ReadText, DetectsEncodingsAndRefusesWhatIsNoText) {
       {"NUL outside utf-8", std::string("\xE9\0", 2), "", "", Kind::NotText},
       {"DEL outside utf-8", "\xE9\x7F", "", "", Kind::NotText},
       {"bad byte after a long ascii run", "0123456789abcdef\xE9", "0123456789abcdef\u00E9", "windows-1252"},
-      {"cut character after a long ascii run", "0123456789abcdef\xE2\x82", "", "", Kind::NotText},
+      {"cut character after a long ascii run", "0123456789abcdef\xE2\x82", "0123456789abcdef\u00E2\u201A",
+       "windows-1252"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
