@@ -347,7 +347,8 @@ export function roundToStep(spec: ParamSpec, text: string): number | null {
   let value = Number(cleaned)
   if (!Number.isFinite(value)) return null
   const step = spec.typedStep ?? spec.step
-  if (step) value = Math.round(value / step) * step
+  // Halves round away from zero, and a hair is added so that 0.475 / 0.05 (9.4999…) counts as a half.
+  if (step) value = Math.sign(value) * Math.round(Math.abs(value / step) + 1e-9) * step
   if (spec.min !== undefined) value = Math.max(spec.min, value)
   if (spec.max !== undefined) value = Math.min(spec.max, value)
   const rounded = Number(value.toFixed(decimalsOf(spec)))
