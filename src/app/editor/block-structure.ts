@@ -4,6 +4,21 @@
  * rules are plain functions; `blockClassPlugin` only draws the line classes from them.
  */
 
+import { ensureSyntaxTree, syntaxTree } from '@codemirror/language'
+import type { EditorState, Text } from '@codemirror/state'
+import { RangeSetBuilder, type ChangeSpec } from '@codemirror/state'
+import { Decoration, ViewPlugin, type DecorationSet, type EditorView, type ViewUpdate } from '@codemirror/view'
+import type { SyntaxNode, Tree } from '@lezer/common'
+import { isEmptyHeading, isLoneEmptyListItem, syntaxTreeWithin } from '../functions/markdown/dialect'
+import { listItemTextColumn } from '../functions/markdown/lines'
+import {
+  commentsShownFacet,
+  isBlockSettingsLine,
+  isLooseComment,
+  locateSettingsComment,
+  markdownViewFacet,
+} from '../functions/markdown/settings-editor'
+
 /** Optional blanks, a list mark, then blanks or the line end. */
 export const listMarkPattern = /^[ \t]*(?:[-*+]|\d{1,9}[.)])(?=[ \t]|$)[ \t]*/
 
@@ -109,3 +124,433 @@ export function shiftBlockHeading(
   const shifted = shiftHeading(text, range.level, delta)
   return shifted === text ? null : { from, to: range.to, insert: shifted }
 }
+
+// ---------------------------------------------------------------------------------------------
+// The block range list over the syntax tree.
+
+function topLevelType(doc: Text, node: SyntaxNode): BlockRange['type'] {
+  const name = node.name
+  if (name === 'Paragraph') return 'paragraph'
+  if (/^ATXHeading[1-6]$/.test(name)) return isEmptyHeading(doc, node) ? 'paragraph' : 'heading'
+  if (/^SetextHeading[12]$/.test(name)) return 'heading'
+  if (name === 'FencedCode' || name === 'CodeBlock') return 'code'
+  if (name === 'Blockquote') return 'quote'
+  if (name === 'Table') return 'table'
+  if (name === 'HorizontalRule') return 'rule'
+  if (name === 'HTMLBlock' || name === 'CommentBlock') return 'html'
+  if (name === 'LinkReference') return 'reference'
+  if (name === 'Frontmatter') return 'frontmatter'
+  return 'other'
+}
+
+function lineEndOf(doc: Text, from: number, to: number): number {
+  return doc.line(lastLineOf(doc, { from, to })).to
+}
+
+interface Walk {
+  state: EditorState
+  settingsComment: { from: number; to: number } | null
+  isMarkdownView: boolean
+}
+
+/** True for a top-level comment block that is the settings comment of the node right after it. */
+function isOwnCommentOf(walk: Walk, node: SyntaxNode): boolean {
+  const next = node.nextSibling
+  if (node.name !== 'CommentBlock' || !next) return false
+  const doc = walk.state.doc
+  const line = doc.lineAt(node.from)
+  return lastLineOf(doc, node) === line.number && doc.lineAt(next.from).number === line.number + 1 && isBlockSettingsLine(walk.state, line)
+}
+
+/** Whether a top-level node gives no range of its own. */
+function isSkipped(walk: Walk, node: SyntaxNode): boolean {
+  if (node.name === 'Frontmatter') return !walk.isMarkdownView
+  if (node.name !== 'CommentBlock') return false
+  const comment = walk.settingsComment
+  if (comment && node.from >= comment.from && node.from <= comment.to) return true
+  return isOwnCommentOf(walk, node) || isLooseComment(walk.state, node)
+}
+
+function nodeRanges(walk: Walk, node: SyntaxNode, ownLine: number | null): BlockRange[] {
+  const doc = walk.state.doc
+  const startOf = (from: number, isFirst: boolean): number => (isFirst && ownLine !== null ? ownLine : doc.lineAt(from).from)
+  if (node.name === 'BulletList' || node.name === 'OrderedList') {
+    const ranges: BlockRange[] = []
+    for (let item = node.firstChild, isFirst = true; item; item = item.nextSibling) {
+      if (item.name !== 'ListItem') continue
+      const isLone = isLoneEmptyListItem(doc, item)
+      const range: BlockRange = {
+        from: startOf(item.from, isFirst),
+        to: lineEndOf(doc, item.from, item.to),
+        type: isLone ? 'paragraph' : 'listItem',
+        level: 0,
+        hasOwnLine: isFirst && ownLine !== null,
+      }
+      if (!isLone) {
+        range.list = node.from
+        range.kind = item.getChild('Task') ? 'task' : node.name === 'OrderedList' ? 'number' : 'bullet'
+      }
+      ranges.push(range)
+      isFirst = false
+    }
+    return ranges
+  }
+  const type = topLevelType(doc, node)
+  const level = type === 'heading' ? Number(node.name.slice(-1)) : 0
+  return [{ from: startOf(node.from, true), to: lineEndOf(doc, node.from, node.to), type, level, hasOwnLine: ownLine !== null }]
+}
+
+function pushMerged(ranges: BlockRange[], range: BlockRange): void {
+  const last = ranges[ranges.length - 1]
+  if (last && range.from <= last.to) last.to = Math.max(last.to, range.to)
+  else ranges.push(range)
+}
+
+function walkOf(state: EditorState): Walk {
+  return { state, settingsComment: locateSettingsComment(state.doc), isMarkdownView: state.facet(markdownViewFacet) }
+}
+
+/** The top-level node at or before `pos`, or the first one. */
+function topLevelBefore(tree: Tree, pos: number): SyntaxNode | null {
+  let node: SyntaxNode | null = tree.topNode.firstChild
+  if (!node) return null
+  const at = tree.topNode.childBefore(pos + 1)
+  return at ?? node
+}
+
+/**
+ * The block ranges of a window of the document: from the top-level node before `from` to the
+ * last one that starts at or before `to`. With `withNeighbours` (for drawing) the real block
+ * before the window and one range after its end are included too.
+ */
+export function blockRangesIn(
+  state: EditorState,
+  from: number,
+  to: number,
+  { tree = syntaxTree(state), withNeighbours = false }: { tree?: Tree; withNeighbours?: boolean } = {},
+): BlockRange[] {
+  const walk = walkOf(state)
+  let node = topLevelBefore(tree, from)
+  if (withNeighbours && node) {
+    let previous = node.prevSibling
+    while (previous && isSkipped(walk, previous)) previous = previous.prevSibling
+    if (previous) node = previous
+  }
+  const ranges: BlockRange[] = []
+  let ownLine: number | null = null
+  let isPastEnd = false
+  for (; node; node = node.nextSibling) {
+    if (node.from > to) {
+      if (!withNeighbours || isPastEnd) break
+      isPastEnd = true
+    }
+    if (isSkipped(walk, node)) {
+      if (isOwnCommentOf(walk, node)) ownLine = state.doc.lineAt(node.from).from
+      continue
+    }
+    const before = ranges.length
+    for (const range of nodeRanges(walk, node, ownLine)) pushMerged(ranges, range)
+    ownLine = null
+    if (isPastEnd && ranges.length > before) break
+  }
+  return ranges
+}
+
+type RangeCache = { modes: Map<boolean, BlockRange[]> }
+const rangeCache = new WeakMap<Tree, RangeCache>()
+
+/**
+ * The block list of the whole document, cached per syntax tree and view mode (the Markdown view
+ * with comments shown is one mode, everything else the other). With `complete` the tree is
+ * first parsed to the end, waiting up to 5 seconds.
+ */
+export function blockRanges(state: EditorState, { complete = false }: { complete?: boolean } = {}): BlockRange[] {
+  const tree = complete ? syntaxTreeWithin(state, { wait: 5000 }) : syntaxTree(state)
+  const mode = state.facet(markdownViewFacet) && state.facet(commentsShownFacet)
+  let cache = rangeCache.get(tree)
+  if (!cache) rangeCache.set(tree, (cache = { modes: new Map() }))
+  let ranges = cache.modes.get(mode)
+  if (!ranges) cache.modes.set(mode, (ranges = blockRangesIn(state, 0, state.doc.length, { tree })))
+  return ranges
+}
+
+/**
+ * The innermost list item that holds the first non-blank character of the line at `pos` (after
+ * its quote marks, so that a list inside a quote is found too), or null.
+ */
+export function listItemAt(state: EditorState, pos: number, { tree = syntaxTree(state) }: { tree?: Tree } = {}): SyntaxNode | null {
+  const line = state.doc.lineAt(pos)
+  const prefix = quotePrefixPattern.exec(line.text)?.[0].length ?? 0
+  const rest = line.text.slice(prefix).search(/\S/)
+  if (rest < 0) return null
+  const offset = prefix + rest
+  const at = line.from + offset
+  for (let node: SyntaxNode | null = tree.resolveInner(at, 1); node; node = node.parent) {
+    if (node.name === 'ListItem' && node.from <= at && at < Math.max(node.to, node.from + 1)) return node
+  }
+  return null
+}
+
+/** The column of a list item's text on its first line (see `listItemTextColumn`), quote marks left out. */
+export function listContentIndent(doc: Text, item: SyntaxNode): number {
+  const line = doc.lineAt(item.from)
+  const prefix = quotePrefixPattern.exec(line.text)?.[0] ?? ''
+  return listItemTextColumn(line.text.slice(prefix.length))
+}
+
+// ---------------------------------------------------------------------------------------------
+// Renumbering ordered lists.
+
+interface NumberedItem {
+  from: number
+  to: number
+  number: number
+  delimiter: string
+}
+
+function numberedItems(doc: Text, list: SyntaxNode): NumberedItem[] {
+  if (list.name !== 'OrderedList') return []
+  const items: NumberedItem[] = []
+  for (let item = list.firstChild; item; item = item.nextSibling) {
+    const mark = item.name === 'ListItem' ? item.getChild('ListMark') : null
+    if (!mark) continue
+    const match = /^(\d{1,9})([.)])$/.exec(doc.sliceString(mark.from, mark.to))
+    if (match) items.push({ from: mark.from, to: mark.to, number: Number(match[1]), delimiter: match[2] })
+  }
+  return items
+}
+
+function nestedLists(list: SyntaxNode): SyntaxNode[] {
+  const found: SyntaxNode[] = []
+  const visit = (node: SyntaxNode): void => {
+    for (let child = node.firstChild; child; child = child.nextSibling) {
+      if (child.name === 'OrderedList' || child.name === 'BulletList') found.push(child)
+      visit(child)
+    }
+  }
+  visit(list)
+  return found
+}
+
+function renumbered(items: NumberedItem[], isNested: boolean, moved: { from: number; to: number; wasSame: boolean } | null): ChangeSpec[] {
+  if (items.length === 0) return []
+  const changes: ChangeSpec[] = []
+  const setNumber = (item: NumberedItem, number: number): void => {
+    if (item.number !== number) changes.push({ from: item.from, to: item.to, insert: `${number}${item.delimiter}` })
+  }
+  const isSame = (list: NumberedItem[]): boolean => list.every((item) => item.number === list[0].number)
+  const inside = moved ? items.filter((item) => item.from >= moved.from && item.from <= moved.to) : []
+  if (moved && inside.length > 0) {
+    const outside = items.filter((item) => !inside.includes(item))
+    if (outside.length > (moved.wasSame ? 0 : 1) && isSame(outside)) {
+      for (const item of items) setNumber(item, outside[0].number)
+      return changes
+    }
+  } else if (isSame(items) && !(isNested && items.length === 1)) {
+    return changes
+  }
+  const start = isNested ? 1 : Math.min(...items.map((item) => item.number))
+  items.forEach((item, index) => setNumber(item, start + index))
+  return changes
+}
+
+/**
+ * The changes that renumber the ordered lists touching [from, to]: lists of one repeated number
+ * stay so, any other list counts up, nested lists from 1 and top-level lists from their
+ * smallest number. `moved` names the items just moved and whether their list had one number.
+ */
+export function renumberLists(
+  state: EditorState,
+  from: number,
+  to: number,
+  moved: { from: number; to: number; wasSame: boolean } | null = null,
+): ChangeSpec[] {
+  const tree = ensureSyntaxTree(state, Math.min(state.doc.length, to + 1), 1000) ?? syntaxTree(state)
+  const changes: { from: number; to: number; insert: string }[] = []
+  for (let node = tree.topNode.firstChild; node; node = node.nextSibling) {
+    if (node.from > to) break
+    if (node.to < from || (node.name !== 'OrderedList' && node.name !== 'BulletList')) continue
+    for (const list of [node, ...nestedLists(node)]) {
+      changes.push(...(renumbered(numberedItems(state.doc, list), list !== node, moved) as { from: number; to: number; insert: string }[]))
+    }
+  }
+  return changes.sort((a, b) => a.from - b.from)
+}
+
+/** True when the line's item is in an ordered list of at least two items that all carry one number. */
+export function isSameNumberList(state: EditorState, lineNumber: number): boolean {
+  if (lineNumber < 1 || lineNumber > state.doc.lines) return false
+  const item = listItemAt(state, state.doc.line(lineNumber).from)
+  const list = item?.parent
+  if (!list) return false
+  const items = numberedItems(state.doc, list)
+  return items.length >= 2 && items.every((entry) => entry.number === items[0].number)
+}
+
+// ---------------------------------------------------------------------------------------------
+// Line classes.
+
+function neighbourType(range: BlockRange, other: BlockRange | undefined): string | null {
+  if (!other) return null
+  if (range.type === 'listItem' && other.type === 'listItem' && (range.list !== other.list || range.kind !== other.kind)) return 'otherList'
+  return other.type
+}
+
+function baseClass(range: BlockRange): string {
+  let name = `cm-block cm-block--${range.type}`
+  if (range.type === 'heading') name += ` cm-block--level-${range.level}`
+  if (range.type === 'listItem' && range.kind) name += ` cm-list--${range.kind}`
+  return name
+}
+
+const lineDecorations = new Map<string, Decoration>()
+
+/** One line decoration per class text, shared by every line that has it. */
+function lineDecoration(className: string): Decoration {
+  let decoration = lineDecorations.get(className)
+  if (!decoration) {
+    const attributes: Record<string, string> = { class: className }
+    if (className.includes('cm-block--code')) attributes.spellcheck = 'false'
+    lineDecorations.set(className, (decoration = Decoration.line({ attributes })))
+  }
+  return decoration
+}
+
+/** The line classes of the blocks meeting the visible ranges (and the caret's line). */
+export function blockLineClasses(state: EditorState, visible: readonly { from: number; to: number }[]): Map<number, string> {
+  const doc = state.doc
+  const wanted: { from: number; to: number }[] = visible.map((range) => ({ from: doc.lineAt(range.from).from, to: doc.lineAt(range.to).to }))
+  const caret = doc.lineAt(state.selection.main.head)
+  if (!wanted.some((range) => caret.from >= range.from && caret.from <= range.to)) wanted.push({ from: caret.from, to: caret.to })
+  const classes = new Map<number, string>()
+  for (const window of wanted) {
+    const ranges = blockRangesIn(state, window.from, window.to, { withNeighbours: true })
+    ranges.forEach((range, index) => {
+      if (range.to < window.from || range.from > window.to) return
+      let first = doc.lineAt(range.from).number
+      if (range.hasOwnLine && range.type !== 'table') first++
+      const last = doc.lineAt(range.to).number
+      const base = baseClass(range)
+      const before = neighbourType(range, ranges[index - 1])
+      const after = neighbourType(range, ranges[index + 1])
+      for (let number = Math.max(first, doc.lineAt(window.from).number); number <= Math.min(last, doc.lineAt(window.to).number); number++) {
+        const line = doc.line(number)
+        if (classes.has(line.from)) continue
+        let name = base
+        if (number === first) name += ' cm-block-first' + (before ? ` cm-after--${before}` : '')
+        if (number === last) name += ' cm-block-last' + (after ? ` cm-before--${after}` : '')
+        classes.set(line.from, name)
+      }
+    })
+  }
+  return classes
+}
+
+function decorationsOf(view: EditorView): { set: DecorationSet; key: string } {
+  const classes = blockLineClasses(view.state, view.visibleRanges)
+  const builder = new RangeSetBuilder<Decoration>()
+  const entries = [...classes].sort((a, b) => a[0] - b[0])
+  for (const [from, name] of entries) builder.add(from, from, lineDecoration(name))
+  return { set: builder.finish(), key: entries.map(([from, name]) => `${from}:${name}`).join('\n') }
+}
+
+/** Runs `task` once at the next idle moment, however often it is asked for before that. */
+function idleScheduler(task: () => void): { request: () => void; cancel: () => void } {
+  let handle: number | null = null
+  let timer: ReturnType<typeof setTimeout> | null = null
+  const run = (): void => {
+    handle = null
+    timer = null
+    task()
+  }
+  return {
+    request() {
+      if (handle !== null || timer !== null) return
+      if (typeof requestIdleCallback === 'function') handle = requestIdleCallback(run, { timeout: 150 })
+      else if (typeof requestAnimationFrame === 'function') handle = requestAnimationFrame(() => (timer = setTimeout(run, 0)))
+      else timer = setTimeout(run, 0)
+    },
+    cancel() {
+      if (handle !== null) {
+        if (typeof cancelIdleCallback === 'function') cancelIdleCallback(handle)
+        else if (typeof cancelAnimationFrame === 'function') cancelAnimationFrame(handle)
+      }
+      if (timer !== null) clearTimeout(timer)
+      handle = null
+      timer = null
+    },
+  }
+}
+
+function crossesLines(update: ViewUpdate): boolean {
+  if (update.startState.doc.lines !== update.state.doc.lines) return true
+  let crosses = false
+  update.changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => {
+    if (inserted.lines > 1 || update.startState.doc.sliceString(fromA, toA).includes('\n')) crosses = true
+  })
+  return crosses
+}
+
+function isInside(line: number, ranges: readonly { from: number; to: number }[]): boolean {
+  return ranges.some((range) => line >= range.from && line <= range.to)
+}
+
+/**
+ * Puts the block classes on the lines of the visible blocks in both views: "cm-block
+ * cm-block--<type>" with the level or list kind, the first and last line of each block, and the
+ * type of the block before and after it.
+ */
+export const blockClassPlugin = ViewPlugin.fromClass(
+  class {
+    decorations: DecorationSet
+    private key: string
+    private pending: { set: DecorationSet; key: string } | null = null
+    private readonly idle: { request: () => void; cancel: () => void }
+
+    constructor(readonly view: EditorView) {
+      const built = decorationsOf(view)
+      this.decorations = built.set
+      this.key = built.key
+      this.idle = idleScheduler(() => this.check())
+    }
+
+    update(update: ViewUpdate): void {
+      if (this.pending) {
+        this.decorations = this.pending.set
+        this.key = this.pending.key
+        this.pending = null
+        if (!update.docChanged && !update.viewportChanged) return
+      }
+      const oldHead = update.startState.selection.main.head
+      const oldLine = update.state.doc.lineAt(update.docChanged ? update.changes.mapPos(oldHead) : oldHead).from
+      const newLine = update.state.doc.lineAt(update.state.selection.main.head).from
+      const visible = this.view.visibleRanges
+      const caretMoved = update.selectionSet && oldLine !== newLine && (!isInside(oldLine, visible) || !isInside(newLine, visible))
+      if (update.viewportChanged || (update.docChanged && crossesLines(update)) || caretMoved) {
+        const built = decorationsOf(this.view)
+        this.decorations = built.set
+        this.key = built.key
+        return
+      }
+      if (update.docChanged) {
+        this.decorations = this.decorations.map(update.changes)
+        this.idle.request()
+      } else if (syntaxTree(update.state) !== syntaxTree(update.startState)) {
+        this.idle.request()
+      }
+    }
+
+    /** Rebuilds and hands the new decorations over only when they differ. */
+    check(): void {
+      const built = decorationsOf(this.view)
+      if (built.key === this.key) return
+      this.pending = built
+      this.view.dispatch({})
+    }
+
+    destroy(): void {
+      this.idle.cancel()
+    }
+  },
+  { decorations: (plugin) => plugin.decorations },
+)
