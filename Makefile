@@ -37,7 +37,7 @@ test: build
 	$(MAKE) --no-print-directory test-unit test-web test-e2e test-window
 
 bench: build
-	node native/bench/startup.mjs
+	scripts/with-display.sh node native/bench/startup.mjs
 
 clean:
 	rm -rf $(BUILD) dist

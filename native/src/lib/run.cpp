@@ -118,7 +118,10 @@ int run(int argc, char** argv) {
       relaunch(arguments);
     }
   };
-  return gtk.run(std::move(handlers));
+  int code = gtk.run(std::move(handlers));
+  // Task bodies hold the application: let the running ones end before it goes.
+  tasks.stop();
+  return code;
 }
 
 }  // namespace lib

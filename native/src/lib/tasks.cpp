@@ -10,14 +10,21 @@ TaskPool::TaskPool(unsigned threads) {
     workers_.emplace_back([this](std::stop_token stop) { work(stop); });
 }
 
-TaskPool::~TaskPool() {
+TaskPool::~TaskPool() { stop(); }
+
+void TaskPool::stop() {
   for (auto& worker : workers_) worker.request_stop();
   ready_.notify_all();
+  for (auto& worker : workers_)
+    if (worker.joinable()) worker.join();
+  std::lock_guard lock(mutex_);
+  queue_.clear();
 }
 
 void TaskPool::spawn(std::function<void()> task) {
   {
     std::lock_guard lock(mutex_);
+    if (!workers_.empty() && workers_.front().get_stop_token().stop_requested()) return;
     queue_.push_back(std::move(task));
   }
   ready_.notify_one();

@@ -21,6 +21,9 @@ class TaskPool {
   /// Queues a task; it runs on one of the workers. Tasks queued after shutdown are dropped.
   void spawn(std::function<void()> task);
 
+  /// Drops the queued tasks and waits for the running ones to end.
+  void stop();
+
  private:
   void work(std::stop_token stop);
 

@@ -3,14 +3,19 @@
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { createHash } from 'node:crypto'
-import { readFileSync, readdirSync, statSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
 import { join, relative } from 'node:path'
 import { start, launch, freshHome, windowsNamed, xprop, geometry, root, sleep } from './driver.mjs'
 
 describe('the window "main"', () => {
   let program
   before(async () => {
-    program = launch()
+    // With a state file present (even an empty one) the window keeps its configured size.
+    const home = freshHome()
+    mkdirSync(join(home, '.config/app.scrivelle'), { recursive: true })
+    writeFileSync(join(home, '.config/app.scrivelle/.window-state.json'), '')
+    program = launch({ home })
   })
   after(async () => {
     program.kill()
@@ -104,6 +109,41 @@ describe('the page in the program', () => {
     assert.equal(result.value.shown, null)
     assert.match(String(result.value.refusals[0]), /no_such_command/)
     assert.match(String(result.value.refusals[1]), /show_window/)
+  })
+
+  test('a byte-form command with a percent-encoded header makes the round trip', async () => {
+    const folder = mkdtempSync(join(tmpdir(), 'scrivelle-bytes-'))
+    const path = join(folder, 'ä b.bin')
+    const result = await session.evaluate(
+      `const [path] = args
+       const bytes = new Uint8Array([0, 1, 2, 250, 255])
+       const time = await __SHELL__.invoke('write_bytes', bytes, { headers: { path: encodeURIComponent(path) } })
+       const back = await __SHELL__.invoke('read_bytes', { path })
+       return { time, back: Array.from(back), isBytes: back instanceof Uint8Array }`,
+      path,
+    )
+    assert.ok(result.ok, JSON.stringify(result))
+    assert.deepEqual([...readFileSync(path)], [0, 1, 2, 250, 255])
+    assert.ok(result.value.isBytes)
+    assert.deepEqual(result.value.back.slice(0, 5), [0, 1, 2, 250, 255])
+    assert.equal(result.value.back.length, 13, 'content followed by the 8-byte time')
+    const time = Buffer.from(result.value.back.slice(5)).readBigUInt64LE()
+    assert.equal(Number(time), result.value.time)
+  })
+
+  test('a module worker starts from the embedded files', async () => {
+    const result = await session.evaluate(
+      `const script = [...document.scripts].find((s) => s.type === 'module').src
+       return await new Promise((done) => {
+         const worker = new Worker(script, { type: 'module' })
+         // The interface's main module expects a document, so running it in a worker ends in an
+         // error thrown by its own code: proof that it was fetched from the origin and ran.
+         worker.addEventListener('error', (event) => done({ message: event.message ?? '' }))
+         setTimeout(() => done({ message: 'no error' }), 3000)
+       })`,
+    )
+    assert.ok(result.ok, JSON.stringify(result))
+    assert.notEqual(result.value.message, '', 'the module was not loaded')
   })
 
   test('the page never leaves the application origin', async () => {
