@@ -219,3 +219,39 @@ describe('block settings comments in the editor', () => {
     expect(blockLook(state, 'table', { align: 'center' })).toEqual({ class: 'own-table', style: '' })
   })
 })
+
+describe('the header guard under random edits', () => {
+  /** A small seeded generator, so that a failing case can be run again. */
+  function random(seed: number): () => number {
+    let value = seed
+    return () => ((value = (Math.imul(value, 1103515245) + 12345) >>> 0) / 4294967296)
+  }
+
+  // In the Markdown view the front matter stays editable, so cutting its closing line may
+  // legitimately end the comment's place; there only texts without front matter are tried.
+  it('never lets an ordinary edit change the header, in either guarded view', () => {
+    const next = random(42)
+    const pick = <T,>(items: readonly T[]) => items[Math.floor(next() * items.length)]
+    const texts = [`${header}\nBody\n\nMore`, '<!-- scrivelle v1\ntext:{ }\n-->\n\n\n\nBody', '<!-- scrivelle v1 -->', '---\ntitle: A\n---\nBody']
+    const inserts = ['', 'x', '\n', '\n\n', '<!-- ', '-->', '---\n']
+    const events = ['input.type', 'delete.backward', 'input.paste', 'move.drop']
+    for (const view of [[], [markdownViewFacet.of(true)]]) {
+      for (let round = 0; round < 400; round++) {
+        const doc = pick(view.length ? texts.filter((text) => !text.startsWith('---')) : texts)
+        const state = EditorState.create({ doc, extensions: [markdownDialect(), headerGuard, EditorState.allowMultipleSelections.of(true), ...view] })
+        const length = state.doc.length
+        const cut = () => Math.floor(next() * (length + 1))
+        const changes = Array.from({ length: 1 + Math.floor(next() * 3) }, () => {
+          const [from, to] = [cut(), cut()].sort((a, b) => a - b)
+          return { from, to, insert: pick(inserts) }
+        })
+        const before = locateSettingsComment(state.doc)?.text
+        const newLength = state.changes(changes).newLength
+        const selection = next() < 0.5 ? { anchor: Math.floor(next() * (newLength + 1)) } : { anchor: 0, head: newLength }
+        const after = state.update({ changes, userEvent: pick(events), selection }).state
+        expect(locateSettingsComment(after.doc)?.text, JSON.stringify({ doc: state.doc.toString(), changes })).toBe(before)
+        if (view.length === 0 && state.doc.toString().startsWith('---\n')) expect(after.doc.toString().startsWith('---\ntitle: A\n---\n')).toBe(true)
+      }
+    }
+  })
+})

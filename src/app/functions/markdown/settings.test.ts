@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import {
+  documentCommentText,
   findSettingsComment,
   linesOfText,
   nestSettings,
@@ -127,6 +128,13 @@ describe('reading and writing the document settings comment', () => {
     expect(written).toBe(comment('<!-- scrivelle v1', 'text:{ font:{ family:"x--\\u003ey" } }', 'page:{ header:{ content:"| a --\\u003e b | c |\\n| --- | --- |" } }', '-->'))
     expect(written.indexOf('-->')).toBe(written.length - 3)
     expect(readDocumentSettings(written)?.settings).toEqual({ text: { font: { family: 'x-->y' } }, page: { header: { content: row } } })
+  })
+
+  it('removes the comment for empty settings only when nothing else keeps it', () => {
+    expect(documentCommentText({}, [], false)).toBeNull()
+    expect(documentCommentText({}, [], true)).toBe('<!-- scrivelle v1 -->')
+    expect(documentCommentText({}, [[null, 'note']], false)).toBe('<!-- scrivelle v1\nnote\n-->')
+    expect(documentCommentText({ quote: {} }, [], false)).toBe('<!-- scrivelle v1\nquote:{ }\n-->')
   })
 
   it('leaves out values from outside the schema that would not read back', () => {

@@ -239,6 +239,17 @@ export function writeSettingsComment(document: DocumentSettings): string {
   return lines.length ? `${head}\n${lines.join('\n')}\n-->` : `${head} -->`
 }
 
+/**
+ * The comment text to write when the document's settings are set: version 1 with the new
+ * settings and the old `rest`; null (remove the comment) when the settings are empty, nothing
+ * is kept in `rest` and the user has no default style. With a default style an empty comment
+ * is written, so that the document keeps its own (empty) style.
+ */
+export function documentCommentText(settings: SettingsRecord, rest: readonly RestEntry[], hasUserDefaults: boolean): string | null {
+  if (Object.keys(settings).length === 0 && rest.length === 0 && !hasUserDefaults) return null
+  return writeSettingsComment({ version: 1, settings, rest: [...rest] })
+}
+
 // ---- Block settings comments ----
 
 const blockCommentLine = /^((?:[ \t]*>[ ]?)*[ \t]*)<!--([\s\S]*?)-->[ \t]*$/
