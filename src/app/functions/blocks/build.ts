@@ -215,8 +215,7 @@ function itemOf(item: SyntaxNode, cx: Context): ListItem {
     if (child.name === 'Task') {
       task = taskState(child, cx)
       const marker = child.getChild('TaskMarker')
-      let from = marker ? marker.to : child.from
-      if (cx.text[from] === ' ') from++
+      const from = marker ? marker.to : child.from
       blocks.push({ type: 'paragraph', runs: runsOf(child, from, child.to, cx), from })
       continue
     }

@@ -87,7 +87,7 @@ describe('toBlocks: lists', () => {
 
   it('starts a task line after its box', () => {
     const [list] = toBlocks('- [x] done').blocks
-    expect(list.type === 'list' && list.items[0].blocks[0]).toMatchObject({ type: 'paragraph', from: 6 })
+    expect(list.type === 'list' && list.items[0].blocks[0]).toMatchObject({ type: 'paragraph', from: 5 })
   })
 })
 

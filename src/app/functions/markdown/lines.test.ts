@@ -1,5 +1,8 @@
+import { ensureSyntaxTree } from '@codemirror/language'
+import { EditorState } from '@codemirror/state'
 import { describe, expect, it } from 'vitest'
-import { lineTextStart, listItemTextColumn } from './lines'
+import { markdownDialect } from './dialect'
+import { lineContentStart, lineTextStart, listItemTextColumn } from './lines'
 
 describe('lineTextStart', () => {
   it.each([
@@ -36,5 +39,23 @@ describe('listItemTextColumn', () => {
     ['text', 0],
   ])('%j has its text at column %i', (line, column) => {
     expect(listItemTextColumn(line)).toBe(column)
+  })
+})
+
+describe('lineContentStart', () => {
+  const doc = ['# Title', '- [ ] task', '```', '# not a heading', '```', '-', '> quoted', '<div>', '- in html', '</div>'].join('\n')
+  const state = EditorState.create({ doc, extensions: [markdownDialect()] })
+  ensureSyntaxTree(state, state.doc.length, 5000)
+
+  it.each([
+    [1, 2],
+    [2, 6],
+    [4, 0],
+    [6, 0],
+    [7, 2],
+    [9, 0],
+  ])('line %i starts its text %i characters in', (number, offset) => {
+    const line = state.doc.line(number)
+    expect(lineContentStart(state, line.from + 1) - line.from).toBe(offset)
   })
 })

@@ -3,6 +3,10 @@
  * helpers and the blocks model all share: where the line's text starts after its block marks,
  * and at which column a list item's text starts.
  */
+import { syntaxTree } from '@codemirror/language'
+import type { EditorState } from '@codemirror/state'
+import type { SyntaxNode } from '@lezer/common'
+import { isBareMarkLine } from './dialect'
 
 /**
  * The block marks at a line's start, one kind only: a heading's "#" marks with the blank after
@@ -13,9 +17,9 @@ export const lineMarkPattern = /^(?:[ \t]{0,3}#{1,6}[ \t]+|(?:[ \t]*>[ \t]?)+|[ 
 /**
  * Where a line's text starts, as an offset into `line` (a line's text without its line break):
  * after its heading marks, its quote marks, or its list mark with its task box; 0 when it has
- * none. This is the "text start" or "content start" (`lineContentStart`) of a line; callers
- * that know the syntax tree keep the line start for lines inside code, HTML or front matter and
- * for bare mark lines, which this text-only measure cannot tell.
+ * none. This is a line's "text start" or "content start" judged by its text alone;
+ * `lineContentStart` adds what only the syntax tree can tell (code, HTML, front matter and bare
+ * mark lines keep their line start).
  */
 export function lineTextStart(line: string): number {
   const match = lineMarkPattern.exec(line)
@@ -38,4 +42,19 @@ export function listItemTextColumn(line: string): number {
   if (whole.length < line.length && blanks === '') return 0
   const after = blanks.length > 4 || whole.length === line.length ? 1 : Math.max(1, blanks.length)
   return indent.length + marker.length + after
+}
+
+/**
+ * The position where the text of the line at `pos` starts in an editor state: the line start
+ * plus the length of its marks (`lineTextStart`), or the line start itself when the line lies
+ * in a code block, an HTML block or front matter, or is a bare mark line.
+ */
+export function lineContentStart(state: EditorState, pos: number): number {
+  const line = state.doc.lineAt(pos)
+  const marks = lineTextStart(line.text)
+  if (marks === 0 || isBareMarkLine(state, pos)) return line.from
+  for (let node: SyntaxNode | null = syntaxTree(state).resolveInner(line.from, 1); node; node = node.parent) {
+    if (/^(?:FencedCode|CodeBlock|HTMLBlock|Frontmatter)$/.test(node.name) && node.from <= line.from && node.to >= line.from) return line.from
+  }
+  return line.from + marks
 }
