@@ -1,0 +1,57 @@
+/**
+ * How long the two dialect configurations take to parse a 1 MB document of mixed Markdown, and
+ * how long a one-character edit takes to re-parse with the old tree's fragments: medians of
+ * several runs after warm-up runs. Run with `npx vite-node bench/markdown-dialect.ts`.
+ */
+import { TreeFragment } from '@lezer/common'
+import type { MarkdownParser } from '@lezer/markdown'
+import { blocksParser, markdownDialect } from '../src/app/functions/markdown/dialect'
+
+const section = (index: number): string =>
+  [
+    `# Chapter ${index}`,
+    '',
+    `Text with *emphasis*, **strong**, \`code\`, [a link](https://example.com/${index}), <u>underline</u> and [a span]{color:red}.`,
+    '',
+    '- [x] done',
+    '- item with ~sub~ and :smile:',
+    '',
+    '> A quote',
+    '> ![picture](images/p%20one.png "title")',
+    '',
+    'a | b | c',
+    '--- | ---',
+    '1 | 2 | 3',
+    '',
+    '<!-- align:center -->',
+    'Paragraph under a block settings comment.',
+    '',
+  ].join('\n')
+
+let text = '---\ntitle: Benchmark\n---\n<!-- scrivelle v1\ntext:{ font:{ size:12 } }\n-->\n\n'
+for (let index = 0; text.length < 1_000_000; index++) text += section(index) + '\n'
+
+function median(runs: number, work: () => void): number {
+  for (let warm = 0; warm < 3; warm++) work()
+  const times: number[] = []
+  for (let run = 0; run < runs; run++) {
+    const start = performance.now()
+    work()
+    times.push(performance.now() - start)
+  }
+  return times.sort((a, b) => a - b)[Math.floor(times.length / 2)]
+}
+
+const parsers: [string, MarkdownParser][] = [
+  ['blocks', blocksParser],
+  ['editor', markdownDialect().language.parser as MarkdownParser],
+]
+for (const [name, parser] of parsers) {
+  const full = median(7, () => void parser.parse(text))
+  const tree = parser.parse(text)
+  const at = Math.floor(text.length / 2)
+  const edited = text.slice(0, at) + 'x' + text.slice(at)
+  const fragments = TreeFragment.applyChanges(TreeFragment.addTree(tree), [{ fromA: at, toA: at, fromB: at, toB: at + 1 }])
+  const incremental = median(21, () => void parser.parse(edited, fragments))
+  console.log(`${name}: full parse of ${(text.length / 1e6).toFixed(2)} MB ${full.toFixed(1)} ms, one-character re-parse ${incremental.toFixed(2)} ms`)
+}
