@@ -7,6 +7,7 @@
 #include "app/menu/events.h"
 #include "app/menu/model.h"
 #include "app/menu/state.h"
+#include "app/words/words.h"
 #include "lib/app.h"
 #include "support/memory_shell.h"
 
@@ -77,6 +78,23 @@ TEST(MenuModel, GivesWordKeysAndAccelerators) {
     EXPECT_EQ(entry->accelerator, c.accelerator) << c.id;
   }
   EXPECT_EQ(entry_text(*find_entry(model, "paste")), "&Paste");
+}
+
+TEST(MenuModel, TakesItsTextsFromTheWordTables) {
+  app::words::set_words_language("en");
+  Model model = build_app_menu();
+  EXPECT_EQ(entry_text(model.menus[0]), "&File");
+  EXPECT_EQ(entry_text(*find_entry(model, "quit")), "E&xit");
+  EXPECT_EQ(entry_text(*find_entry(model, "about")), "&About Scrivelle");
+  EXPECT_EQ(entry_text(*find_entry(model, "fullScreen")), "Full Screen");
+  app::words::set_words_language("de");
+  EXPECT_EQ(entry_text(*find_entry(model, "cut")), "Cu&t");
+  EXPECT_NE(entry_text(model.menus[0]), "menu.file");
+  app::words::set_words_language("en");
+}
+
+TEST(MenuModel, StartsWithOpenRecentEmptyAndDisabled) {
+  Model model = build_app_menu();
   EXPECT_FALSE(find_entry(model, "openRecent")->enabled);
   EXPECT_TRUE(find_entry(model, "openRecent")->entries.empty());
 }
@@ -142,7 +160,8 @@ TEST(SetShortcuts, ChangesOnlyTheItemsNamed) {
   EXPECT_EQ(accelerator_of(model, "save"), std::nullopt);
   EXPECT_EQ(accelerator_of(model, "print"), "CmdOrCtrl+Shift+P");
   for (const auto& [key, id] : model.labelled.items) {
-    if (id != "save" && id != "print") EXPECT_EQ(accelerator_of(model, id), accelerator_of(before, id)) << id;
+    if (id == "save" || id == "print") continue;
+    EXPECT_EQ(accelerator_of(model, id), accelerator_of(before, id)) << id;
   }
 }
 
@@ -272,6 +291,18 @@ TEST(MenuState, TellsTheListenerWhatChanged) {
   EXPECT_EQ(told, (std::vector<Change>{Change{{"file", "zoom"}}, Change{{"view"}}, Change{{"openRecent", "file"}},
                                        Change{{}, true}}));
   EXPECT_EQ(&state.build(), state.model());
+}
+
+TEST(MenuState, IsRelabelledWhenTheLanguageChanges) {
+  std::vector<Change> told;
+  build_menu_state();
+  menu_state().listen([&](const Model&, const Change& change) { told.push_back(change); });
+  app::words::set_words_language("en");
+  EXPECT_EQ(app::words::set_language("de"), std::nullopt);
+  EXPECT_EQ(app::words::set_language("de"), std::nullopt);  // unchanged: nothing re-labelled
+  EXPECT_EQ(told, (std::vector<Change>{Change{{}, true}}));
+  menu_state().listen({});
+  app::words::set_words_language("en");
 }
 
 // Menu events.

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/words/words.h"
+
 namespace app::menu {
 
 const Model& MenuState::build() {
@@ -43,6 +45,15 @@ void MenuState::relabel() {
 MenuState& menu_state() {
   static MenuState state;
   return state;
+}
+
+const Model& build_menu_state() {
+  const Model& model = menu_state().build();
+  app::words::set_relabel_step("menu", []() -> std::optional<std::string> {
+    menu_state().relabel();
+    return std::nullopt;
+  });
+  return model;
 }
 
 void set_shortcuts(lib::App&, const Shortcuts& shortcuts) { menu_state().set_shortcuts(shortcuts); }

@@ -53,6 +53,10 @@ class MenuState {
 /// The process-wide menu state.
 MenuState& menu_state();
 
+/// The set-up step's build of the process-wide menu: builds it once and has it re-labelled
+/// whenever the interface language changes. Answers the menu.
+const Model& build_menu_state();
+
 /// Command body of `set_shortcuts`: answers null.
 void set_shortcuts(lib::App& app, const Shortcuts& shortcuts);
 /// Command body of `set_view_item`: answers null.
