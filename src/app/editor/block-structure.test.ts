@@ -1,5 +1,5 @@
-import { ensureSyntaxTree } from '@codemirror/language'
-import { EditorState, Text, type Extension } from '@codemirror/state'
+import { ensureSyntaxTree, syntaxTree } from '@codemirror/language'
+import { EditorState, StateEffect, Text, type Extension } from '@codemirror/state'
 import { describe, expect, it } from 'vitest'
 import { markdownDialect } from '../functions/markdown/dialect'
 import { markdownViewFacet } from '../functions/markdown/settings-editor'
@@ -99,8 +99,12 @@ describe('block ranges over the tree', () => {
     expect(summary(stateOf(lines))).toEqual(expected)
   })
 
-  it('keeps front matter in the Markdown view', () => {
-    expect(summary(stateOf(['---', 'title: A', '---', 'a'], [markdownViewFacet.of(true)]))).toEqual(['1-3 frontmatter', '4-4 paragraph'])
+  it('keeps front matter in the Markdown view, also for a tree already listed for the text view', () => {
+    const text = stateOf(['---', 'title: A', '---', 'a'])
+    expect(summary(text)).toEqual(['4-4 paragraph'])
+    const markdown = text.update({ effects: StateEffect.appendConfig.of(markdownViewFacet.of(true)) }).state
+    expect(syntaxTree(markdown)).toBe(syntaxTree(text))
+    expect(summary(markdown)).toEqual(['1-3 frontmatter', '4-4 paragraph'])
   })
 
   it('marks neighbouring items of another list or kind', () => {

@@ -256,17 +256,19 @@ export function blockRangesIn(
   return ranges
 }
 
-type RangeCache = { modes: Map<boolean, BlockRange[]> }
+type RangeCache = { modes: Map<string, BlockRange[]> }
 const rangeCache = new WeakMap<Tree, RangeCache>()
 
 /**
- * The block list of the whole document, cached per syntax tree and view mode (the Markdown view
- * with comments shown is one mode, everything else the other). With `complete` the tree is
- * first parsed to the end, waiting up to 5 seconds.
+ * The block list of the whole document, cached per syntax tree and view mode. The text view,
+ * the Markdown view and the Markdown view with comments shown each have their own entry, since
+ * front matter and loose comments give ranges in some of them and not in others. With
+ * `complete` the tree is first parsed to the end, waiting up to 5 seconds.
  */
 export function blockRanges(state: EditorState, { complete = false }: { complete?: boolean } = {}): BlockRange[] {
   const tree = complete ? syntaxTreeWithin(state, { wait: 5000 }) : syntaxTree(state)
-  const mode = state.facet(markdownViewFacet) && state.facet(commentsShownFacet)
+  const isMarkdownView = state.facet(markdownViewFacet)
+  const mode = isMarkdownView ? (state.facet(commentsShownFacet) ? 'markdown+comments' : 'markdown') : 'text'
   let cache = rangeCache.get(tree)
   if (!cache) rangeCache.set(tree, (cache = { modes: new Map() }))
   let ranges = cache.modes.get(mode)
