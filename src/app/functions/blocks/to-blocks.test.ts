@@ -289,3 +289,19 @@ describe('toBlocks never fails', () => {
     expect(() => toBlocks(text, { images: true })).not.toThrow()
   })
 })
+
+describe('toBlocks on random Markdown', () => {
+  const fragments = ['# ', '- ', '1. ', '> ', '- [x] ', '```', '    ', '|', ' | ', '---', '***', '*', '**', '_', '`', '[', ']', '(', ')', '{color:red}', '![', '<u>', '</u>', '<br>', '<!-- ', ' -->', '&#xD800;', '&amp;', '\\', '{{title}}', 'text', ' ', '\t', '\n', '\n\n', '---\ntitle: x\n', ':', '<div>', '[r]: u\n']
+
+  it('never throws and keeps every block well formed', () => {
+    let seed = 7
+    const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) / 2147483648)
+    for (let round = 0; round < 300; round++) {
+      let text = ''
+      const length = Math.floor(random() * 60)
+      for (let index = 0; index < length; index++) text += fragments[Math.floor(random() * fragments.length)]
+      const model = toBlocks(text, { images: true, isHighlightTransparent: random() < 0.5 })
+      for (const block of model.blocks) expect(typeof block.type).toBe('string')
+    }
+  })
+})
