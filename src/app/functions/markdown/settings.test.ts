@@ -174,3 +174,22 @@ describe('block settings comments', () => {
     expect(writeBlockSettingsComment({}, 'text')).toBeNull()
   })
 })
+
+describe('document settings comments from random text', () => {
+  it('always write a comment that reads back to what was written', () => {
+    let seed = 9
+    const next = () => ((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296)
+    const pieces = ['text', 'page', 'size', 'margin', 'top', ':', '{', '}', ' ', '\n', '"', '\\', '12', 'abc', '#ff0000', 'red', '.', '>', '--', 'heading', '2', 'column', 'x-y', '"a>b"', '\t']
+    for (let round = 0; round < 500; round++) {
+      let body = ''
+      for (let count = Math.floor(next() * 30); count > 0; count--) body += pieces[Math.floor(next() * pieces.length)]
+      const parsed = parseSettingsComment(`<!-- scrivelle ${body.replace(/-->/g, '')}\n-->`)
+      if (!parsed) continue
+      const written = writeSettingsComment(parsed)
+      expect(written.indexOf('-->'), written).toBe(written.length - 3)
+      const again = parseSettingsComment(written)!
+      expect(again.settings, written).toEqual(parsed.settings)
+      expect(writeSettingsComment(again), written).toBe(written)
+    }
+  })
+})

@@ -424,6 +424,24 @@ export function valueText(spec: ParamSpec | null, value: SettingValue): string {
   return text
 }
 
+/** The style groups a block's own settings may belong to (its block key). */
+export const blockKeys: readonly string[] = [
+  'text',
+  'image',
+  'heading.1',
+  'heading.2',
+  'heading.3',
+  'heading.4',
+  'heading.5',
+  'heading.6',
+  'code.block',
+  'quote',
+  'table',
+  'list.number',
+  'list.bullet',
+  'list.task',
+]
+
 /** The style part (group, level or shown-apart part) of a path, or null. */
 export const stylePartOf = groupOf
 /** The parameter paths a part takes, in parameter order. */

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import {
+  blockKeys,
   checkValue,
   deletePath,
   groupOf,
@@ -25,6 +26,7 @@ describe('style groups', () => {
     expect(groupOf('table.header')).toMatchObject({ isInline: false, parts: {}, levels: [] })
     expect(groupOf('table.column')).toBeNull()
     expect(groupOf('bold')?.isInline).toBe(true)
+    expect(blockKeys.every((key) => groupOf(key) && !groupOf(key)!.isInline)).toBe(true)
   })
 
   it('gives each group its parameters in parameter order', () => {
