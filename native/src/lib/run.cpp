@@ -12,7 +12,10 @@
 #include "lib/commands.h"
 #include "lib/single_instance.h"
 #include "lib/startup.h"
+#include "app/menu/events.h"
+#include "app/menu/state.h"
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/menu_bar.h"
 #include "window/documents/documents.h"
 #include "window/state/window_state.h"
 
@@ -93,6 +96,23 @@ int run(int argc, char** argv) {
   window::state::Persistence window_state(config);
   window_state.load();
   Startup startup{app, window_state, {}, arguments, {}};
+  app::menu::MenuRoutes routes;
+  routes.focused_document_window = [](App& app) { return window::documents::focused_document_window(app); };
+  routes.new_window = [](App& app) { window::documents::open_document_window(app, std::nullopt, std::nullopt); };
+  routes.quit = [](App& app) { window::documents::quit_from_menu(app); };
+  routes.open_dialog = [](App& app) { window::documents::open_documents_dialog(app); };
+  routes.open_path = [](App& app, const std::string& path) {
+    window::documents::open_document_path(app, path, std::nullopt);
+  };
+  startup.build_menu = [&gtk, &routes](App& app) {
+    const app::menu::Model& model = app::menu::build_menu_state();
+    shell::install_app_menu(model, [&app, &routes](const std::string& id) { app::menu::on_menu_event(app, routes, id); });
+    app::menu::menu_state().listen([](const app::menu::Model& model, const app::menu::Change& change) {
+      shell::update_menu_bars(model, change);
+    });
+    gtk.attach_app_menu();
+    return true;
+  };
 
   instance->listen([&gtk, &app](std::vector<std::string> forwarded, std::string folder) {
     gtk.post([&app, forwarded = std::move(forwarded), folder = std::move(folder)] {

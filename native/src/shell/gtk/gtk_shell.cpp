@@ -11,6 +11,7 @@
 #include <map>
 
 #include "lib/embedded_files.h"
+#include "shell/gtk/menu_bar.h"
 #include "shell/gtk/page_script.h"
 
 namespace shell {
@@ -20,7 +21,9 @@ namespace {
 struct Window {
   std::string label;
   GtkWindow* window = nullptr;
+  GtkWidget* box = nullptr;
   WebKitWebView* view = nullptr;
+  bool has_menu = false;
   GdkDragContext* dropping = nullptr;
   int last_scale = 1;
 };
@@ -109,6 +112,12 @@ struct GtkShell::Impl {
   std::map<std::string, Window> windows;
   int exit_code = 0;
   bool loop_running = false;
+  bool menu_installed = false;
+
+  void attach_menu(Window& window) {
+    if (!menu_installed || window.has_menu) return;
+    window.has_menu = attach_menu_bar(window.box, window.window).widget() != nullptr;
+  }
 
   Impl(GtkShell& self, const lib::AppContext& context, GtkOptions options)
       : self(self), context(context), options(options) {}
@@ -506,6 +515,8 @@ struct GtkShell::Impl {
     window.label = config.label;
     window.window = GTK_WINDOW(gtk_window);
     window.view = view;
+    window.box = box;
+    attach_menu(window);
     window.last_scale = gtk_widget_get_scale_factor(gtk_window);
     g_object_set_data_full(G_OBJECT(gtk_window), "scrivelle-label", g_strdup(config.label.c_str()), g_free);
     g_object_set_data(G_OBJECT(gtk_window), "scrivelle-impl", this);
@@ -675,6 +686,11 @@ int GtkShell::run(Handlers handlers) {
 }
 
 bool GtkShell::create_window(const lib::WindowConfig& config) { return impl_->create(config); }
+
+void GtkShell::attach_app_menu() {
+  impl_->menu_installed = true;
+  for (auto& [label, window] : impl_->windows) impl_->attach_menu(window);
+}
 
 bool GtkShell::has_window(const std::string& label) const { return impl_->find(label) != nullptr; }
 

@@ -24,6 +24,9 @@ class GtkShell final : public Shell {
   /// ends; answers the exit code.
   int run(Handlers handlers);
 
+  /// Gives every window, those that exist and those made later, the application menu's bar.
+  void attach_app_menu();
+
   bool create_window(const lib::WindowConfig& config) override;
   bool has_window(const std::string& label) const override;
   std::vector<std::string> window_labels() const override;
