@@ -251,7 +251,7 @@ function listBlocks(node: SyntaxNode, cx: Context, isTop: boolean): Block[] {
 
 function quoteBlocks(node: SyntaxNode, cx: Context): Block[] {
   const blocks: Block[] = []
-  const inner = children(node)
+  const inner = children(node).filter((child) => child.name !== 'QuoteMark')
   inner.forEach((child, index) => {
     const made = nodeBlocks(child, cx)
     const previous = inner[index - 1]

@@ -218,6 +218,14 @@ describe('toBlocks: settings', () => {
     expect(blocks.slice(1).map((block) => (block as { settings?: unknown }).settings)).toEqual([{ align: 'center' }, { align: 'center' }])
   })
 
+  it('gives a quoted picture its comment, but not a quoted paragraph', () => {
+    const [quote] = toBlocks('x\n\n> <!-- align:center -->\n> ![p](p.png)\n>\n> <!-- align:center -->\n> text', { images: true }).blocks.slice(1)
+    expect(quote.type === 'quote' && quote.blocks.map((block) => [block.type, (block as { settings?: unknown }).settings])).toEqual([
+      ['image', { align: 'center' }],
+      ['paragraph', undefined],
+    ])
+  })
+
   it('gives no settings to a block on the first line or under an ordinary comment', () => {
     expect(toBlocks('# A').blocks[0]).not.toHaveProperty('settings')
     expect(toBlocks('<!-- just a note -->\n# A').blocks[0]).not.toHaveProperty('settings')
