@@ -84,6 +84,9 @@ describe('the document settings comment in the editor', () => {
       expect(change ? state.update({ changes: change }).state.doc.toString() : text, JSON.stringify([text, comment])).toBe(expected)
     }
     expect(settingsCommentChange(Text.of(['<!-- scrivelle v1 -->', '', 'x']), '<!-- scrivelle v1 -->')).toBeNull()
+    // below front matter longer than the editor reads, the comment is replaced, not written twice
+    const long = Text.of(['---', 'title: A', ...Array.from({ length: 250 }, (_, i) => `k${i}: v`), '---', '<!-- scrivelle -->', 'Body'])
+    expect(settingsCommentChange(long, '<!-- scrivelle v1 -->')).toEqual({ from: long.line(254).from, to: long.line(254).to, insert: '<!-- scrivelle v1 -->\n' })
   })
 })
 

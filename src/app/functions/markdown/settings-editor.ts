@@ -55,9 +55,9 @@ export interface SettingsCommentRange {
   text: string
 }
 
-/** The document settings comment within the first 200 lines, or null. */
-export function locateSettingsComment(doc: Text): SettingsCommentRange | null {
-  const place = findSettingsComment(linesOfDoc(doc, editorCommentLines))
+/** The document settings comment within the first 200 lines (or `searchLines`), or null. */
+export function locateSettingsComment(doc: Text, searchLines = editorCommentLines): SettingsCommentRange | null {
+  const place = findSettingsComment(linesOfDoc(doc, searchLines))
   if (!place) return null
   return {
     from: doc.line(place.first + 1).from,
@@ -74,7 +74,9 @@ export function locateSettingsComment(doc: Text): SettingsCommentRange | null {
  * blank line after it; a removed one takes one blank line after it along.
  */
 export function settingsCommentChange(doc: Text, text: string | null): ChangeSpec | null {
-  const found = locateSettingsComment(doc)
+  // The whole text is searched, so that a comment below very long front matter (beyond the
+  // lines the editor reads) is replaced rather than written a second time.
+  const found = locateSettingsComment(doc, Infinity)
   if (found) {
     const after = found.last < doc.lines ? doc.line(found.last + 1) : null
     if (text !== null) {
