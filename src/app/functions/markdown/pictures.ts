@@ -71,7 +71,7 @@ export function inlinePicture(state: EditorState, image: SyntaxNode): PictureRef
 }
 
 /** The picture, or a link whose whole text is the picture, is the only content of a table cell. */
-export function isCellPicture(state: EditorState, image: SyntaxNode): boolean {
+export function isCellPicture(_state: EditorState, image: SyntaxNode): boolean {
   if (image.name !== 'Image') return false
   let node = image
   const parent = image.parent

@@ -1,7 +1,6 @@
 import { EditorSelection, EditorState, Text, type Extension, type TransactionSpec } from '@codemirror/state'
 import { history, undo } from '@codemirror/commands'
 import { syntaxTree } from '@codemirror/language'
-import type { SyntaxNode } from '@lezer/common'
 import { describe, expect, it } from 'vitest'
 import { markdownDialect } from './dialect'
 import {
@@ -150,13 +149,6 @@ describe('the header guard', () => {
     expect(marked(type(state, 'X'))).toBe('<!-- scrivelle v1 -->\nX|')
   })
 })
-
-function nodeNamed(state: EditorState, name: string): SyntaxNode {
-  let found: SyntaxNode | null = null
-  syntaxTree(state).iterate({ enter: (node) => void (!found && node.name === name && (found = node.node)) })
-  if (!found) throw new Error(name)
-  return found
-}
 
 describe('block settings comments in the editor', () => {
   it('finds the block at the caret with its key, comment, settings and prefix', () => {
