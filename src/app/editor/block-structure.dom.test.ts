@@ -10,9 +10,9 @@ let view: EditorView | null = null
 afterEach(() => view?.destroy())
 
 function mount(doc: string): EditorView {
-  const state = EditorState.create({ doc, extensions: [markdownDialect(), blockClassPlugin] })
-  ensureSyntaxTree(state, state.doc.length, 5000)
-  view = new EditorView({ state, parent: document.body })
+  const created = EditorState.create({ doc, extensions: [markdownDialect(), blockClassPlugin] })
+  ensureSyntaxTree(created, created.doc.length, 5000)
+  view = new EditorView({ state: created.update({}).state, parent: document.body })
   return view
 }
 

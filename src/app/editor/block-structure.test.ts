@@ -77,9 +77,15 @@ describe('range helpers', () => {
   })
 })
 
+/** A state whose syntax tree is parsed to the end (a state shows it from its next update on). */
+function parsed(state: EditorState): EditorState {
+  ensureSyntaxTree(state, state.doc.length, 5000)
+  return state.update({}).state
+}
+
 describe('block ranges over the tree', () => {
   const stateOf = (lines: string[], extensions: Extension[] = []) =>
-    EditorState.create({ doc: lines.join('\n'), extensions: [markdownDialect(), ...extensions] })
+    parsed(EditorState.create({ doc: lines.join('\n'), extensions: [markdownDialect(), ...extensions] }))
   const summary = (state: EditorState) =>
     blockRanges(state, { complete: true }).map((range) => {
       const first = state.doc.lineAt(range.from).number
@@ -102,7 +108,7 @@ describe('block ranges over the tree', () => {
   it('keeps front matter in the Markdown view, also for a tree already listed for the text view', () => {
     const text = stateOf(['---', 'title: A', '---', 'a'])
     expect(summary(text)).toEqual(['4-4 paragraph'])
-    const markdown = text.update({ effects: StateEffect.appendConfig.of(markdownViewFacet.of(true)) }).state
+    const markdown = parsed(text.update({ effects: StateEffect.appendConfig.of(markdownViewFacet.of(true)) }).state)
     expect(syntaxTree(markdown)).toBe(syntaxTree(text))
     expect(summary(markdown)).toEqual(['1-3 frontmatter', '4-4 paragraph'])
   })
@@ -115,7 +121,6 @@ describe('block ranges over the tree', () => {
 
   it('puts no class on a settings comment line but the table keeps it as its first line', () => {
     const state = stateOf(['x', '<!-- align:center -->', 'para', '<!-- column:{ 1:{ color:red } } -->', '| a |', '| - |'])
-    ensureSyntaxTree(state, state.doc.length, 5000)
     const classes = blockLineClasses(state, [{ from: 0, to: state.doc.length }])
     expect(classes.has(state.doc.line(2).from)).toBe(false)
     expect(classes.get(state.doc.line(3).from)).toContain('cm-block-first')
@@ -124,11 +129,7 @@ describe('block ranges over the tree', () => {
 })
 
 describe('lists', () => {
-  const stateOf = (text: string) => {
-    const state = EditorState.create({ doc: text, extensions: [markdownDialect()] })
-    ensureSyntaxTree(state, state.doc.length, 5000)
-    return state
-  }
+  const stateOf = (text: string) => parsed(EditorState.create({ doc: text, extensions: [markdownDialect()] }))
   const renumber = (text: string, moved: { from: number; to: number; wasSame: boolean } | null = null) => {
     const state = stateOf(text)
     return state.update({ changes: renumberLists(state, 0, state.doc.length, moved) }).state.doc.toString()

@@ -287,7 +287,7 @@ export function listItemAt(state: EditorState, pos: number, { tree = syntaxTree(
   if (rest < 0) return null
   const offset = prefix + rest
   const at = line.from + offset
-  for (let node: SyntaxNode | null = tree.resolveInner(at, 1); node; node = node.parent) {
+  for (let node: SyntaxNode | null = tree.resolve(at, 1); node; node = node.parent) {
     if (node.name === 'ListItem' && node.from <= at && at < Math.max(node.to, node.from + 1)) return node
   }
   return null

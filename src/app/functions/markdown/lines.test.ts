@@ -44,8 +44,10 @@ describe('listItemTextColumn', () => {
 
 describe('lineContentStart', () => {
   const doc = ['# Title', '- [ ] task', '```', '# not a heading', '```', '-', '> quoted', '<div>', '- in html', '</div>'].join('\n')
-  const state = EditorState.create({ doc, extensions: [markdownDialect()] })
-  ensureSyntaxTree(state, state.doc.length, 5000)
+  const created = EditorState.create({ doc, extensions: [markdownDialect()] })
+  ensureSyntaxTree(created, created.doc.length, 5000)
+  // The state shows the tree parsed to the end only from its next update on.
+  const state = created.update({}).state
 
   it.each([
     [1, 2],

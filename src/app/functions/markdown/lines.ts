@@ -53,7 +53,7 @@ export function lineContentStart(state: EditorState, pos: number): number {
   const line = state.doc.lineAt(pos)
   const marks = lineTextStart(line.text)
   if (marks === 0 || isBareMarkLine(state, pos)) return line.from
-  for (let node: SyntaxNode | null = syntaxTree(state).resolveInner(line.from, 1); node; node = node.parent) {
+  for (let node: SyntaxNode | null = syntaxTree(state).resolve(line.from, 1); node; node = node.parent) {
     if (/^(?:FencedCode|CodeBlock|HTMLBlock|Frontmatter)$/.test(node.name) && node.from <= line.from && node.to >= line.from) return line.from
   }
   return line.from + marks
