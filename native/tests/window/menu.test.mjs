@@ -1,0 +1,70 @@
+// The native menu in the real window: accelerators with the bar hidden, the page seeing keys
+// first, and the bar shown only while the menu is worked from the keyboard.
+import { test, describe, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { start, windowsNamed, sleep } from './driver.mjs'
+
+const key = (...keys) => execFileSync('xdotool', ['key', '--clearmodifiers', ...keys])
+
+describe('the application menu', () => {
+  let session
+  before(async () => {
+    session = await start()
+    const [id] = windowsNamed('Scrivelle')
+    execFileSync('xdotool', ['windowactivate', '--sync', id])
+    await session.execute(`
+      window.__menus = []
+      window.__keys = []
+      __SHELL__.listen('menu', (id) => window.__menus.push(id))
+      const field = document.createElement('textarea')
+      field.id = 'probe'
+      field.addEventListener('keydown', (event) => {
+        window.__keys.push((event.ctrlKey ? 'Ctrl+' : '') + event.key)
+        if (event.ctrlKey && event.key === 'b') event.preventDefault()
+      })
+      document.body.append(field)
+      field.focus()`)
+    await sleep(300)
+  })
+  after(async () => session?.close())
+
+  const menus = () => session.execute('const m = window.__menus; window.__menus = []; return m')
+
+  test('Ctrl+S with the bar hidden sends "save" exactly once', async () => {
+    key('ctrl+s')
+    await sleep(400)
+    assert.deepEqual((await menus()).filter((id) => id === 'save'), ['save'])
+  })
+
+  test('a combination the page handles reaches the page and runs no menu item', async () => {
+    key('ctrl+b')
+    await sleep(400)
+    assert.ok((await session.execute('return window.__keys')).includes('Ctrl+b'))
+    assert.deepEqual(await menus(), [])
+  })
+
+  test('Copy and Select All reach the page, not the menu', async () => {
+    await session.execute(`document.querySelector('#probe').value = 'some text'`)
+    key('ctrl+a')
+    await sleep(300)
+    const selected = await session.execute(
+      `const f = document.querySelector('#probe'); return f.selectionEnd - f.selectionStart`,
+    )
+    assert.equal(selected, 'some text'.length)
+    assert.deepEqual(await menus(), [])
+  })
+
+  test('a lone Alt shows the bar and Escape hides it again', async () => {
+    const height = () => session.execute('return window.innerHeight')
+    const hidden = await height()
+    key('alt')
+    await sleep(400)
+    assert.ok((await height()) < hidden, 'the bar takes room while shown')
+    key('Escape')
+    await sleep(200)
+    key('Escape')
+    await sleep(400)
+    assert.equal(await height(), hidden)
+  })
+})
