@@ -31,8 +31,13 @@ function parse(text: string): Tree {
   return parserWithoutFrontMatter.parse(text)
 }
 
-/** The document's model; never fails, whatever the text. */
-export function toBlocks(text: string, options: ToBlocksOptions = {}): DocumentModel {
+/**
+ * The document's model; never fails, whatever the text. The editor's text has no carriage
+ * returns; a text read straight from a file may, and is read with plain line feeds (positions
+ * then count in that text).
+ */
+export function toBlocks(source: string, options: ToBlocksOptions = {}): DocumentModel {
+  const text = source.includes('\r') ? source.replace(/\r\n?/g, '\n') : source
   const { blocks, front } = buildBlocks(text, parse(text), options)
   return { blocks, running: runningOf(text, options.images ?? false), front }
 }

@@ -61,6 +61,7 @@ describe('toBlocks: block kinds', () => {
     ['an HTML block as raw text', '<div>\n*x*\n</div>', [['p', '<div>', '⏎', '*x*', '⏎', '</div>']]],
     ['a loose comment and a link definition give nothing', '<!-- note -->\n\n[a]: b\n\ntext', [['p', 'text']]],
     ['a quote of blocks', '> # A\n> b\n> c', [['quote', [['h1', 'A'], ['p', 'b', '⏎', 'c']]]]],
+    ['carriage returns read as line feeds', '# A\r\n\r\nb  \r\nc\r\n\r\n```\r\nx\r\n```', [['h1', 'A'], ['p', 'b', '⏎', 'c'], ['code', 'x']]],
     ['an unclosed front matter is text, not an empty document', '---\ntitle: A\n\nbody', [['rule'], ['p', 'title: A'], ['p', 'body']]],
   ])('%s', (_name, text, expected) => {
     expect(blocksOf(text)).toEqual(expected)
