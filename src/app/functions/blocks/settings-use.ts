@@ -18,7 +18,11 @@ export function blockSettingsOf(line: string, key: string): Settings | null {
   return parseBlockSettingsComment(line, key) as Settings | null
 }
 
-/** The block key of a node, as the settings comments know it, or null for blocks without one. */
+/**
+ * The block key of a node as the model reads block settings comments, or null for blocks
+ * without one. Unlike in the editor, a heading of bare "#" marks is a heading here: the model
+ * makes it a heading block, so it takes a heading's settings.
+ */
 export function blockKeyOf(node: SyntaxNode, text: string): string | null {
   const name = node.name
   if (name === 'Paragraph') {
@@ -28,10 +32,7 @@ export function blockKeyOf(node: SyntaxNode, text: string): string | null {
     return isPicture ? 'image' : 'text'
   }
   const heading = /^(?:ATX|Setext)Heading([1-6])$/.exec(name)
-  if (heading) {
-    const isEmpty = name.startsWith('ATX') && /^[ \t]*#{1,6}[ \t]*$/.test(text.slice(node.from, node.to))
-    return isEmpty ? 'text' : `heading.${heading[1]}`
-  }
+  if (heading) return `heading.${heading[1]}`
   if (name === 'FencedCode' || name === 'CodeBlock') return 'code.block'
   if (name === 'Blockquote') return 'quote'
   if (name === 'Table') return 'table'

@@ -219,6 +219,10 @@ describe('toBlocks: settings', () => {
     expect(blocks.slice(1).map((block) => (block as { settings?: unknown }).settings)).toEqual([{ align: 'center' }, { align: 'center' }])
   })
 
+  it('reads the comment above a heading of bare marks for a heading', () => {
+    expect(toBlocks('x\n<!-- font:{ size:2 } -->\n##').blocks[1]).toMatchObject({ type: 'heading', level: 2, settings: { font: { size: 2 } } })
+  })
+
   it('gives a quoted picture its comment, but not a quoted paragraph', () => {
     const [quote] = toBlocks('x\n\n> <!-- align:center -->\n> ![p](p.png)\n>\n> <!-- align:center -->\n> text', { images: true }).blocks.slice(1)
     expect(quote.type === 'quote' && quote.blocks.map((block) => [block.type, (block as { settings?: unknown }).settings])).toEqual([
