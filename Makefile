@@ -33,8 +33,12 @@ test-e2e: dist
 test-window: build
 	scripts/with-display.sh node --test --test-concurrency=1 native/tests/window/
 
+# Every suite against one build: the interface embedded in the executable is the one tested.
 test: build
-	$(MAKE) --no-print-directory test-unit test-web test-e2e test-window
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	npx vitest run
+	node e2e/run.mjs
+	scripts/with-display.sh node --test --test-concurrency=1 native/tests/window/
 
 bench: build
 	scripts/with-display.sh node native/bench/startup.mjs

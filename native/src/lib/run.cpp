@@ -131,6 +131,7 @@ int run(int argc, char** argv) {
       std::exit(1);
     }
   };
+  handlers.new_window = [&app] { window::documents::open_document_window(app, std::nullopt, std::nullopt); };
   handlers.exit = [&] {
     window_state.save(gtk);
     if (window::documents::is_relaunching(app)) {

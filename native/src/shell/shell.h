@@ -135,6 +135,8 @@ struct Handlers {
   std::function<void()> ready;
   /// Once, when the event loop has ended, before the process exits.
   std::function<void()> exit;
+  /// Opens a new empty document window, for a WebDriver session's "new window".
+  std::function<void()> new_window;
   /// Looks up a text of the host's word tables (the shell's own questions).
   std::function<std::string(const std::string& key, const json& params)> translate;
 };

@@ -113,6 +113,10 @@ struct GtkShell::Impl {
   int exit_code = 0;
   bool loop_running = false;
   bool menu_installed = false;
+  /// Automation: the session has been given "main"; later windows it asks for are made for it.
+  bool automation_has_main = false;
+  bool automation_wants_window = false;
+  WebKitWebView* automation_view = nullptr;
 
   void attach_menu(Window& window) {
     if (!menu_installed || window.has_menu) return;
@@ -485,10 +489,14 @@ struct GtkShell::Impl {
     for (const auto& extra : config.init_scripts)
       add_script("if (location.origin === " + js_string(context.origin()) + ") {\n" + extra + "\n}");
 
-    bool automated = options.automation && config.label == "main";
+    bool automated = options.automation && (config.label == "main" || automation_wants_window);
     auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
                                               content, "is-controlled-by-automation", automated, nullptr));
     g_object_unref(content);
+    if (automated && config.label != "main") {
+      automation_wants_window = false;
+      automation_view = view;
+    }
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
     webkit_settings_set_enable_back_forward_navigation_gestures(settings, FALSE);
@@ -635,11 +643,27 @@ struct GtkShell::Impl {
     g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
                        auto* impl = static_cast<Impl*>(data);
                        Window* main = impl->find(std::string("main"));
-                       if (!main) return nullptr;
-                       impl->self.show("main");
-                       return main->view;
+                       if (!impl->automation_has_main && main) {
+                         impl->automation_has_main = true;
+                         impl->self.show("main");
+                         return main->view;
+                       }
+                       return impl->window_for_automation();
                      }),
                      impl);
+  }
+
+  /// A WebDriver "new window": a new document window, made through the registry like any
+  /// other, waited for here because the session needs its web view at once.
+  WebKitWebView* window_for_automation() {
+    if (!handlers.new_window) return nullptr;
+    automation_view = nullptr;
+    automation_wants_window = true;
+    handlers.new_window();
+    gint64 deadline = g_get_monotonic_time() + 5 * G_USEC_PER_SEC;
+    while (!automation_view && g_get_monotonic_time() < deadline) g_main_context_iteration(nullptr, TRUE);
+    automation_wants_window = false;
+    return automation_view;
   }
 
   void start() {
