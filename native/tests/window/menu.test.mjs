@@ -55,6 +55,28 @@ describe('the application menu', () => {
     assert.deepEqual(await menus(), [])
   })
 
+  test('set_language relabels the native menus', async () => {
+    const [id] = windowsNamed('Scrivelle')
+    // The bar's pixels while it is shown: the labels are all that differ between languages.
+    const bar = async () => {
+      key('alt')
+      await sleep(400)
+      const pixels = execFileSync('import', ['-window', id, '-crop', '600x24+0+0', 'rgb:-'])
+      key('Escape')
+      await sleep(150)
+      key('Escape')
+      await sleep(300)
+      return pixels
+    }
+    const english = await bar()
+    await session.evaluate(`return __SHELL__.invoke('set_language', { language: 'ja' })`)
+    const japanese = await bar()
+    await session.evaluate(`return __SHELL__.invoke('set_language', { language: 'en' })`)
+    const again = await bar()
+    assert.notDeepEqual(japanese, english)
+    assert.deepEqual(again, english)
+  })
+
   test('a lone Alt shows the bar and Escape hides it again', async () => {
     const height = () => session.execute('return window.innerHeight')
     const hidden = await height()
