@@ -101,6 +101,12 @@ std::string mnemonic(const std::string& text) {
   return out;
 }
 
+/// The label a window or web view was made for.
+std::string label_of(gpointer object) {
+  auto* label = static_cast<const char*>(g_object_get_data(G_OBJECT(object), "scrivelle-label"));
+  return label ? label : "";
+}
+
 }  // namespace
 
 struct GtkShell::Impl {
@@ -450,13 +456,9 @@ struct GtkShell::Impl {
     return TRUE;
   }
 
-  static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-    auto* window = static_cast<Window*>(g_object_get_data(G_OBJECT(data), "scrivelle-window"));
-    (void)window;
-    auto* impl = static_cast<Impl*>(g_object_get_data(G_OBJECT(data), "scrivelle-impl"));
-    std::string label = static_cast<const char*>(g_object_get_data(G_OBJECT(data), "scrivelle-label"));
-    impl->report(label, WindowEventKind::CloseRequested);
-    impl->self.emit(label, "shell:close-requested", nullptr);
+  /// The window's close button: the page decides (it may save, ask or refuse).
+  static gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer data) {
+    static_cast<Impl*>(data)->self.request_close(label_of(window));
     return TRUE;
   }
 
@@ -527,38 +529,29 @@ struct GtkShell::Impl {
     attach_menu(window);
     window.last_scale = gtk_widget_get_scale_factor(gtk_window);
     g_object_set_data_full(G_OBJECT(gtk_window), "scrivelle-label", g_strdup(config.label.c_str()), g_free);
-    g_object_set_data(G_OBJECT(gtk_window), "scrivelle-impl", this);
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
     g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
                        return nullptr;
                      }),
                      nullptr);
-    g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete), gtk_window);
+    g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete), this);
     g_signal_connect(gtk_window, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
-                       auto* impl = static_cast<Impl*>(data);
-                       std::string label = static_cast<const char*>(g_object_get_data(G_OBJECT(w), "scrivelle-label"));
-                       impl->on_destroyed(label);
+                       static_cast<Impl*>(data)->on_destroyed(label_of(w));
                      }),
                      this);
     g_signal_connect(gtk_window, "configure-event", G_CALLBACK(+[](GtkWidget* w, GdkEventConfigure*, gpointer data) {
-                       auto* impl = static_cast<Impl*>(data);
-                       std::string label = static_cast<const char*>(g_object_get_data(G_OBJECT(w), "scrivelle-label"));
-                       impl->on_configure(label);
+                       static_cast<Impl*>(data)->on_configure(label_of(w));
                        return FALSE;
                      }),
                      this);
     g_signal_connect(gtk_window, "focus-in-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer data) {
-                       auto* impl = static_cast<Impl*>(data);
-                       impl->report(static_cast<const char*>(g_object_get_data(G_OBJECT(w), "scrivelle-label")),
-                                    WindowEventKind::Focused, true);
+                       static_cast<Impl*>(data)->report(label_of(w), WindowEventKind::Focused, true);
                        return FALSE;
                      }),
                      this);
     g_signal_connect(gtk_window, "focus-out-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer data) {
-                       auto* impl = static_cast<Impl*>(data);
-                       impl->report(static_cast<const char*>(g_object_get_data(G_OBJECT(w), "scrivelle-label")),
-                                    WindowEventKind::Unfocused, false);
+                       static_cast<Impl*>(data)->report(label_of(w), WindowEventKind::Unfocused, false);
                        return FALSE;
                      }),
                      this);
