@@ -10,6 +10,10 @@ namespace window::documents {
 class Documents;
 }
 
+namespace file::recent {
+class Recents;
+}
+
 namespace lib {
 
 /// The shell, the configuration, the task runtime and the process-wide states. Each state is
@@ -20,6 +24,8 @@ struct App {
   TaskPool& tasks;
   /// The document-window registry; registered at start-up before any window is made.
   window::documents::Documents* documents = nullptr;
+  /// The recent-files list of this run; registered at start-up.
+  file::recent::Recents* recents = nullptr;
   /// The update-check switch that `set_update_check` sets and the update service reads.
   app::update::CheckSwitch update_check{};
 };

@@ -133,6 +133,9 @@ Frame convert(const json& value) {
 
 template <>
 Recent convert(const json& value) {
+  // An entry may also come as the pair [path, name].
+  if (value.is_array() && value.size() == 2 && value[0].is_string() && value[1].is_string())
+    return {value[0].get<std::string>(), value[1].get<std::string>()};
   if (!value.is_object()) mismatch("a recent-file entry", value);
   return {field<std::string>(value, "path"), field<std::string>(value, "name")};
 }

@@ -13,6 +13,7 @@
 #include "app/menu/state.h"
 #include "app/update/check_switch.h"
 #include "app/words/words.h"
+#include "file/recent/recents.h"
 #include "file/save/name.h"
 #include "file/save/save.h"
 #include "lib/arguments.h"
@@ -126,6 +127,10 @@ Reply answer(file::save::Result<T> result) {
     return Reply::of(json(std::move(result).value()));
 }
 
+void set_recent(App& app, const std::string& label, std::vector<Recent> files) {
+  file::recent::set_recent(app, label, std::move(files));
+}
+
 Reply read_file(App&, const std::string& path) { return answer(file::save::read_file(path)); }
 
 Reply write_file(App&, const std::string& path, const std::string& text, std::optional<std::uint64_t> expected,
@@ -194,8 +199,8 @@ const std::vector<Command>& command_table() {
       {"bundle_files", Task, with(NotYet{}, text("path"))},
       {"assets_beside", Task, with(NotYet{}, text("path"), boolean("make"))},
       {"remove_assets", Task, with(NotYet{}, text("path"), texts("keep"))},
-      {"recent_files", Main, with(NotYet{})},
-      {"set_recent", Main, with(NotYet{}, window(), recents("files"))},
+      {"recent_files", Main, with(file::recent::recent_files)},
+      {"set_recent", Main, with(set_recent, window(), recents("files"))},
 
       // Window appearance, menus and note mode.
       {"set_theme", Main, with(NotYet{}, window(), optional(text("theme")))},

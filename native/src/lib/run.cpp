@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 
+#include "file/recent/recents.h"
 #include "lib/app.h"
 #include "lib/commands.h"
 #include "lib/single_instance.h"
@@ -93,6 +94,8 @@ int run(int argc, char** argv) {
   window::documents::Documents documents;
   App app{gtk, *context, tasks};
   app.documents = &documents;
+  file::recent::Recents recents;
+  app.recents = &recents;
   window::state::Persistence window_state(config);
   window_state.load();
   Startup startup{app, window_state, {}, arguments, {}};
@@ -104,6 +107,8 @@ int run(int argc, char** argv) {
   routes.open_path = [](App& app, const std::string& path) {
     window::documents::open_document_path(app, path, std::nullopt);
   };
+  routes.recent_path = [&app](std::size_t index) { return file::recent::recent_path(app, index); };
+  routes.clear_recent = [](App& app) { file::recent::clear_recent(app); };
   startup.build_menu = [&gtk, &routes](App& app) {
     const app::menu::Model& model = app::menu::build_menu_state();
     shell::install_app_menu(model, [&app, &routes](const std::string& id) { app::menu::on_menu_event(app, routes, id); });

@@ -17,6 +17,7 @@
 #include "lib/events.h"
 #include "lib/system_languages.h"
 #include "support/memory_shell.h"
+#include "file/recent/recents.h"
 #include "window/documents/documents.h"
 
 namespace {
@@ -30,10 +31,12 @@ class Commands : public ::testing::Test {
   lib::AppContext context;
   lib::TaskPool tasks{1};
   window::documents::Documents documents;
+  file::recent::Recents recents;
   lib::App app{shell, context, tasks, &documents};
   std::filesystem::path dir;
 
   void SetUp() override {
+    app.recents = &recents;
     std::string pattern = (std::filesystem::temp_directory_path() / "commands-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     dir = pattern;
