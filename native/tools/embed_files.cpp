@@ -1,7 +1,7 @@
 // Build tool: compresses every file below a folder with Brotli and writes a C++ source that
 // embeds the compressed bytes (through .incbin, so large files cost no compile time) in a
 // table sorted by key.
-//   embed_files <dist folder> <output .cpp>
+//   embed_files <folder> <output .cpp> [function name, default embedded_files]
 
 #include <algorithm>
 #include <filesystem>
@@ -16,12 +16,14 @@
 namespace fs = std::filesystem;
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::cerr << "usage: embed_files <folder> <output.cpp>\n";
+  if (argc != 3 && argc != 4) {
+    std::cerr << "usage: embed_files <folder> <output.cpp> [function]\n";
     return 2;
   }
   fs::path root = argv[1], output = argv[2];
-  fs::path blobs = output.parent_path() / "embedded";
+  std::string function = argc == 4 ? argv[3] : "embedded_files";
+  std::string symbol = "scrivelle_" + function + "_";
+  fs::path blobs = output.parent_path() / function;
   fs::create_directories(blobs);
 
   std::vector<std::pair<std::string, fs::path>> files;
@@ -52,17 +54,17 @@ int main(int argc, char** argv) {
     total += size;
     fs::path blob = blobs / ("blob" + std::to_string(i) + ".br");
     std::ofstream(blob, std::ios::binary).write(compressed.data(), compressed.size());
-    out << "__asm__(\".section .rodata\\n.balign 16\\n.global scrivelle_blob_" << i << "\\nscrivelle_blob_" << i
+    out << "__asm__(\".section .rodata\\n.balign 16\\n.global " << symbol << i << "\\n" << symbol << i
         << ":\\n.incbin \\\"" << fs::absolute(blob).string() << "\\\"\\n.previous\\n\");\n"
-        << "extern \"C\" const unsigned char scrivelle_blob_" << i << "[];\n";
+        << "extern \"C\" const unsigned char " << symbol << i << "[];\n";
   }
   out << "\nnamespace {\nconst lib::EmbeddedEntry entries[] = {\n";
   for (std::size_t i = 0; i < files.size(); ++i)
-    out << "  {\"" << files[i].first << "\", scrivelle_blob_" << i << ", "
+    out << "  {\"" << files[i].first << "\", " << symbol << i << ", "
         << fs::file_size(blobs / ("blob" + std::to_string(i) + ".br")) << "},\n";
   if (files.empty()) out << "  {\"\", nullptr, 0},\n";
   out << "};\n}  // namespace\n\n"
-      << "lib::EmbeddedFiles lib::embedded_files() { return {entries, " << files.size() << "}; }\n";
+      << "lib::EmbeddedFiles lib::" << function << "() { return {entries, " << files.size() << "}; }\n";
   std::cout << "embedded " << files.size() << " files, " << total << " compressed bytes\n";
   return 0;
 }

@@ -30,11 +30,12 @@ bool is_document_label(std::string_view label) {
   return label == "main" || label.starts_with("document-");
 }
 
-AppContext build_app_context(EmbeddedFiles files) {
+AppContext build_app_context(EmbeddedFiles files, EmbeddedFiles icons) {
   AppContext context;
   context.windows.push_back(WindowConfig{});
   context.update.public_key = std::string(update_public_key);
   context.files = files;
+  context.icons = icons;
 
   Capability capability;
   capability.windows = {"main", "document-*"};

@@ -67,17 +67,20 @@ struct AppContext {
   UpdateSettings update;
   PackageInfo package;
   EmbeddedFiles files;
+  /// The application icons ("/icon-32.png", "/icon-128.png", …), Brotli-compressed like the files.
+  EmbeddedFiles icons;
   std::vector<Capability> capabilities;
 
   std::string origin() const { return scheme + "://" + host; }
   const WindowConfig& open_window_config() const { return windows.front(); }
 };
 
-/// Assembles the configuration; `files` is the table the build embedded.
-AppContext build_app_context(EmbeddedFiles files);
+/// Assembles the configuration from the tables the build embedded.
+AppContext build_app_context(EmbeddedFiles files, EmbeddedFiles icons = {});
 
-/// The table the build generated from dist/ (defined in the generated source).
+/// The tables the build generated from dist/ and from the icons (defined in generated sources).
 EmbeddedFiles embedded_files();
+EmbeddedFiles embedded_icons();
 
 /// Whether a window may call a shell operation: its label must match one of the capability's
 /// window patterns ("main" exactly, "document-" followed by anything) and the capability must

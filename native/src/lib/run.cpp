@@ -40,7 +40,7 @@ std::unique_ptr<AppContext> build_context_on_thread() {
       [](void* data) -> void* {
         auto* job = static_cast<Job*>(data);
         try {
-          job->context = std::make_unique<AppContext>(build_app_context(embedded_files()));
+          job->context = std::make_unique<AppContext>(build_app_context(embedded_files(), embedded_icons()));
         } catch (...) {
         }
         return nullptr;

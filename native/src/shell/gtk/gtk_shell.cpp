@@ -659,7 +659,28 @@ struct GtkShell::Impl {
     return automation_view;
   }
 
+  /// Every window's icon, from the embedded pictures; windows get none when they cannot be read.
+  void set_default_icons() {
+    GList* icons = nullptr;
+    for (std::size_t i = 0; i < context.icons.count; ++i) {
+      auto bytes = lib::decompress(context.icons.entries[i]);
+      if (!bytes) continue;
+      GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+      if (gdk_pixbuf_loader_write(loader, bytes->data(), bytes->size(), nullptr) &&
+          gdk_pixbuf_loader_close(loader, nullptr)) {
+        if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
+          icons = g_list_append(icons, g_object_ref(pixbuf));
+      } else {
+        gdk_pixbuf_loader_close(loader, nullptr);
+      }
+      g_object_unref(loader);
+    }
+    if (icons) gtk_window_set_default_icon_list(icons);
+    g_list_free_full(icons, g_object_unref);
+  }
+
   void start() {
+    set_default_icons();
     std::filesystem::path dir = self.config_dir();
     std::string data = (dir / "webview").string(), cache = (dir / "webview-cache").string();
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
