@@ -96,9 +96,10 @@ export class Session {
 }
 
 /** Starts the program under WebDriver; resolves a session on the window "main". */
-export async function start({ home = freshHome(), args = [], env = {} } = {}) {
+export async function start({ home = freshHome(), args = [], env = {}, cwd = root } = {}) {
   const port = await freePort()
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
+    cwd,
     env: { ...process.env, HOME: home, XDG_CONFIG_HOME: '', XDG_RUNTIME_DIR: home, ...env },
     stdio: ['ignore', 'ignore', 'pipe'],
   })

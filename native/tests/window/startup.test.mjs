@@ -4,7 +4,7 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs'
 import { join } from 'node:path'
-import { launch, freshHome, windowsNamed, geometry, sleep } from './driver.mjs'
+import { launch, start, freshHome, windowsNamed, geometry, sleep } from './driver.mjs'
 
 async function waitForWindow(program, count = 1) {
   for (let i = 0; i < 150; i++) {
@@ -19,6 +19,25 @@ async function stop(program) {
   program.kill()
   await program.exited
 }
+
+test('"main" receives the command-line path; a later path opens beside it', async () => {
+  const home = freshHome()
+  writeFileSync(join(home, 'rel.md'), '# Rel\n')
+  writeFileSync(join(home, 'later.md'), '# Later\n')
+  const session = await start({ home, cwd: home, args: ['-x', 'rel.md'] })
+  const given = () => session.execute('return __SCRIVELLE__.targets.document.given')
+  try {
+    await session.waitFor(async () => (await given())?.length === 1)
+    assert.deepEqual(await given(), [{ path: join(home, 'rel.md'), isAtStart: true }])
+    // "main" now holds rel.md, so the next path gets a window of its own.
+    const second = launch({ home, cwd: home, args: ['later.md'] })
+    assert.equal(await second.exited, 0)
+    await session.waitFor(() => windowsNamed('Scrivelle').length === 2)
+    assert.equal((await given()).length, 1)
+  } finally {
+    await session.close()
+  }
+})
 
 test('a second start hands over its file, exits 0 and opens no second process', async () => {
   const home = freshHome()
