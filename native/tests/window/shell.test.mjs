@@ -101,6 +101,7 @@ describe('the page in the program', () => {
          () => __SHELL__.invoke('no_such_command', {}),
          () => fetch('/__shell/invoke/show_window', { method: 'POST', body: '{', headers: { 'x-shell-form': 'json' } })
                  .then(async (r) => { if (!r.ok) throw await r.json(); return r.json() }),
+         () => __SHELL__.invoke('write_bytes', { path: '/tmp/never-written' }),
        ]) {
          try { await call(); refusals.push('accepted') } catch (error) { refusals.push(error) }
        }
@@ -110,6 +111,7 @@ describe('the page in the program', () => {
     assert.equal(result.value.shown, null)
     assert.match(String(result.value.refusals[0]), /no_such_command/)
     assert.match(String(result.value.refusals[1]), /show_window/)
+    assert.deepEqual(result.value.refusals[2], { kind: 'io', message: 'No bytes to write.' })
   })
 
   test('a byte-form command with a percent-encoded header makes the round trip', async () => {
