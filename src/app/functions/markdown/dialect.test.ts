@@ -166,7 +166,7 @@ describe('spans and underline', () => {
     expect(parseSpanSettings('color:Red')).toEqual({ color: 'red' })
     expect(parseSpanSettings('background:{ color:#FFD60A } color:blue')).toEqual({ color: 'blue', background: { color: '#ffd60a' } })
     expect(parseSpanSettings('color:"red"')).toEqual({ color: 'red' })
-    for (const refused of ['', 'color:', 'background:{ }', 'color:red size:2', 'color:"red', '{color:red}']) expect(parseSpanSettings(refused), refused).toBeNull()
+    for (const refused of ['', 'color:', 'background:{ }', 'color:red size:2', 'color:"red', '{color:red}', 'color:constructor']) expect(parseSpanSettings(refused), refused).toBeNull()
     expect(writeSpanSettings({ background: { color: 'yellow' }, color: 'red' })).toBe('{color:red background:{ color:yellow }}')
     expect(writeSpanSettings({})).toBe('')
   })

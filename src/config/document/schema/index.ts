@@ -386,7 +386,7 @@ export function checkValue(spec: ParamSpec | null, value: SettingValue | null | 
     }
     case 'color': {
       const lower = text.toLowerCase()
-      return lower in documentColors || hexColor.test(lower) || spec.words?.includes(lower) ? lower : null
+      return Object.hasOwn(documentColors, lower) || hexColor.test(lower) || spec.words?.includes(lower) ? lower : null
     }
     case 'row':
       return isRunningRow(text) ? text : null

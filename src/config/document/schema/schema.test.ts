@@ -55,6 +55,8 @@ describe('checking and writing values', () => {
     ['a colour is lower-cased', paramSpec(groupOf('text')!, 'color'), '#ABCDEF', '#abcdef'],
     ['a palette colour', paramSpec(groupOf('text')!, 'color'), 'Blue', 'blue'],
     ['a short hex colour is refused', paramSpec(groupOf('text')!, 'color'), '#abc', null],
+    ['a name every object has is no colour', paramSpec(groupOf('text')!, 'color'), 'constructor', null],
+    ['a prototype name is no colour', paramSpec(groupOf('text')!, 'color'), '__proto__', null],
     ['a weight above 1000', paramSpec(groupOf('text')!, 'font.weight'), '1001', null],
     ['a fractional weight', paramSpec(groupOf('text')!, 'font.weight'), '400.5', null],
     ['a weight', paramSpec(groupOf('text')!, 'font.weight'), 700, 700],
