@@ -17,6 +17,7 @@
 #include "app/menu/state.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/menu_bar.h"
+#include "view/note_mode/frame_file.h"
 #include "window/documents/documents.h"
 #include "window/state/window_state.h"
 
@@ -94,6 +95,9 @@ int run(int argc, char** argv) {
   window::documents::Documents documents;
   App app{gtk, *context, tasks};
   app.documents = &documents;
+  window::documents::Hooks hooks;
+  hooks.read_note_mode_frame = view::note_mode::read_note_mode_frame;
+  documents.set_hooks(std::move(hooks));
   file::recent::Recents recents;
   app.recents = &recents;
   window::state::Persistence window_state(config);

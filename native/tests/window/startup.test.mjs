@@ -122,3 +122,20 @@ test('an unreadable window-state file means neither restore nor first-run placem
     await stop(program)
   }
 })
+
+test('a note-mode frame left from the last run places "main", even on the first run', async () => {
+  const home = freshHome()
+  const folder = join(home, '.config/app.scrivelle')
+  mkdirSync(folder, { recursive: true })
+  writeFileSync(join(folder, '.note-mode-frame.json'), JSON.stringify({ x: 300, y: 200, width: 700, height: 500 }))
+  const program = launch({ home, cwd: home })
+  try {
+    const [id] = await waitForWindow(program)
+    await sleep(300)
+    const { WIDTH, HEIGHT } = geometry(id)
+    assert.deepEqual([WIDTH, HEIGHT], [700, 500])
+    assert.equal(existsSync(join(folder, '.note-mode-frame.json')), false, 'read once, then removed')
+  } finally {
+    await stop(program)
+  }
+})
