@@ -2,6 +2,7 @@ import { EditorState } from '@codemirror/state'
 import { syntaxTree } from '@codemirror/language'
 import type { SyntaxNode, Tree } from '@lezer/common'
 import { describe, expect, it } from 'vitest'
+import { toBlocks } from '../blocks'
 import {
   blockPicture,
   blocksParser,
@@ -218,6 +219,15 @@ describe('pictures', () => {
     expect(pictureReference(bad, firstNode(bad, 'Image'))).toEqual({ path: '100%.png', alt: '', title: '' })
     const noUrl = stateOf('![alt][ref]')
     expect(pictureReference(noUrl, firstNode(noUrl, 'Image'))).toBeNull()
+  })
+
+  it('reads the same path as the blocks model, escapes in the address undone (regression: the editor kept them)', () => {
+    for (const address of ['a\\(1\\).png', '<my%20pic.png>', 'my%20pic.png', '100%.png', 'dir\\\\p.png', 'C:\\Users\\p.png']) {
+      const text = `![p](${address})`
+      const state = stateOf(text)
+      const block = toBlocks(text, { images: true }).blocks[0] as { path?: string }
+      expect(pictureReference(state, firstNode(state, 'Image'))?.path, address).toBe(block.path)
+    }
   })
 
   it('writes alternative texts and titles back so they read the same', () => {

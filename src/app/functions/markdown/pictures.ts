@@ -28,8 +28,9 @@ function decodePath(text: string): string {
 
 /**
  * The reference of an `Image` node, or null when it has no address: the address without one
- * leading "<" and one trailing ">", percent-decoding undone; the alternative text and the
- * title (without its quotes) with backslash escapes removed.
+ * leading "<" and one trailing ">", its backslash escapes removed and percent-decoding undone,
+ * as the blocks model reads it, so the editor and the writers name the same file; the
+ * alternative text and the title (without its quotes) with backslash escapes removed.
  */
 export function pictureReference(state: EditorState, image: SyntaxNode): PictureReference | null {
   if (image.name !== 'Image') return null
@@ -43,7 +44,7 @@ export function pictureReference(state: EditorState, image: SyntaxNode): Picture
   const alt = marks.length >= 2 ? doc.sliceString(marks[0].to, marks[1].from) : ''
   const titleNode = image.getChild('LinkTitle')
   const title = titleNode && titleNode.to - titleNode.from >= 2 ? doc.sliceString(titleNode.from + 1, titleNode.to - 1) : ''
-  return { path: decodePath(address), alt: unescapeMarkdown(alt), title: unescapeMarkdown(title) }
+  return { path: decodePath(unescapeMarkdown(address)), alt: unescapeMarkdown(alt), title: unescapeMarkdown(title) }
 }
 
 function isInsideListItem(node: SyntaxNode): boolean {
