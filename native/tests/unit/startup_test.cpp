@@ -8,6 +8,7 @@
 #include "lib/single_instance.h"
 #include "lib/startup.h"
 #include "support/memory_shell.h"
+#include "window/documents/documents.h"
 #include "window/state/window_state.h"
 
 namespace {
@@ -144,6 +145,26 @@ TEST(SingleInstance, SecondStartForwardsAndAStaleSocketNeverBlocks) {
   heard.wait_for(lock, std::chrono::seconds(5), [&] { return !got.empty(); });
   EXPECT_EQ(got, (std::vector<std::string>{"scrivelle", "ä b.md"}));
   EXPECT_EQ(got_folder, "/home/x");
+}
+
+TEST(SecondStart, WithoutAFileRestoresTheFocusedWindowOrOpensANewMain) {
+  test::MemoryShell shell;
+  lib::AppContext context = lib::build_app_context({});
+  lib::TaskPool tasks{1};
+  window::documents::Documents documents;
+  lib::App app{shell, context, tasks, &documents};
+  shell.add_window("main").minimized = true;
+  lib::on_second_instance(app, {"scrivelle"}, "/");
+  EXPECT_EQ(shell.labels_of("unminimize"), std::vector<std::string>{"main"});
+  EXPECT_EQ(shell.labels_of("focus"), std::vector<std::string>{"main"});
+
+  // With no document window left, a second start opens a new empty "main".
+  shell.destroy("main");
+  window::documents::forget_document_window(app, "main");
+  shell.clear_calls();
+  lib::on_second_instance(app, {"scrivelle", "--flag"}, "/");
+  shell.run_posted();
+  EXPECT_EQ(shell.labels_of("create"), std::vector<std::string>{"main"});
 }
 
 TEST(SingleInstance, MessagesDecodeOnlyWhenWellFormed) {
