@@ -16,6 +16,17 @@ async function waitForWindows(count, program) {
   throw new Error(`expected ${count} windows, have ${windowsNamed('Scrivelle').length}: ${program.output}`)
 }
 
+/** Activates "main" and presses Ctrl+N; answers both windows' ids. */
+async function openSecond(program) {
+  const [main] = await waitForWindows(1, program)
+  execFileSync('xdotool', ['windowactivate', '--sync', main])
+  await sleep(300)
+  execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+n'])
+  const ids = await waitForWindows(2, program)
+  await sleep(400)
+  return { main, second: ids.find((id) => id !== main) }
+}
+
 test('New opens a focused window beside "main"; Quit closes both and ends with code 0', async () => {
   const home = freshHome()
   // A saved placement, so "main" starts at a known place rather than centred.
@@ -26,13 +37,7 @@ test('New opens a focused window beside "main"; Quit closes both and ends with c
   )
   const program = launch({ home, cwd: home })
   try {
-    const [main] = await waitForWindows(1, program)
-    execFileSync('xdotool', ['windowactivate', '--sync', main])
-    await sleep(300)
-    execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+n'])
-    const ids = await waitForWindows(2, program)
-    const second = ids.find((id) => id !== main)
-    await sleep(500)
+    const { main, second } = await openSecond(program)
     const a = geometry(main)
     const b = geometry(second)
     assert.deepEqual([b.WIDTH, b.HEIGHT], [a.WIDTH, a.HEIGHT], 'the new window has the content size of the focused one')
@@ -53,13 +58,7 @@ test('closing one of two windows leaves the other; closing the last ends the pro
   const home = freshHome()
   const program = launch({ home, cwd: home })
   try {
-    const [main] = await waitForWindows(1, program)
-    execFileSync('xdotool', ['windowactivate', '--sync', main])
-    await sleep(300)
-    execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+n'])
-    const ids = await waitForWindows(2, program)
-    const second = ids.find((id) => id !== main)
-    await sleep(300)
+    const { main, second } = await openSecond(program)
     execFileSync('xdotool', ['windowactivate', '--sync', second])
     execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+w'])
     await waitForWindows(1, program)

@@ -801,16 +801,22 @@ std::optional<double> GtkShell::scale_factor(const std::string& label) const {
   return std::nullopt;
 }
 
+namespace {
+/// The outer frame in logical pixels, once the window manager has framed the mapped window.
+std::optional<GdkRectangle> frame_extents(const Window& w) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+  if (!gdk || !gtk_widget_get_mapped(GTK_WIDGET(w.window))) return std::nullopt;
+  GdkRectangle frame;
+  gdk_window_get_frame_extents(gdk, &frame);
+  return frame;
+}
+}  // namespace
+
 std::optional<Position> GtkShell::outer_position(const std::string& label) const {
   const Window* w = impl_->find(label);
   if (!w) return std::nullopt;
   int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w->window));
-  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w->window));
-  if (gdk && gtk_widget_get_mapped(GTK_WIDGET(w->window))) {
-    GdkRectangle frame;
-    gdk_window_get_frame_extents(gdk, &frame);
-    return Position{frame.x * scale, frame.y * scale};
-  }
+  if (auto frame = frame_extents(*w)) return Position{frame->x * scale, frame->y * scale};
   int x = 0, y = 0;
   gtk_window_get_position(w->window, &x, &y);
   return Position{x * scale, y * scale};
@@ -820,12 +826,8 @@ std::optional<Size> GtkShell::outer_size(const std::string& label) const {
   const Window* w = impl_->find(label);
   if (!w) return std::nullopt;
   int scale = gtk_widget_get_scale_factor(GTK_WIDGET(w->window));
-  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w->window));
-  if (gdk && gtk_widget_get_mapped(GTK_WIDGET(w->window))) {
-    GdkRectangle frame;
-    gdk_window_get_frame_extents(gdk, &frame);
-    return Size{std::uint32_t(frame.width * scale), std::uint32_t(frame.height * scale)};
-  }
+  if (auto frame = frame_extents(*w))
+    return Size{std::uint32_t(frame->width * scale), std::uint32_t(frame->height * scale)};
   return inner_size(label);
 }
 
