@@ -115,6 +115,34 @@ TEST(WindowState, UnreadableFileMeansNoRestoreAndNoFirstRunPlacement) {
   EXPECT_EQ(shell.window("main").inner_size, before.inner_size);
 }
 
+// The shell reports every configure of a window as a move, also when only its size changed; a
+// maximised window gets several, and they must not overwrite the normal position it came from.
+TEST(WindowState, AReportWithoutAChangeOfPositionKeepsThePositionBeforeTheLastMove) {
+  TempFolder folder;
+  test::MemoryShell shell;
+  auto& main = shell.add_window("main");
+  main.position = {100, 120};
+  window::state::Persistence persistence(folder.path);
+  persistence.load();
+  persistence.restore(shell, "main");
+  struct Step {
+    shell::Position at;
+    shell::Position x_y, prev;
+  } steps[] = {
+      {{100, 120}, {100, 120}, {0, 0}},  // a resize where the window stands
+      {{0, 0}, {0, 0}, {100, 120}},      // maximised
+      {{0, 0}, {0, 0}, {100, 120}},      // the maximised size settles
+      {{40, 50}, {40, 50}, {0, 0}},      // a real move
+  };
+  for (const auto& step : steps) {
+    shell.window("main").position = step.at;
+    persistence.moved(shell, "main");
+    auto record = persistence.record("main").value();
+    EXPECT_EQ((shell::Position{record.x, record.y}), step.x_y);
+    EXPECT_EQ((shell::Position{record.prev_x, record.prev_y}), step.prev) << step.at.x << "," << step.at.y;
+  }
+}
+
 TEST(SingleInstance, SecondStartForwardsAndAStaleSocketNeverBlocks) {
   TempFolder folder;
   // A socket file left by a crashed run.

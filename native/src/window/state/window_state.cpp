@@ -184,6 +184,9 @@ void Persistence::moved(shell::Shell& shell, const std::string& label) {
   if (!position) return;
   std::lock_guard lock(mutex_);
   Record& record = records_[label];
+  // The shell reports a move for every change of the frame, a resize in place too; only a new
+  // position makes the old one the position before the last move.
+  if (record.x == position->x && record.y == position->y) return;
   record.prev_x = record.x;
   record.prev_y = record.y;
   record.x = position->x;
