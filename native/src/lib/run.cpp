@@ -149,6 +149,8 @@ int run(int argc, char** argv) {
     }
   };
   int code = gtk.run(std::move(handlers));
+  // The listener posts to the shell and reaches the application: it must end before they go.
+  instance.reset();
   // Task bodies hold the application: let the running ones end before it goes.
   tasks.stop();
   return code;
