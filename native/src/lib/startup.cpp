@@ -74,6 +74,7 @@ void on_window_event(Startup& startup, const shell::WindowEvent& event) {
       moved();
       break;
     case shell::WindowEventKind::CloseRequested:
+      startup.window_state.close_requested(app.shell, event.label);
       window::documents::remember_closed_placement(app, event.label);
       break;
     case shell::WindowEventKind::Destroyed:

@@ -143,6 +143,36 @@ TEST(WindowState, AReportWithoutAChangeOfPositionKeepsThePositionBeforeTheLastMo
   }
 }
 
+// Quitting right after maximising leaves no time for the delayed save; the save at exit, when the
+// window is already gone, must still know that it was maximised.
+TEST(WindowState, ACloseRequestKeepsTheRecordCurrentForTheSaveAtExit) {
+  TempFolder folder;
+  test::MemoryShell shell;
+  lib::AppContext context = lib::build_app_context({});
+  lib::TaskPool tasks{1};
+  window::documents::Documents documents;
+  lib::App app{shell, context, tasks, &documents};
+  auto& main = shell.add_window("main");
+  main.position = {100, 120};
+  window::state::Persistence persistence(folder.path);
+  persistence.load();
+  persistence.restore(shell, "main");
+  lib::Startup startup{app, persistence, {}, {"scrivelle"}, {}};
+
+  shell.window("main").maximized = true;
+  shell.window("main").position = {0, 0};
+  lib::on_window_event(startup, {"main", shell::WindowEventKind::Moved});
+  lib::on_window_event(startup, {"main", shell::WindowEventKind::CloseRequested});
+  shell.destroy("main");
+  persistence.save(shell);
+
+  std::ifstream in(folder.path / ".window-state.json");
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto saved = window::state::parse_records(text).at("main");
+  EXPECT_TRUE(saved.maximized);
+  EXPECT_EQ((shell::Position{saved.prev_x, saved.prev_y}), (shell::Position{100, 120}));
+}
+
 TEST(SingleInstance, SecondStartForwardsAndAStaleSocketNeverBlocks) {
   TempFolder folder;
   // A socket file left by a crashed run.

@@ -205,6 +205,18 @@ void Persistence::resized(shell::Shell& shell, const std::string& label) {
   record.height = size->height;
 }
 
+void Persistence::close_requested(shell::Shell& shell, const std::string& label) {
+  if (!window_state_filter(label) || !shell.has_window(label)) return;
+  Record record;
+  {
+    std::lock_guard lock(mutex_);
+    record = records_[label];
+  }
+  refresh(shell, label, record);
+  std::lock_guard lock(mutex_);
+  records_[label] = record;
+}
+
 void Persistence::refresh(shell::Shell& shell, const std::string& label, Record& record) {
   bool maximized = shell.is_maximized(label).value_or(false);
   bool minimized = shell.is_minimized(label).value_or(false);

@@ -71,6 +71,9 @@ class Persistence {
   /// Keeps the in-memory record current on a move or a resize.
   void moved(shell::Shell& shell, const std::string& label);
   void resized(shell::Shell& shell, const std::string& label);
+  /// Refreshes the record of a tracked window that is asked to close, so that the save at exit,
+  /// made when the window is gone, still knows its last state.
+  void close_requested(shell::Shell& shell, const std::string& label);
   /// Refreshes the records of the tracked windows that exist, then writes the whole file.
   void save(shell::Shell& shell);
 
