@@ -8,6 +8,7 @@
 #include <iostream>
 #include <memory>
 
+#include "app/words/words.h"
 #include "file/recent/recents.h"
 #include "lib/app.h"
 #include "lib/commands.h"
@@ -139,6 +140,13 @@ int run(int argc, char** argv) {
       std::cerr << "error while running the set-up step: " << failure << "\n";
       std::exit(1);
     }
+  };
+  handlers.translate = [](const std::string& key, const json& params) {
+    app::words::Params values;
+    if (params.is_object())
+      for (const auto& [name, value] : params.items())
+        values.emplace_back(name, value.is_string() ? value.get<std::string>() : value.dump());
+    return app::words::translate_key(key, values);
   };
   handlers.new_window = [&app] { window::documents::open_document_window(app, std::nullopt, std::nullopt); };
   handlers.exit = [&] {

@@ -110,9 +110,14 @@ class Shell {
 
   /// The interface font the desktop reports (family name only).
   virtual std::string interface_font() const = 0;
-  /// The host's own Open dialog (several files at once); `done` gets the chosen paths, empty when
-  /// cancelled. Called back on the main thread.
-  virtual void open_dialog(std::function<void(std::vector<std::filesystem::path>)> done) = 0;
+  /// A file-type filter of a dialog: its shown name and its extensions.
+  struct FileFilter {
+    std::string name;
+    std::vector<std::string> extensions;
+  };
+  /// The host's own Open dialog (several files at once) with one filter; `done` gets the chosen
+  /// paths, empty when cancelled. Called back on the main thread.
+  virtual void open_dialog(const FileFilter& filter, std::function<void(std::vector<std::filesystem::path>)> done) = 0;
   /// Opens an address with the desktop's default handler (an argument list, never a shell).
   virtual void open_uri(const std::string& uri) = 0;
 };

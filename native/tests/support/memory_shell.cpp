@@ -476,9 +476,9 @@ std::string MemoryShell::interface_font() const {
   return interface_font_;
 }
 
-void MemoryShell::open_dialog(std::function<void(std::vector<std::filesystem::path>)> done) {
+void MemoryShell::open_dialog(const FileFilter& filter, std::function<void(std::vector<std::filesystem::path>)> done) {
   std::lock_guard lock(mutex_);
-  calls_.push_back({"open_dialog", "", "", nullptr});
+  calls_.push_back({"open_dialog", "", "", json{{"name", filter.name}, {"extensions", filter.extensions}}});
   dialogs_.push_back(std::move(done));
 }
 

@@ -319,6 +319,7 @@ TEST(Documents, OpenDialogOpensEveryChosenFile) {
   Harness h;
   h.shell.destroy("main");
   open_documents_dialog(h.app);
+  EXPECT_EQ(h.shell.calls("open_dialog").at(0).payload["name"], "Documents");
   h.shell.answer_dialog({"/a.md", "/b.md"});
   h.shell.run_posted();
   EXPECT_EQ(h.shell.window_labels(), (Strings{"main", "document-1"}));

@@ -427,12 +427,12 @@ struct GtkShell::Impl {
 
   bool confirm_replace(GtkWindow* parent, const std::string& path) {
     std::string name = std::filesystem::path(path).filename().string();
-    std::string question = handlers.translate ? handlers.translate("dialogs.replace.question", json{{"name", name}})
-                                              : "“" + name + "” already exists. Replace it?";
+    std::string question = handlers.translate ? handlers.translate("panels.exists", json{{"name", name}})
+                                              : "“" + name + "” already exists. Do you want to replace it?";
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s",
                                                question.c_str());
-    std::string cancel = handlers.translate ? handlers.translate("dialogs.replace.cancel", nullptr) : "_Cancel";
-    std::string replace = handlers.translate ? handlers.translate("dialogs.replace.replace", nullptr) : "_Replace";
+    std::string cancel = handlers.translate ? handlers.translate("messages.cancel", nullptr) : "Cancel";
+    std::string replace = handlers.translate ? handlers.translate("panels.replace", nullptr) : "Replace";
     gtk_dialog_add_button(GTK_DIALOG(dialog), mnemonic(cancel).c_str(), GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(dialog), mnemonic(replace).c_str(), GTK_RESPONSE_ACCEPT);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
@@ -1018,10 +1018,14 @@ std::string GtkShell::interface_font() const {
   return family;
 }
 
-void GtkShell::open_dialog(std::function<void(std::vector<std::filesystem::path>)> done) {
+void GtkShell::open_dialog(const FileFilter& filter, std::function<void(std::vector<std::filesystem::path>)> done) {
   GtkFileChooserNative* chooser =
-      gtk_file_chooser_native_new(nullptr, nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
+      gtk_file_chooser_native_new(filter.name.c_str(), nullptr, GTK_FILE_CHOOSER_ACTION_OPEN, nullptr, nullptr);
   gtk_file_chooser_set_select_multiple(GTK_FILE_CHOOSER(chooser), TRUE);
+  GtkFileFilter* documents = gtk_file_filter_new();
+  gtk_file_filter_set_name(documents, filter.name.c_str());
+  for (const auto& extension : filter.extensions) gtk_file_filter_add_pattern(documents, ("*." + extension).c_str());
+  gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), documents);
   auto* state = new std::function<void(std::vector<std::filesystem::path>)>(std::move(done));
   g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
                      auto* done = static_cast<std::function<void(std::vector<std::filesystem::path>)>*>(data);

@@ -60,7 +60,7 @@ class GtkShell final : public Shell {
   std::filesystem::path config_dir() const override;
   std::optional<std::string> print(const std::string& label) override;
   std::string interface_font() const override;
-  void open_dialog(std::function<void(std::vector<std::filesystem::path>)> done) override;
+  void open_dialog(const FileFilter& filter, std::function<void(std::vector<std::filesystem::path>)> done) override;
   void open_uri(const std::string& uri) override;
 
   struct Impl;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/words/words.h"
 #include "lib/app.h"
 #include "window/documents/new_window.h"
 #include "window/documents/placement.h"
@@ -423,7 +424,9 @@ void close_next_window(lib::App& app) {
 }
 
 void open_documents_dialog(lib::App& app) {
-  app.shell.open_dialog([&app](std::vector<std::filesystem::path> paths) {
+  // The documents the program opens: Markdown files and TextPack archives.
+  shell::Shell::FileFilter filter{app::words::translate_key("panels.documents"), {"md", "markdown", "txt", "textpack"}};
+  app.shell.open_dialog(filter, [&app](std::vector<std::filesystem::path> paths) {
     for (const auto& path : paths) open_document_path(app, path_text(path), std::nullopt);
   });
 }
