@@ -86,6 +86,8 @@ class Shell {
   virtual std::optional<bool> is_minimized(const std::string& label) const = 0;
   virtual std::optional<bool> is_visible(const std::string& label) const = 0;
   virtual std::optional<bool> is_focused(const std::string& label) const = 0;
+  /// Whether the window's page still responds (it is not hung).
+  virtual std::optional<bool> is_responsive(const std::string& label) const = 0;
   virtual std::optional<Monitor> current_monitor(const std::string& label) const = 0;
   virtual std::optional<Monitor> primary_monitor() const = 0;
   virtual std::vector<Monitor> monitors() const = 0;

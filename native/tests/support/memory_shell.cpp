@@ -417,6 +417,12 @@ std::optional<bool> MemoryShell::is_focused(const std::string& label) const {
   return std::nullopt;
 }
 
+std::optional<bool> MemoryShell::is_responsive(const std::string& label) const {
+  std::lock_guard lock(mutex_);
+  if (const auto* window = readable(label)) return window->responsive;
+  return std::nullopt;
+}
+
 std::optional<shell::Monitor> MemoryShell::current_monitor(const std::string& label) const {
   std::lock_guard lock(mutex_);
   if (const auto* window = readable(label)) return monitor_of(*window);

@@ -35,6 +35,8 @@ struct MemoryWindow {
   bool minimized = false;
   bool maximized = false;
   bool fullscreen = false;
+  /// The page still responds; false for a hung page.
+  bool responsive = true;
   std::string theme = "light";
   /// Every query about this window answers none, as for a window the system cannot read.
   bool queries_fail = false;
@@ -129,6 +131,7 @@ class MemoryShell final : public shell::Shell {
   std::optional<bool> is_minimized(const std::string& label) const override;
   std::optional<bool> is_visible(const std::string& label) const override;
   std::optional<bool> is_focused(const std::string& label) const override;
+  std::optional<bool> is_responsive(const std::string& label) const override;
   std::optional<shell::Monitor> current_monitor(const std::string& label) const override;
   std::optional<shell::Monitor> primary_monitor() const override;
   std::vector<shell::Monitor> monitors() const override;

@@ -263,11 +263,12 @@ TEST(Documents, ARefusedCloseStopsTheQuit) {
   EXPECT_EQ(h.shell.calls("request_close").size(), 2u);
 }
 
-TEST(Documents, ASilentPageDoesNotKeepTheOthersOpen) {
+TEST(Documents, AHungPageDoesNotKeepTheOthersOpen) {
   Harness h;
   open_window(h.app);
   h.build_and_mount();
   h.pages_answer({{"main", "silent"}});
+  h.shell.window("main").responsive = false;
   quit_app(h.app);
   h.shell.run_posted();
   EXPECT_EQ(h.shell.labels_of("request_close"), Strings{"main"});
@@ -279,6 +280,21 @@ TEST(Documents, ASilentPageDoesNotKeepTheOthersOpen) {
   EXPECT_FALSE(h.shell.exit_code());
   h.shell.destroy("main");
   EXPECT_EQ(h.shell.exit_code(), 0);
+}
+
+TEST(Documents, APageThatIsStillAskingKeepsTheQuitWaiting) {
+  Harness h;
+  open_window(h.app);
+  h.build_and_mount();
+  h.pages_answer({{"main", "silent"}});
+  quit_app(h.app);
+  h.shell.run_posted();
+  // The user reads the save question for a long while; the page still responds.
+  h.shell.advance(close_answer_timeout * 5);
+  EXPECT_EQ(h.shell.labels_of("request_close"), Strings{"main"});
+  h.shell.destroy("main");
+  h.shell.run_posted();
+  EXPECT_EQ(h.shell.labels_of("request_close"), (Strings{"main", "document-1"}));
 }
 
 TEST(Documents, QuitWithoutDocumentWindowsEndsAtOnce) {

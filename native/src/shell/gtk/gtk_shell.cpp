@@ -917,6 +917,11 @@ std::optional<bool> GtkShell::is_focused(const std::string& label) const {
   return std::nullopt;
 }
 
+std::optional<bool> GtkShell::is_responsive(const std::string& label) const {
+  if (const Window* w = impl_->find(label)) return webkit_web_view_get_is_web_process_responsive(w->view) != 0;
+  return std::nullopt;
+}
+
 namespace {
 Monitor monitor_of(GdkMonitor* monitor) {
   int scale = gdk_monitor_get_scale_factor(monitor);

@@ -49,6 +49,7 @@ class GtkShell final : public Shell {
   std::optional<bool> is_minimized(const std::string& label) const override;
   std::optional<bool> is_visible(const std::string& label) const override;
   std::optional<bool> is_focused(const std::string& label) const override;
+  std::optional<bool> is_responsive(const std::string& label) const override;
   std::optional<Monitor> current_monitor(const std::string& label) const override;
   std::optional<Monitor> primary_monitor() const override;
   std::vector<Monitor> monitors() const override;

@@ -364,6 +364,29 @@ void store_window_frame(lib::App& app, const std::string& label, std::optional<W
   });
 }
 
+namespace {
+
+/// Waits for a window asked to close during a quit. A page that still responds is given all the
+/// time it needs (its user may be reading a save question); one that has hung is passed over
+/// after `close_answer_timeout`, so it never keeps the other windows open.
+void await_close_answer(lib::App& app, const std::string& label, std::uint64_t round) {
+  app.shell.after(close_answer_timeout, [&app, label, round] {
+    bool awaited = documents_state(app).locked([&](DocumentsState& state) {
+      return state.quitting && state.quit_round == round && state.awaiting_close == label;
+    });
+    if (!awaited) return;
+    if (app.shell.is_responsive(label).value_or(false)) return await_close_answer(app, label, round);
+    bool silent = documents_state(app).locked([&](DocumentsState& state) {
+      if (!state.quitting || state.quit_round != round || state.awaiting_close != label) return false;
+      state.awaiting_close.reset();
+      return true;
+    });
+    if (silent) close_next_window(app);
+  });
+}
+
+}  // namespace
+
 void close_next_window(lib::App& app) {
   auto& documents = documents_state(app);
   while (true) {
@@ -405,14 +428,7 @@ void close_next_window(lib::App& app) {
       }
       remember_closed_placement(app, *next.target);
       app.shell.request_close(*next.target);
-      app.shell.after(close_answer_timeout, [&app, label = *next.target, round = next.round] {
-        bool silent = documents_state(app).locked([&](DocumentsState& state) {
-          if (!state.quitting || state.quit_round != round || state.awaiting_close != label) return false;
-          state.awaiting_close.reset();
-          return true;
-        });
-        if (silent) close_next_window(app);
-      });
+      await_close_answer(app, *next.target, next.round);
       return;
     }
     // Windows already asked may still answer; the program ends only once none of them is left.
