@@ -30,28 +30,49 @@ describe('the application menu', () => {
   after(async () => session?.close())
 
   const menus = () => session.execute('const m = window.__menus; window.__menus = []; return m')
+  const height = () => session.execute('return window.innerHeight')
+  let hidden
+
+  /** Shows the bar from the keyboard and waits until it takes its room. */
+  const showBar = async () => {
+    hidden ??= await height()
+    key('alt')
+    await session.waitFor(async () => (await height()) < hidden)
+    await sleep(150)
+  }
+  /** Closes the open menu and the bar, and waits until the page has its room back. */
+  const hideBar = async () => {
+    for (let i = 0; i < 3 && (await height()) !== hidden; i++) {
+      key('Escape')
+      await sleep(150)
+    }
+    await session.waitFor(async () => (await height()) === hidden)
+  }
 
   test('Ctrl+S with the bar hidden sends "save" exactly once', async () => {
+    const seen = []
     key('ctrl+s')
-    await sleep(400)
-    assert.deepEqual((await menus()).filter((id) => id === 'save'), ['save'])
+    await session.waitFor(async () => (seen.push(...(await menus())), seen.includes('save')))
+    await sleep(300)
+    seen.push(...(await menus()))
+    assert.deepEqual(seen.filter((id) => id === 'save'), ['save'])
   })
 
   test('a combination the page handles reaches the page and runs no menu item', async () => {
     key('ctrl+b')
-    await sleep(400)
-    assert.ok((await session.execute('return window.__keys')).includes('Ctrl+b'))
+    await session.waitFor(async () => (await session.execute('return window.__keys')).includes('Ctrl+b'))
+    await sleep(300)
     assert.deepEqual(await menus(), [])
   })
 
   test('Copy and Select All reach the page, not the menu', async () => {
     await session.execute(`document.querySelector('#probe').value = 'some text'`)
     key('ctrl+a')
+    const selected = () =>
+      session.execute(`const f = document.querySelector('#probe'); return f.selectionEnd - f.selectionStart`)
+    await session.waitFor(async () => (await selected()) === 'some text'.length)
+    key('ctrl+c')
     await sleep(300)
-    const selected = await session.execute(
-      `const f = document.querySelector('#probe'); return f.selectionEnd - f.selectionStart`,
-    )
-    assert.equal(selected, 'some text'.length)
     assert.deepEqual(await menus(), [])
   })
 
@@ -59,13 +80,9 @@ describe('the application menu', () => {
     const [id] = windowsNamed('Scrivelle')
     // The bar's pixels while it is shown: the labels are all that differ between languages.
     const bar = async () => {
-      key('alt')
-      await sleep(400)
+      await showBar()
       const pixels = execFileSync('import', ['-window', id, '-crop', '600x24+0+0', 'rgb:-'])
-      key('Escape')
-      await sleep(150)
-      key('Escape')
-      await sleep(300)
+      await hideBar()
       return pixels
     }
     const english = await bar()
@@ -78,15 +95,9 @@ describe('the application menu', () => {
   })
 
   test('a lone Alt shows the bar and Escape hides it again', async () => {
-    const height = () => session.execute('return window.innerHeight')
-    const hidden = await height()
-    key('alt')
-    await sleep(400)
+    await showBar()
     assert.ok((await height()) < hidden, 'the bar takes room while shown')
-    key('Escape')
-    await sleep(200)
-    key('Escape')
-    await sleep(400)
+    await hideBar()
     assert.equal(await height(), hidden)
   })
 })
