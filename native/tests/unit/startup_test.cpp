@@ -179,6 +179,15 @@ TEST(SingleInstance, SecondStartForwardsAndAStaleSocketNeverBlocks) {
   std::ofstream(folder.path / "instance.sock") << "";
   lib::SingleInstance first;
   ASSERT_TRUE(first.acquire(folder.path, {"scrivelle"}, "/"));
+  // The second start runs in another process, as it does for real; it is forked before the
+  // listening thread starts, so the child never inherits a thread's half-held locks. Its
+  // connection waits in the socket's backlog until the listener takes it.
+  pid_t child = ::fork();
+  if (child == 0) {
+    lib::SingleInstance second;
+    bool owns = second.acquire(folder.path, {"scrivelle", "ä b.md"}, "/home/x", std::chrono::seconds(5));
+    ::_exit(owns ? 1 : 0);
+  }
   std::mutex mutex;
   std::condition_variable heard;
   std::vector<std::string> got;
@@ -189,13 +198,6 @@ TEST(SingleInstance, SecondStartForwardsAndAStaleSocketNeverBlocks) {
     got_folder = std::move(working);
     heard.notify_all();
   });
-  // The second start runs in another process, as it does for real.
-  pid_t child = ::fork();
-  if (child == 0) {
-    lib::SingleInstance second;
-    bool owns = second.acquire(folder.path, {"scrivelle", "ä b.md"}, "/home/x", std::chrono::seconds(5));
-    ::_exit(owns ? 1 : 0);
-  }
   int status = 0;
   ::waitpid(child, &status, 0);
   EXPECT_EQ(WEXITSTATUS(status), 0) << "the second start did not forward";
