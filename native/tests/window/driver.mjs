@@ -2,7 +2,7 @@
 // with --automation, and speaks W3C WebDriver to it. Every test gets a fresh HOME unless it
 // passes one, so settings and window state never leak between tests.
 import { spawn, execFileSync } from 'node:child_process'
-import { mkdtempSync } from 'node:fs'
+import { mkdtempSync, readdirSync, readFileSync, readlinkSync } from 'node:fs'
 import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
@@ -26,6 +26,34 @@ function freePort() {
 }
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
+
+/** Ends every instance of the program started with this HOME (one a driver left behind). */
+async function endPrograms(home) {
+  const alive = () =>
+    readdirSync('/proc')
+      .filter((entry) => /^\d+$/.test(entry))
+      .filter((pid) => {
+        try {
+          return (
+            readlinkSync(`/proc/${pid}/exe`) === binary &&
+            readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)
+          )
+        } catch {
+          return false
+        }
+      })
+      .map(Number)
+  for (let i = 0; i < 40; i++) {
+    const pids = alive()
+    if (pids.length === 0) return
+    for (const pid of pids) {
+      try {
+        process.kill(pid, i < 20 ? 'SIGTERM' : 'SIGKILL')
+      } catch {}
+    }
+    await sleep(100)
+  }
+}
 
 export class Session {
   constructor(driver, port, id, home) {
@@ -92,6 +120,7 @@ export class Session {
     } catch {}
     this.driver.kill()
     await new Promise((r) => (this.driver.exitCode !== null ? r() : this.driver.once('exit', r)))
+    await endPrograms(this.home)
   }
 }
 
@@ -101,7 +130,7 @@ export async function start({ home = freshHome(), args = [], env = {}, cwd = roo
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
     cwd,
     env: { ...process.env, HOME: home, XDG_CONFIG_HOME: '', XDG_RUNTIME_DIR: home, ...env },
-    stdio: ['ignore', 'ignore', 'pipe'],
+    stdio: 'ignore',
   })
   for (let i = 0; ; i++) {
     try {

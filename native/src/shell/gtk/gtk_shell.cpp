@@ -540,6 +540,12 @@ struct GtkShell::Impl {
                      }),
                      nullptr);
     g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete), this);
+    // The web view asks to be closed (a script's window.close(), or a WebDriver session ending):
+    // a close request like any other, so the page may still save.
+    g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView* view, gpointer data) {
+                       static_cast<Impl*>(data)->self.request_close(label_of(view));
+                     }),
+                     this);
     g_signal_connect(gtk_window, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
                        static_cast<Impl*>(data)->on_destroyed(label_of(w));
                      }),
