@@ -21,8 +21,8 @@ done
 
 if ((${#missing[@]})); then
   if [[ $(id -u) -eq 0 ]]; then
-    apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+    apt-get -o DPkg::Lock::Timeout=600 update -qq
+    DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 install -y -qq --no-install-recommends "${missing[@]}"
   else
     echo "Missing Debian packages. Run:" >&2
     echo "  sudo apt-get install -y ${missing[*]}" >&2
