@@ -313,6 +313,16 @@ export function isBlockOnly(spec: ParamSpec | null): boolean {
   return !!spec?.isBlockOnly
 }
 
+/** The factory page settings (keys without a factory value, the running rows, are absent). */
+export const factoryPageSettings: SettingsRecord = (() => {
+  const settings: SettingsRecord = {}
+  for (const [path, spec] of pageList) if (spec.factory !== undefined) setPath(settings, path.slice('page.'.length), spec.factory)
+  return settings
+})()
+
+/** The default document style: the factory style values with the factory page settings. */
+export const factoryDocumentStyle: SettingsRecord = { ...factoryStyle, page: factoryPageSettings }
+
 /** The page parameter paths in schema order. */
 export const pageParams: readonly string[] = pageList.map(([path]) => path)
 
