@@ -6,7 +6,8 @@ import { ChangeSet, Text } from '@codemirror/state'
 import { createPinia, setActivePinia } from 'pinia'
 import { describe, expect, it } from 'vitest'
 import { locateSettingsComment, settingsCommentChange } from '@/app/functions/markdown/settings-editor'
-import { writeSettingsComment } from '@/app/functions/markdown/settings'
+import { writeSettingsComment, type DocumentSettings } from '@/app/functions/markdown/settings'
+import { toRaw } from 'vue'
 import { ownStyle } from '@/config/document/schema/looks'
 import { loadHostWithFakeShell, settle } from '@/host/testing/fake-host'
 
@@ -65,7 +66,7 @@ describe('style settings through the settings comment', () => {
     expect(reopened.settings.documentSettings?.settings).toEqual(settings.documentSettings?.settings)
     expect(reopened.settings.documentSettings?.rest).toEqual([])
     expect(reopened.settings.documentSettingsText).toBe(settings.documentSettingsText)
-    expect(writeSettingsComment(reopened.settings.documentSettings!)).toBe(commentOf(written))
+    expect(writeSettingsComment(structuredClone(toRaw(reopened.settings.documentSettings!)) as DocumentSettings)).toBe(commentOf(written))
     expect(reopened.settings.paper).toEqual({ format: 'a5', width: 595, height: 420 })
     expect(reopened.settings.page).toMatchObject({ margin: { left: 72, right: 64 }, header: { content: '| a --> b | {{page.number}} |\n| :--- | ---: |' } })
     expect(reopened.settings.looks['heading.2']).toMatchObject({ font: { family: 'Helvetica Neue' }, margin: { top: 2 } })
