@@ -17,6 +17,13 @@ import {
   shown,
   tableFrame,
   withOwn,
+  markerShape,
+  markerRoom,
+  markerGlyph,
+  groupName,
+  paramName,
+  groups as sidebarGroups,
+  textOf,
 } from './looks'
 import { getPath } from '.'
 
@@ -194,5 +201,51 @@ describe('paper colours', () => {
   it('names CSS variables after group and key', () => {
     expect(cssVar('text', 'font.size')).toBe('--text--font-size')
     expect(cssVar('table.header', 'font.family')).toBe('--table-header--font-family')
+  })
+})
+
+describe('bullet markers', () => {
+  it('cycles through the chosen symbol and two of circle, square and disc', () => {
+    const words = (symbol: string) => [0, 1, 2, 3].map((level) => markerShape({ marker: { symbol } }, level).word)
+    expect(words('star')).toEqual(['star', 'circle', 'square', 'star'])
+    expect(words('disc')).toEqual(['disc', 'circle', 'square', 'disc'])
+    expect(words('circle')).toEqual(['circle', 'square', 'disc', 'circle'])
+    expect(words('nonsense')[0]).toBe('disc')
+  })
+
+  it('sizes shapes and characters alike', () => {
+    const look = resolve({})['list.bullet']
+    expect(markerShape(look, 0)).toMatchObject({ word: 'disc', width: 0.36, height: 0.36, raise: 0.1, lead: 0.12 })
+    expect(markerShape({ marker: { symbol: 'arrow', size: 1 } }, 0)).toMatchObject({ width: 0.38, height: 0.274 })
+    expect(markerRoom(look)).toBe(0.9)
+    expect(markerRoom({ marker: { symbol: 'arrow', size: 3 } })).toBe(1.46)
+    expect(markerGlyph(look, 0)).toEqual({ symbol: '•', size: 1.885, raise: -0.258 })
+    const svg = markerShape(look, 1).svg('#123456"/><script>')
+    expect(svg).toMatch(/^<svg xmlns="http:\/\/www.w3.org\/2000\/svg" width="20" height="20" viewBox="0 0 20 20"><circle /)
+    expect(svg).not.toContain('<script>')
+  })
+})
+
+describe('words and text parts', () => {
+  const words: Record<string, unknown> = {
+    'groups.heading': { '': 'Headings' },
+    'groups.image.caption.font.size': 'Caption Size',
+    'params.font.size': 'Size',
+    'params.font.family': 'Font',
+  }
+  it('names groups and parameters, a group\'s own word first', () => {
+    const lookup = (key: string) => words[key]
+    expect(groupName(lookup, 'heading')).toBe('Headings')
+    expect(paramName(lookup, 'image', 'caption.font.size')).toBe('Caption Size')
+    expect(paramName(lookup, 'image', 'caption.font.family')).toBe('Font')
+    expect(paramName(lookup, 'text', 'font.size')).toBe('Size')
+    expect(sidebarGroups.map((group) => group.key)).toContain('table.header')
+  })
+
+  it('sets a picture\'s text through its caption', () => {
+    const looks = resolve({})
+    expect(textOf('image', looks.image)).toMatchObject({ font: { size: 0.9 }, basePt: 11 })
+    expect(at(textOf('image', looks.image), 'sizePt')).toBeCloseTo(9.9)
+    expect(textOf('quote', looks.quote)).toBe(looks.quote)
   })
 })

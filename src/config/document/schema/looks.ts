@@ -24,6 +24,8 @@ import {
   type StyleGroup,
 } from '.'
 
+export * from './markers'
+
 /** A look or a settings node: nested plain values by key. */
 export type Look = Record<string, unknown>
 
@@ -291,6 +293,13 @@ export function blockStyle(block: StyledBlock, looks: Looks): Look | null {
   const role = blockRole(block)
   if (!role || !looks[role]) return null
   return block.settings ? ownStyle(looks, role, block.settings) : looks[role]
+}
+
+/** The part of a look that sets text: a picture's caption, for any other role the look itself. */
+export function textOf(role: string, look: Look): Look {
+  if (role !== 'image') return look
+  const caption = nodeAt(look, 'caption')
+  return { ...caption, basePt: look.basePt }
 }
 
 /** The blocks, the first one excepted, that start on a new page. */
@@ -680,4 +689,68 @@ export function isOwnValue(settings: unknown, role: string, key: string): boolea
   if (group && hasValue(factoryStyle, `${group.path}.${key}`)) return false
   const builtIn = getPath(builtInDefaults(role === 'list' ? 'list.number' : role), key)
   return builtIn !== null && builtIn !== undefined && !(key === 'font.size' && builtIn === 1) && key !== 'break.before'
+}
+
+/** A group of the format sidebar. */
+export interface SidebarGroup {
+  key: string
+  icon: string
+  isCode: boolean
+  isInline?: boolean
+  isMarkdown?: boolean
+}
+
+/** The format sidebar's groups, in order; a group's name is the word `groups.<key>`. */
+export const groups: readonly SidebarGroup[] = [
+  { key: 'colors', icon: 'color', isCode: false },
+  { key: 'text', icon: 'paragraph', isCode: false },
+  { key: 'heading', icon: 'heading', isCode: false },
+  ...[1, 2, 3, 4, 5, 6].map((level) => ({ key: `heading.${level}`, icon: `heading-${level}`, isCode: false })),
+  { key: 'list', icon: 'lists', isCode: false },
+  { key: 'list.number', icon: 'list-ordered', isCode: false },
+  { key: 'list.bullet', icon: 'list-bullet', isCode: false },
+  { key: 'list.task', icon: 'task', isCode: false },
+  { key: 'quote', icon: 'quote', isCode: false },
+  { key: 'table', icon: 'table', isCode: false },
+  { key: 'table.header', icon: 'table-header', isCode: false },
+  { key: 'image', icon: 'image', isCode: false },
+  { key: 'code.block', icon: 'code-block', isCode: true },
+  { key: 'running', icon: 'page-running', isCode: false },
+  { key: 'bold', icon: 'bold', isCode: false, isInline: true },
+  { key: 'italic', icon: 'italic', isCode: false, isInline: true },
+  { key: 'strikethrough', icon: 'strikethrough', isCode: false, isInline: true },
+  { key: 'code.inline', icon: 'code', isCode: true, isInline: true },
+  { key: 'link', icon: 'link', isCode: false, isInline: true },
+]
+
+/** The Markdown view's group of the format sidebar, named by the word `groups.markdown`. */
+export const markdownGroup: SidebarGroup = { key: 'markdown', icon: 'markdown', isCode: true, isMarkdown: true }
+
+/** How a word is looked up: a text, a node whose own name stands under '', or nothing. */
+export type WordLookup = (key: string) => unknown
+
+function wordText(lookup: WordLookup, key: string): string | null {
+  const found = lookup(key)
+  if (typeof found === 'string') return found
+  if (isPlain(found) && typeof found[''] === 'string') return found['']
+  return null
+}
+
+/** The name of a sidebar group: the word `groups.<key>`. */
+export function groupName(lookup: WordLookup, key: string): string | null {
+  return wordText(lookup, `groups.${key}`)
+}
+
+/**
+ * The label of a parameter within a group: the group's own word for it where there is a text
+ * (`groups.image.caption.font.size`), else the general `params.<param>`, with the name of a
+ * part of the group dropped from its front (`caption.font.size` → `params.font.size`).
+ */
+export function paramName(lookup: WordLookup, group: string, param: string): string | null {
+  const own = lookup(`groups.${group}.${param}`)
+  if (typeof own === 'string') return own
+  const owner = groupOf(group)
+  const part = param.split('.')[0]
+  const general = owner && owner.parts[part] ? param.slice(part.length + 1) : param
+  return wordText(lookup, `params.${general}`)
 }
