@@ -172,3 +172,25 @@ describe('layout values and defaults', () => {
 function getPathOf(record: unknown, key: string): unknown {
   return (record as Record<string, unknown>)[key]
 }
+
+describe('values a page hands the store', () => {
+  it.each([
+    ['an editor value out of range', (s: Store) => s.setLayout('editor.page.gap', 400), { editor: {} }],
+    ['an editor word that is not offered', (s: Store) => s.setLayout('editor.page.separator', 'wavy'), { editor: {} }],
+    ['a zoom percentage', (s: Store) => s.setLayout('editor.page.zoom', 150), { editor: { page: { zoom: 150 } } }],
+    ['a zoom word', (s: Store) => s.setLayout('editor.page.zoom', 'width'), { editor: { page: { zoom: 'width' } } }],
+    ['a default text size out of range', (s: Store) => s.setDocumentDefault('text.font.size', 30), { defaults: {} }],
+    ['a default size rounded to its step', (s: Store) => s.setDocumentDefault('text.font.size', 12.3), { defaults: { text: { font: { size: 12.5 } } } }],
+    ['a default page margin that is no number', (s: Store) => s.setDocumentDefault('page.margin.top', 'wide'), { defaults: {} }],
+    ['a custom paper beyond the limits', (s: Store) => s.setPaper({ format: 'custom', width: 5000.4, height: 100 }), { own: { page: { size: '1440x144' } } }],
+    ['a custom paper of a listed size', (s: Store) => s.setPaper({ format: 'custom', width: 612, height: 792 }), { own: { page: { size: 'letter' } } }],
+  ])('%s', async (_name, change, expected) => {
+    const { settings } = await windowWith('<!-- scrivelle v1 -->\nText')
+    change(settings)
+    if ('editor' in expected) expect(settings.editorOwn).toEqual(expected.editor)
+    if ('defaults' in expected) expect(settings.userDefaults).toEqual(expected.defaults)
+    if ('own' in expected) expect(settings.ownSettings).toEqual(expected.own)
+  })
+})
+
+type Store = Awaited<ReturnType<typeof windowWith>>['settings']

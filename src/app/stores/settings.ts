@@ -27,14 +27,16 @@ import {
   paperOfPage,
   paperOfSize,
   paperSizeKey,
+  paperFromSize,
   paramDescriptor,
   samePaper,
   setPath,
+  styleGroups,
   type Paper,
   type SettingsRecord,
 } from '@/config/document/schema'
 import { familiesOf, resolve, shown } from '@/config/document/schema/looks'
-import { editorSettingsDefaults, layoutParams } from '@/config/editor'
+import { checkEditorValue, editorSettingsDefaults, layoutParams } from '@/config/editor'
 import { host, type Release, type UpdateState } from '@/host'
 
 type Plain = Record<string, unknown>
@@ -95,7 +97,10 @@ export function withPaper(settings: Plain, paper: Paper): Plain {
   const copy = clonePlain(settings)
   deletePath(copy, 'page.size')
   deletePath(copy, 'page.orientation')
-  if (!samePaper(paper, factoryPaperValue)) for (const [key, value] of Object.entries(pageOfPaper(paper))) setPath(copy, `page.${key}`, value)
+  // A custom paper is stored in whole points within the limits that the comment accepts, and
+  // one that equals a listed size is stored as that size.
+  const stored = paper.format === 'custom' ? paperFromSize(paper, 0) : paper
+  if (!samePaper(stored, factoryPaperValue)) for (const [key, value] of Object.entries(pageOfPaper(stored))) setPath(copy, `page.${key}`, value)
   return copy
 }
 
@@ -120,6 +125,16 @@ function checkedStyleValue(group: string, key: string, value: unknown): unknown 
   const param = isPart ? rest.slice(numbered ? 1 : 0).join('.') : key
   const spec = taker ? paramDescriptor(taker, param) : null
   return spec ? checkValue(spec, value as string) : value
+}
+
+const groupsByLength = [...styleGroups].sort((a, b) => b.path.length - a.path.length)
+
+/** A value of the user's default style by its whole path, checked as `checkedStyleValue` does; page keys by their descriptor. */
+function checkedSettingValue(path: string, value: unknown): unknown {
+  if (value === null || value === undefined) return null
+  if (path.startsWith('page.')) return checkValue(pageDescriptor(path), value as string)
+  const group = groupsByLength.find((candidate) => path.startsWith(candidate.path + '.'))
+  return group ? checkedStyleValue(group.path, path.slice(group.path.length + 1), value) : null
 }
 
 function readObject(key: string): Plain {
@@ -244,11 +259,18 @@ export const useSettingsStore = defineStore('settings', () => {
     if (key === 'page.size') setPaperSize((value as string | null) ?? null)
     else if (key === 'page.orientation') setOrientation((value as string | null) ?? null)
     else if (key.startsWith('page.')) setPageSetting(key, value)
-    else if (key.startsWith('editor.')) setEditor(key.slice('editor.'.length), value)
+    else if (key.startsWith('editor.')) {
+      const path = key.slice('editor.'.length)
+      const checked = value === null || value === undefined ? null : checkEditorValue(path, value)
+      if (checked !== null || value === null || value === undefined) setEditor(path, checked)
+    }
   }
 
-  /** Sets a value of the user's default style; the factory value needs no key. */
+  /** Sets a value of the user's default style; the factory value needs no key, a refused value changes nothing. */
   function setDocumentDefault(key: string, value: unknown): void {
+    const checked = value === null || value === undefined ? null : checkedSettingValue(key, value)
+    if (checked === null && value !== null && value !== undefined) return
+    value = checked
     let next = clonePlain(userDefaults.value)
     const base = defaultPaper.value
     if (key === 'page.size') next = withPaper(next, paperOfSize((value as string | null) ?? null, orientationOf(base)))

@@ -79,3 +79,19 @@ export const layoutParams: readonly string[] = [
   'page.margin.left',
   'page.margin.right',
 ]
+
+/**
+ * An editor view value as it may be stored, or null when refused: a switch as a boolean, a
+ * word of the list, or a number within range rounded to the setting's decimals (the page zoom
+ * takes either a word or a percentage).
+ */
+export function checkEditorValue(path: string, value: unknown): unknown {
+  const spec = editorParams[path]
+  if (!spec) return path.startsWith('markdown.') ? value : null
+  if (spec.kind === 'check') return typeof value === 'boolean' ? value : null
+  if (spec.words?.includes(value as string)) return value
+  if (spec.min === undefined || spec.max === undefined) return null
+  const number = typeof value === 'number' ? value : typeof value === 'string' && /^-?\d+(?:\.\d+)?$/.test(value) ? Number(value) : NaN
+  if (!Number.isFinite(number) || number < spec.min || number > spec.max) return null
+  return Number(number.toFixed(spec.decimals ?? 0))
+}
