@@ -194,3 +194,14 @@ describe('values a page hands the store', () => {
 })
 
 type Store = Awaited<ReturnType<typeof windowWith>>['settings']
+
+it('keeps the Markdown view to its own style values', async () => {
+  const { settings } = await windowWith('Text')
+  settings.setStyle('markdown', 'margin.top', 1)
+  settings.setStyle('markdown', 'font.size', 9)
+  settings.setStyle('markdown', 'highlight', 'yes')
+  expect(settings.markdownStyle).toEqual({})
+  settings.setStyle('markdown', 'highlight', false)
+  settings.setStyle('markdown', 'line.height', 1.8)
+  expect(settings.markdownStyle).toEqual({ highlight: false, line: { height: 1.8 } })
+})

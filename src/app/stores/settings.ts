@@ -106,6 +106,8 @@ export function withPaper(settings: Plain, paper: Paper): Plain {
 
 /** The descriptor a Markdown view style value is checked with: that of a block role's parameter. */
 const markdownTaker = groupOf('code.block')
+/** The style parameters of the Markdown view; its other settings are editor view settings. */
+const markdownStyleParams = ['font.family', 'font.weight', 'font.size', 'letter.spacing', 'line.height']
 
 /**
  * A style value as it may be stored, or null when the schema refuses it. Values of keys the
@@ -114,8 +116,8 @@ const markdownTaker = groupOf('code.block')
  */
 function checkedStyleValue(group: string, key: string, value: unknown): unknown {
   if (group === 'markdown') {
-    const spec = paramDescriptor(markdownTaker, key)
-    return spec ? checkValue(spec, value as string) : value
+    if (!markdownStyleParams.includes(key)) return checkEditorValue(`markdown.${key}`, value)
+    return checkValue(paramDescriptor(markdownTaker, key), value as string)
   }
   const owner = groupOf(group)
   const [part, ...rest] = key.split('.')

@@ -87,7 +87,7 @@ export const layoutParams: readonly string[] = [
  */
 export function checkEditorValue(path: string, value: unknown): unknown {
   const spec = editorParams[path]
-  if (!spec) return path.startsWith('markdown.') ? value : null
+  if (!spec) return null
   if (spec.kind === 'check') return typeof value === 'boolean' ? value : null
   if (spec.words?.includes(value as string)) return value
   if (spec.min === undefined || spec.max === undefined) return null

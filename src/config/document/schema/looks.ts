@@ -729,7 +729,8 @@ export const markdownGroup: SidebarGroup = { key: 'markdown', icon: 'markdown', 
 /** How a word is looked up: a text, a node whose own name stands under '', or nothing. */
 export type WordLookup = (key: string) => unknown
 
-function wordText(lookup: WordLookup, key: string): string | null {
+/** The word of a key (`page.size.a4`, `editor.page.gap`, `groups.heading`): a text, or a node's own name. */
+export function wordText(lookup: WordLookup, key: string): string | null {
   const found = lookup(key)
   if (typeof found === 'string') return found
   if (isPlain(found) && typeof found[''] === 'string') return found['']
