@@ -77,6 +77,14 @@ describe('resolving settings into looks', () => {
     expect([at(level['heading.1'], 'margin.top'), at(level['heading.2'], 'margin.top')]).toEqual([2, 1])
   })
 
+  it('reads values the schema refuses as absent', () => {
+    const looks = resolve({ text: { font: { size: 'big', weight: 400.5 }, color: 'Blue' }, quote: { align: 'sideways', margin: { top: 9 } }, image: { caption: { line: { height: 2 } } } })
+    expect([looks.text.sizePt, at(looks.text, 'font.weight'), at(looks.text, 'color')]).toEqual([11, 400, 'blue'])
+    expect([at(looks.quote, 'align'), at(looks.quote, 'margin.top')]).toEqual(['left', 0.45])
+    expect(at(looks.image, 'caption.line.height')).toBe(1.6)
+    expect(shown({ markdown: { font: { size: 'x' }, highlight: 'no' } }, 'markdown')).toMatchObject({ font: { size: 0.9 }, highlight: true })
+  })
+
   it('inherits from the text, sizes from the text size, and ignores keys outside the schema', () => {
     const looks = resolve({ text: { font: { size: 14, family: 'Inter' }, color: 'blue', nonsense: 1 }, list: { bullet: { marker: { symbol: 'star' } } }, bogus: { a: 1 } })
     expect(looks.text).not.toHaveProperty('nonsense')

@@ -12,6 +12,7 @@
  */
 import { documentColors } from '../colors'
 import {
+  checkValue,
   clonePlain,
   factoryStyle,
   getPath,
@@ -19,8 +20,11 @@ import {
   groupParams,
   leafPaths,
   mergeSettings,
+  paramDescriptor,
   setPath,
   styleGroups,
+  type ParamSpec,
+  type SettingValue,
   type StyleGroup,
 } from '.'
 
@@ -68,16 +72,29 @@ export function over<T extends Look>(base: T | null | undefined, ...layers: unkn
   return mergeSettings(base ?? ({} as T), ...layers)
 }
 
+/** The descriptor of a look's leaf path for a role, reaching into its parts (`caption.font.size`). */
+function descriptorFor(role: string, path: string): ParamSpec | null {
+  if (role === 'markdown') return path === 'highlight' ? { kind: 'check' } : paramDescriptor(groupOf('code.block'), path)
+  const group = groupOf(role)
+  if (!group) return null
+  const [first, ...rest] = path.split('.')
+  const part = group.parts[first]
+  return part ? paramDescriptor(part, rest.join('.')) : paramDescriptor(group, path)
+}
+
 /**
- * Exactly the leaf paths of the defaults: the settings' value where it has one, else the
- * default. Paths the defaults lack are ignored, so keys outside the schema never reach a look.
+ * Exactly the leaf paths of the defaults: the settings' value where it has one that the role's
+ * descriptor accepts, else the default. Paths the defaults lack are ignored, so keys outside
+ * the schema never reach a look, and neither do values that a settings comment would refuse
+ * (the user's default style comes from storage that any window may write).
  */
-function fill(settings: unknown, defaults: Look): Look {
+function fill(settings: unknown, defaults: Look, role: string): Look {
   const filled: Look = {}
   for (const path of leafPaths(defaults)) {
     const value = getPath(settings, path)
     const isLeaf = value !== null && value !== undefined && !isPlain(value)
-    setPath(filled, path, isLeaf ? value : getPath(defaults, path))
+    const accepted = isLeaf ? checkValue(descriptorFor(role, path), value as SettingValue) : null
+    setPath(filled, path, accepted ?? getPath(defaults, path))
   }
   return filled
 }
@@ -127,7 +144,6 @@ function builtInDefaults(role: string): Look {
   if (role.startsWith('heading.')) return over(base, level)
   if (role === 'table') setPath(base, 'header', clonePlain(unsetInline))
   if (role === 'image') setPath(base, 'caption', { font: { family: null, weight: null, size: 1 }, letter: { spacing: null }, color: null, line: { height: null } })
-  if (role === 'code.block' || role === 'running') setPath(base, 'align', null)
   return over(base, layers[role])
 }
 
@@ -194,7 +210,7 @@ function withSizes(look: Look, role: string, textPt: number): Look {
 }
 
 function blockLook(settings: unknown, role: string, text: Look): Look {
-  const look = fill(roleSettings(settings, role), defaults(role))
+  const look = fill(roleSettings(settings, role), defaults(role), role)
   for (const path of leafPaths(look)) {
     if (getPath(look, path) !== null) continue
     const key = path.startsWith('caption.') ? path.slice('caption.'.length) : path
@@ -216,11 +232,11 @@ const codeInlineFromBlock = ['font.family', 'font.weight', 'font.size', 'letter.
 export function resolve(settings: unknown): Looks {
   const record = isPlain(settings) ? settings : {}
   const looks: Looks = {}
-  looks.colors = fill(nodeAt(record, 'colors'), { primary: { light: null, dark: null }, secondary: { light: null, dark: null } })
-  const text = fill(nodeAt(record, 'text'), defaults('text'))
+  looks.colors = fill(nodeAt(record, 'colors'), { primary: { light: null, dark: null }, secondary: { light: null, dark: null } }, 'colors')
+  const text = fill(nodeAt(record, 'text'), defaults('text'), 'text')
   looks.text = withSizes(text, 'text', numberAt(text, 'font.size') ?? 11)
   for (const role of blockRoles) if (role !== 'text') looks[role] = blockLook(record, role, looks.text)
-  for (const role of inlines) looks[role] = fill(nodeAt(record, role), defaults(role))
+  for (const role of inlines) looks[role] = fill(nodeAt(record, role), defaults(role), role)
   const code = looks['code.inline']
   for (const path of codeInlineFromBlock) if (getPath(code, path) === null) setPath(code, path, getPath(looks['code.block'], path) ?? null)
   return looks
@@ -638,7 +654,7 @@ export const markdownDefaults: Look = Object.freeze({
  */
 export function shown(settings: unknown, role: string): Look {
   const record = isPlain(settings) ? settings : {}
-  if (role === 'markdown') return fill(nodeAt(record, 'markdown'), clonePlain(markdownDefaults))
+  if (role === 'markdown') return fill(nodeAt(record, 'markdown'), clonePlain(markdownDefaults), 'markdown')
   const looks = resolve(record)
   if (role === 'table.header') {
     const table = looks.table
