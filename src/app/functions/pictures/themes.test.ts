@@ -34,7 +34,7 @@ describe('theme patterns and variant paths', () => {
 describe('picture themes', () => {
   it.each([
     ['separate off', { theme: { separate: 'custom', dark: '*-d' } }, { ...on, separate: false }, null],
-    ['no block settings', undefined, on, null],
+    ['no block settings', undefined, on, { light: '*', dark: '*.dark' }],
     ['a block without variants', { theme: { separate: 'none' } }, on, null],
     ['the application patterns', {}, on, { light: '*', dark: '*.dark' }],
     ['own patterns', { theme: { separate: 'custom', light: 'l/*', dark: '*-d' } }, on, { light: 'l/*', dark: '*-d' }],
@@ -57,7 +57,7 @@ describe('picture themes', () => {
       { type: 'image', path: 'a.png', darkPath: 'a.dark.png', settings: {} },
       { type: 'quote', blocks: [{ type: 'image', path: 'b-l.png', darkPath: 'b.dark.png', settings: { theme: { separate: 'custom', light: '*-l' } } }] },
       { type: 'list', items: [{ blocks: [{ type: 'image', path: 'c.png', settings: { theme: { separate: 'none' } } }] }] },
-      { type: 'image', path: 'd.png' },
+      { type: 'image', path: 'd.png', darkPath: 'd.dark.png' },
     ])
   })
 
@@ -69,6 +69,8 @@ describe('picture themes', () => {
     '![b](<assets/my b.png>)  ',
     '',
     '![c](assets/c.png) with words',
+    '',
+    '![e](assets/e.png)',
     '<!-- theme:{ separate:none } -->',
     '![d](assets/d.png)',
   ].join('\n')
@@ -78,12 +80,13 @@ describe('picture themes', () => {
     expect([...imageThemeVariants(text, off)]).toEqual([
       ['assets/a.png', [{ light: '*', dark: '*-night' }]],
       ['assets/my b.png', [{ light: '*', dark: '*.dark' }]],
+      ['assets/e.png', [{ light: '*', dark: '*.dark' }]],
     ])
     expect([...imageThemeVariants(text, off, { isWritten: true }).keys()]).toEqual(['assets/a.png'])
   })
 
   it('lists the variant paths of the asked shades', () => {
-    expect(themeVariantPaths(text, on)).toEqual(['assets/a-night.png', 'assets/my b.dark.png'])
+    expect(themeVariantPaths(text, on)).toEqual(['assets/a-night.png', 'assets/my b.dark.png', 'assets/e.dark.png'])
     expect(themeVariantPaths(text, on, { shades: ['light'] })).toEqual([])
   })
 })

@@ -51,10 +51,14 @@ function themeOf(settings: Settings): Settings {
   return theme && typeof theme === 'object' ? (theme as Settings) : {}
 }
 
-/** The light and dark patterns of one picture with these block settings, or null when it has no variants. */
+/**
+ * The light and dark patterns of one picture with these block settings, or null when it has no
+ * variants. A picture without a settings comment follows the application's patterns, as one
+ * whose `theme.separate` is unset does.
+ */
 export function pictureThemes(blockSettings: Settings | null | undefined, imageSettings: ImageSettings): ThemePatterns | null {
-  if (!imageSettings.separate || !blockSettings) return null
-  const own = themeOf(blockSettings)
+  if (!imageSettings.separate) return null
+  const own = themeOf(blockSettings ?? {})
   if (own.separate === 'none') return null
   const isCustom = own.separate === 'custom'
   const pick = (shade: 'light' | 'dark') =>
