@@ -194,6 +194,19 @@ TEST_F(Commands, FileCommandsAnswerValuesBytesAndProblems) {
   EXPECT_EQ(dispatch(std::move(no_path)).value, (json{{"kind", "io"}, {"message", "No path to write to."}}));
 }
 
+TEST_F(Commands, BundleCommandsAnswerListingsAndTheNotBundleWords) {
+  std::string book = (dir / "Book.textbundle").string();
+  std::filesystem::create_directory(book);
+  EXPECT_EQ(dispatch("bundle_files", {{"path", book}}).value,
+            (json{{"kind", "io"}, {"message", "It is not a TextBundle: it has no text file."}}));
+  Reply made = dispatch("make_bundle", {{"path", book}, {"info", "{}\n"}});
+  EXPECT_EQ(made.value, (json{{"root", book + "/"}, {"text", "text.md"}, {"assets", json::array()}})) << made.value.dump();
+  std::ofstream(dir / "Book.textbundle/assets/a.png") << "a";
+  EXPECT_EQ(dispatch("assets_beside", {{"path", book + "/text.md"}, {"make", false}}).value, (json{"assets/a.png"}));
+  EXPECT_EQ(dispatch("remove_assets", {{"path", book}, {"keep", json::array()}}).value, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(dir / "Book.textbundle/assets/a.png"));
+}
+
 TEST_F(Commands, HandsTheOpeningPathOutOnce) {
   documents.locked([](window::documents::DocumentsState& state) { state.windows.at("main").opened_file = "/docs/a.md"; });
   EXPECT_EQ(dispatch("take_opened_file").value, "/docs/a.md");
