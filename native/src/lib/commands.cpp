@@ -145,8 +145,9 @@ Reply write_bytes(App&, const Call& call) { return answer(file::save::write_byte
 
 std::optional<std::uint64_t> file_modified(App&, const std::string& path) { return file::save::file_modified(path); }
 
-std::string free_name(App&, const std::string& directory, const std::string& stem, const std::string& extension) {
-  return file::save::free_name(directory, stem, extension);
+Reply free_name(App&, const std::string& directory, const std::string& stem, const std::string& extension) {
+  if (auto refused = file::save::refuse_path(directory)) return Reply::error(file::save::to_json(*refused));
+  return Reply::of(file::save::free_name(directory, stem, extension));
 }
 
 Reply keep_copy(App&, const std::string& path, const std::string& name) {

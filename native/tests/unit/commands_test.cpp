@@ -192,6 +192,11 @@ TEST_F(Commands, FileCommandsAnswerValuesBytesAndProblems) {
   lib::Call no_path = make("write_bytes", json::object());
   no_path.body = lib::Bytes{'x'};
   EXPECT_EQ(dispatch(std::move(no_path)).value, (json{{"kind", "io"}, {"message", "No path to write to."}}));
+
+  // A folder named relative to the program's working folder is no folder the user chose.
+  EXPECT_EQ(dispatch("free_name", {{"directory", "docs"}, {"stem", "a"}, {"extension", "md"}}).value,
+            (json{{"kind", "io"}, {"message", "The path is not absolute."}}));
+  EXPECT_EQ(dispatch("free_name", {{"directory", dir.string()}, {"stem", "a"}, {"extension", "md"}}).value, "a 2");
 }
 
 TEST_F(Commands, BundleCommandsAnswerListingsAndTheNotBundleWords) {

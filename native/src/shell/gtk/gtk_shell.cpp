@@ -10,6 +10,7 @@
 #include <iostream>
 #include <map>
 
+#include "file/save/encoding.h"
 #include "lib/embedded_files.h"
 #include "shell/gtk/menu_bar.h"
 #include "shell/gtk/page_script.h"
@@ -215,8 +216,12 @@ struct GtkShell::Impl {
       } else {
         std::string text(body ? body->begin() : lib::Bytes::const_iterator{}, body ? body->end() : lib::Bytes::const_iterator{});
         call.args = text.empty() ? json::object() : json::parse(text, nullptr, false);
-        if (call.args.is_discarded())
+        if (call.args.is_discarded()) {
+          if (auto unit = file::save::lone_surrogate(text))
+            return finish_json(request, 500, "command " + call.command + ": the text holds the character " + *unit +
+                                                 ", half of a pair without its other half, which cannot be written");
           return finish_json(request, 500, "command " + call.command + ": the arguments are not a JSON object");
+        }
         if (call.args.is_null()) call.args = json::object();
       }
       if (!handlers.command) return finish_json(request, 500, "command " + call.command + " not found");
