@@ -107,8 +107,9 @@ class Shell {
   /// The per-user configuration folder.
   virtual std::filesystem::path config_dir() const = 0;
 
-  /// Prints the page a window shows; answers the failure's text, or none.
-  virtual std::optional<std::string> print(const std::string& label) = 0;
+  /// Prints the page a window shows, without a modal loop: `done` hears the failure's text, or
+  /// none when it printed or the user cancelled, on the main thread.
+  virtual void print(const std::string& label, std::function<void(std::optional<std::string>)> done) = 0;
 
   /// The interface font the desktop reports (family name only).
   virtual std::string interface_font() const = 0;
