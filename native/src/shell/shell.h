@@ -125,6 +125,10 @@ class Shell {
   virtual void open_uri(const std::string& uri) = 0;
 };
 
+/// The user's home folder: `$HOME`, else the one the password database gives the user; empty
+/// when neither names one.
+std::filesystem::path home_folder();
+
 /// The per-user configuration folder: `$XDG_CONFIG_HOME`, else `~/.config`, joined with the
 /// identifier.
 std::filesystem::path config_dir_for(const std::string& identifier);
