@@ -63,7 +63,7 @@ void on_window_event(Startup& startup, const shell::WindowEvent& event) {
   App& app = startup.app;
   auto moved = [&] {
     startup.debounce.on_window_moved(app.shell, event.label, [&startup] {
-      startup.window_state.save(startup.app.shell);
+      startup.window_state.save_in_background(startup.app.shell, startup.app.tasks);
     });
   };
   switch (event.kind) {
