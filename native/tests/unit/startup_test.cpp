@@ -221,6 +221,25 @@ TEST(SingleInstance, SecondStartForwardsAndAStaleSocketNeverBlocks) {
   EXPECT_EQ(got_folder, "/home/x");
 }
 
+// An owner that holds the lock but never listens (a folder stands where its socket goes) made a
+// second start wait ten seconds and end having done nothing; it now runs on its own.
+TEST(SingleInstance, AnUnreachableOwnerLetsTheSecondStartRun) {
+  TempFolder folder;
+  fs::create_directory(folder.path / "instance.sock");
+  lib::SingleInstance first;
+  ASSERT_TRUE(first.acquire(folder.path, {"scrivelle"}, "/"));
+  auto started = std::chrono::steady_clock::now();
+  pid_t child = ::fork();
+  if (child == 0) {
+    lib::SingleInstance second;
+    ::_exit(second.acquire(folder.path, {"scrivelle", "a.md"}, "/") ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the second start ended without running";
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+}
+
 TEST(SecondStart, WithoutAFileRestoresTheFocusedWindowOrOpensANewMain) {
   test::MemoryShell shell;
   lib::AppContext context = lib::build_app_context({});
