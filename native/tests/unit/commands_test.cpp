@@ -13,6 +13,7 @@
 
 #include "app/update/check_switch.h"
 #include "lib/app.h"
+#include "lib/arguments.h"
 #include "lib/commands.h"
 #include "lib/events.h"
 #include "lib/system_languages.h"
@@ -423,6 +424,36 @@ TEST(Events, ReachTheirTargets) {
   EXPECT_EQ(single[0].payload, nullptr);
   EXPECT_EQ(single[1].event, "open-file");
   EXPECT_EQ(single[1].payload, "/b.md");
+}
+
+}  // namespace
+
+namespace {
+
+// A body nested 100,000 deep overflowed the stack when its value was copied; it is refused
+// while it is still text.
+TEST(CallBodies, AreParsedWithABoundOnTheirDepth) {
+  using lib::arguments::max_argument_depth;
+  using lib::arguments::parse_arguments;
+  auto nested = [](std::size_t depth, std::string inner = "") {
+    return std::string(depth, '[') + inner + std::string(depth, ']');
+  };
+  std::string deep = "{\"key\":\"app.settings\",\"value\":" + nested(100000) + "}";
+  try {
+    parse_arguments("share_setting", deep);
+    FAIL() << "a body nested 100,000 deep was accepted";
+  } catch (const lib::ArgumentError& refusal) {
+    EXPECT_NE(std::string(refusal.what()).find("share_setting"), std::string::npos);
+    EXPECT_NE(std::string(refusal.what()).find("deeper"), std::string::npos);
+  }
+  EXPECT_THROW(parse_arguments("x", nested(max_argument_depth + 1)), lib::ArgumentError);
+  EXPECT_EQ(parse_arguments("x", nested(max_argument_depth)).is_array(), true);
+  // Brackets inside strings, escaped quotes included, are text and do not count.
+  std::string quoted = "{\"text\":\"" + std::string(1000, '[') + "\\\"" + std::string(1000, '{') + "\"}";
+  EXPECT_EQ(parse_arguments("x", quoted)["text"].get<std::string>().size(), 2001u);
+  EXPECT_EQ(parse_arguments("x", ""), json::object());
+  EXPECT_EQ(parse_arguments("x", "null"), json::object());
+  EXPECT_THROW(parse_arguments("x", "{"), lib::ArgumentError);
 }
 
 }  // namespace
