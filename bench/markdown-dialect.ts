@@ -1,11 +1,13 @@
 /**
- * How long the two dialect configurations take to parse a 1 MB document of mixed Markdown, and
- * how long a one-character edit takes to re-parse with the old tree's fragments: medians of
- * several runs after warm-up runs. Run with `npx vite-node bench/markdown-dialect.ts`.
+ * How long the two dialect configurations take to parse a 1 MB document of mixed Markdown, how
+ * long a one-character edit takes to re-parse with the old tree's fragments, and how the
+ * settings grammar scales on unmatched quotes: medians of several runs after warm-up runs.
+ * Run with `npx vite-node bench/markdown-dialect.ts`.
  */
 import { TreeFragment } from '@lezer/common'
 import type { MarkdownParser } from '@lezer/markdown'
 import { blocksParser, markdownDialect } from '../src/app/functions/markdown/dialect'
+import { readDocumentSettings, readSettings } from '../src/app/functions/markdown/settings'
 
 const section = (index: number): string =>
   [
@@ -54,4 +56,14 @@ for (const [name, parser] of parsers) {
   const fragments = TreeFragment.applyChanges(TreeFragment.addTree(tree), [{ fromA: at, toA: at, fromB: at, toB: at + 1 }])
   const incremental = median(21, () => void parser.parse(edited, fragments))
   console.log(`${name}: full parse of ${(text.length / 1e6).toFixed(2)} MB ${full.toFixed(1)} ms, one-character re-parse ${incremental.toFixed(2)} ms`)
+}
+
+// The settings grammar on texts of unmatched quotes, whose scan must stay linear: each row
+// doubles the text, so the time should roughly double too.
+const quotes = (count: number): string => '"' + '\\"'.repeat(count)
+for (const count of [16_000, 32_000, 64_000]) {
+  const text = quotes(count)
+  const bare = median(5, () => void readSettings(text))
+  const inComment = median(5, () => void readDocumentSettings(`<!-- scrivelle v1\n${text}\n-->`))
+  console.log(`settings: ${count} unmatched quotes ${bare.toFixed(1)} ms, inside a settings comment ${inComment.toFixed(1)} ms`)
 }
