@@ -67,3 +67,24 @@ for (const count of [16_000, 32_000, 64_000]) {
   const inComment = median(5, () => void readDocumentSettings(`<!-- scrivelle v1\n${text}\n-->`))
   console.log(`settings: ${count} unmatched quotes ${bare.toFixed(1)} ms, inside a settings comment ${inComment.toFixed(1)} ms`)
 }
+
+// Text that the Markdown library parses in quadratic time, 20,000 repeats each. The editor
+// parses in the background in steps, but it cannot cut a step short: the longest step is how
+// long the editor stands still on such a text.
+const editorParser = parsers[1][1]
+for (const unit of ['[a](', '[a]{', '[a]', '*a', '</u>a', '- ', '1. - ', '> - ']) {
+  const text = unit.repeat(20_000)
+  const times = parsers.map(([name, parser]) => {
+    const start = performance.now()
+    parser.parse(text)
+    return `${name} ${(performance.now() - start).toFixed(0)} ms`
+  })
+  const parse = editorParser.startParse(text)
+  let longest = 0
+  for (let done = false; !done; ) {
+    const start = performance.now()
+    done = parse.advance() !== null
+    longest = Math.max(longest, performance.now() - start)
+  }
+  console.log(`${JSON.stringify(unit)} × 20000: full parse ${times.join(', ')}; longest editor step ${longest.toFixed(0)} ms`)
+}
