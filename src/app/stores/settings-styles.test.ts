@@ -80,6 +80,7 @@ describe('style settings through the settings comment', () => {
     const before = document.text()
     settings.setStyle('text', 'margin.top', 9)
     settings.setStyle('text', 'align', 'sideways')
+    settings.setStyle('image', 'width', 100)
     settings.setPageSetting('page.size', '20x20')
     expect(document.text()).toBe(before)
     settings.setStyle('text', 'margin.top', 0.47)

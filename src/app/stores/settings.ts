@@ -126,6 +126,7 @@ function checkedStyleValue(group: string, key: string, value: unknown): unknown 
   const numbered = isPart && owner!.parts[part].isNumbered
   const param = isPart ? rest.slice(numbered ? 1 : 0).join('.') : key
   const spec = taker ? paramDescriptor(taker, param) : null
+  if (spec?.isBlockOnly) return null
   return spec ? checkValue(spec, value as string) : value
 }
 

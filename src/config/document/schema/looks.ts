@@ -86,14 +86,16 @@ function descriptorFor(role: string, path: string): ParamSpec | null {
  * Exactly the leaf paths of the defaults: the settings' value where it has one that the role's
  * descriptor accepts, else the default. Paths the defaults lack are ignored, so keys outside
  * the schema never reach a look, and neither do values that a settings comment would refuse
- * (the user's default style comes from storage that any window may write).
+ * (the user's default style comes from storage that any window may write) nor parameters that
+ * only a block's own settings may set.
  */
 function fill(settings: unknown, defaults: Look, role: string): Look {
   const filled: Look = {}
   for (const path of leafPaths(defaults)) {
     const value = getPath(settings, path)
     const isLeaf = value !== null && value !== undefined && !isPlain(value)
-    const accepted = isLeaf ? checkValue(descriptorFor(role, path), value as SettingValue) : null
+    const spec = descriptorFor(role, path)
+    const accepted = isLeaf && !spec?.isBlockOnly ? checkValue(spec, value as SettingValue) : null
     setPath(filled, path, accepted ?? getPath(defaults, path))
   }
   return filled
