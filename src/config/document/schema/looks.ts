@@ -14,6 +14,7 @@ import { documentColors } from '../colors'
 import {
   checkValue,
   clonePlain,
+  deletePath,
   factoryStyle,
   getPath,
   groupOf,
@@ -180,11 +181,16 @@ const inheritedFromText = new Set([
   'margin.right',
 ])
 
-/** A role's settings: its group's node (levels left out) with the role's own node over it. */
+/**
+ * A role's settings: its group's node (levels left out, and only the parameters the group
+ * takes: a heading's size is set per level) with the role's own node over it.
+ */
 function roleSettings(settings: unknown, role: string): Look {
   const group = parentOf(role)
   if (!group) return nodeAt(settings, role)
-  return over(withoutLevels(getPath(settings, group.path), group), nodeAt(settings, role))
+  const node = withoutLevels(getPath(settings, group.path), group)
+  for (const path of leafPaths(node)) if (!descriptorFor(group.path, path)) deletePath(node, path)
+  return over(node, nodeAt(settings, role))
 }
 
 function numberAt(look: unknown, path: string): number | null {
