@@ -225,8 +225,8 @@ describe('questions', () => {
     expect(await host.askToClose('a.md', { kind: 'changed' })).toBe(true)
     await host.askToClose('a.md', { kind: 'io', message: 'Disk full' })
     expect(shell.dialogCalls.map((c) => [c.text, c.options.kind, c.options.title])).toEqual([
-      ['The changes would be lost: changed', 'error', '“a.md” could not be saved.'],
-      ['The changes would be lost: Disk full', 'error', '“a.md” could not be saved.'],
+      ['changed Close anyway? Your changes will be lost.', 'error', '“a.md” could not be saved.'],
+      ['Disk full Close anyway? Your changes will be lost.', 'error', '“a.md” could not be saved.'],
     ])
   })
 })

@@ -93,9 +93,13 @@ constexpr auto Task = Thread::Task;
 
 std::vector<std::string> system_languages(App&) { return preferred_languages(read_locale_environment()); }
 
+/// Answers when the print dialog is done with, so no modal loop runs inside a command.
 Reply print_page(App& app, const std::string& view) {
-  if (auto failure = app.shell.print(view)) return Reply::error(*failure);
-  return Reply::of(nullptr);
+  return Reply::deferred([&app, view](Responder respond) {
+    app.shell.print(view, [respond](std::optional<std::string> failure) {
+      respond(failure ? Reply::error(*failure) : Reply::of(nullptr));
+    });
+  });
 }
 
 int window_corners(App&, const std::string&) { return 0; }
@@ -145,8 +149,9 @@ Reply write_bytes(App&, const Call& call) { return answer(file::save::write_byte
 
 std::optional<std::uint64_t> file_modified(App&, const std::string& path) { return file::save::file_modified(path); }
 
-std::string free_name(App&, const std::string& directory, const std::string& stem, const std::string& extension) {
-  return file::save::free_name(directory, stem, extension);
+Reply free_name(App&, const std::string& directory, const std::string& stem, const std::string& extension) {
+  if (auto refused = file::save::refuse_path(directory)) return Reply::error(file::save::to_json(*refused));
+  return Reply::of(file::save::free_name(directory, stem, extension));
 }
 
 Reply keep_copy(App&, const std::string& path, const std::string& name) {
@@ -292,13 +297,20 @@ void dispatch_command(App& app, Call call, Responder respond) {
     return;
   }
   if (command->thread == Thread::Main) {
-    respond(run_command(*command, app, call));
+    Reply reply = run_command(*command, app, call);
+    if (reply.kind != Reply::Kind::Later) return respond(std::move(reply));
+    try {
+      reply.later(respond);
+    } catch (const std::exception& failure) {
+      respond(Reply::error(failure.what()));
+    }
     return;
   }
-  // The arguments are converted on the worker, and the reply travels back to the main thread.
-  app.tasks.spawn([&app, command, call = std::move(call), respond = std::move(respond)] {
-    Reply reply = run_command(*command, app, call);
-    app.shell.post([respond, reply = std::move(reply)] { respond(reply); });
+  // The arguments are converted on the worker, and the reply travels back to the main thread,
+  // moved, never copied: a reply may hold a whole file.
+  app.tasks.spawn([&app, command, call = std::move(call), respond = std::move(respond)]() mutable {
+    auto reply = std::make_shared<Reply>(run_command(*command, app, call));
+    app.shell.post([respond = std::move(respond), reply]() mutable { respond(std::move(*reply)); });
   });
 }
 
