@@ -187,6 +187,42 @@ ShortcutMap convert(const json& value) {
   return map;
 }
 
+namespace {
+
+/// Whether arrays and objects in a JSON text nest at most `limit` deep: one linear scan that
+/// skips strings, so it never recurses and never builds a value.
+bool nests_within(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+json parse_arguments(std::string_view command, std::string_view text) {
+  if (text.empty()) return json::object();
+  if (!nests_within(text, max_argument_depth))
+    throw ArgumentError("command " + std::string(command) + ": the arguments nest deeper than " +
+                        std::to_string(max_argument_depth) + " levels");
+  json args = json::parse(text, nullptr, false);
+  if (args.is_discarded()) throw ArgumentError("command " + std::string(command) + ": the arguments are not a JSON object");
+  if (args.is_null()) return json::object();
+  return args;
+}
+
 const json* find(const Call& call, std::string_view key) {
   if (call.body) fail(call, key, "a value was expected for the key, but the call carried bytes");
   if (call.args.is_null()) return nullptr;

@@ -852,7 +852,7 @@ TEST_F(KeepCopy, CopiesABundleWithEverythingInIt) {
   EXPECT_EQ(content(copy / "assets/pic.png"), "PNG");
   EXPECT_EQ(content(copy / "assets/deep/more.png"), "MORE");
   EXPECT_TRUE(fs::is_symlink(copy / "up")) << "a link to a folder is not followed";
-  EXPECT_FALSE(fs::is_symlink(copy / "alias.md"));
+  EXPECT_TRUE(fs::is_symlink(copy / "alias.md")) << "a link to a file is copied as a link";
   EXPECT_EQ(content(copy / "alias.md"), "# Book");
   ASSERT_TRUE(keep_copy(root / "Book.textbundle", "B"));
   EXPECT_TRUE(fs::is_directory(root / "Book/B 2.textbundle"));

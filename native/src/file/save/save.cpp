@@ -304,9 +304,9 @@ Result<void> copy_one_file(const fs::path& source, const fs::path& target) {
 }
 
 // Copies the entries of a folder into an existing empty folder: sub-folders recursively, files
-// with their contents and permission bits. A link is not followed into a folder, so a link
-// that points above itself cannot make the copy endless; a link to a file is copied as that
-// file, any other link as a link. Pipes, sockets and devices have no place in a document and
+// with their contents and permission bits. Every link is copied as the link it is: it is never
+// followed into a folder, so a link that points above itself cannot make the copy endless, and
+// a link to a file elsewhere never puts that file's contents into the copies folder. Pipes, sockets and devices have no place in a document and
 // are left out.
 Result<void> copy_folder_entries(const fs::path& source, const fs::path& target) {
   std::error_code error;
@@ -316,20 +316,16 @@ Result<void> copy_folder_entries(const fs::path& source, const fs::path& target)
     if (error) return io_problem(error.value());
     const fs::path& from = entries->path();
     fs::path to = target / from.filename();
-    struct stat own, through;
+    struct stat own;
     if (::lstat(from.c_str(), &own) != 0) return io_problem(errno);
     if (S_ISDIR(own.st_mode)) {
       if (::mkdir(to.c_str(), 0700) != 0) return io_problem(errno);
       if (auto copied = copy_folder_entries(from, to); !copied) return copied;
       if (::chmod(to.c_str(), own.st_mode & 07777) != 0) return io_problem(errno);
     } else if (S_ISLNK(own.st_mode)) {
-      if (::stat(from.c_str(), &through) == 0 && S_ISREG(through.st_mode)) {
-        if (auto copied = copy_one_file(from, to); !copied) return copied;
-      } else {
-        fs::path link = fs::read_symlink(from, error);
-        if (error) return io_problem(error.value());
-        if (::symlink(link.c_str(), to.c_str()) != 0) return io_problem(errno);
-      }
+      fs::path link = fs::read_symlink(from, error);
+      if (error) return io_problem(error.value());
+      if (::symlink(link.c_str(), to.c_str()) != 0) return io_problem(errno);
     } else if (S_ISREG(own.st_mode)) {
       if (auto copied = copy_one_file(from, to); !copied) return copied;
     }
