@@ -1,5 +1,6 @@
 #include "lib/arguments.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "lib/app_context.h"
@@ -53,12 +54,15 @@ T field(const json& record, const char* name) {
   }
 }
 
+// The items of a list, read no further than `most` of them.
 template <typename T>
-std::vector<T> list_of(const json& value, std::string_view expected) {
+std::vector<T> list_of(const json& value, std::string_view expected,
+                       std::size_t most = std::numeric_limits<std::size_t>::max()) {
   if (!value.is_array()) mismatch(expected, value);
   std::vector<T> items;
-  items.reserve(value.size());
-  for (std::size_t i = 0; i < value.size(); ++i) {
+  std::size_t count = std::min(value.size(), most);
+  items.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
     try {
       items.push_back(convert<T>(value[i]));
     } catch (const Mismatch& inner) {
@@ -142,7 +146,8 @@ Recent convert(const json& value) {
 
 template <>
 std::vector<Recent> convert(const json& value) {
-  return list_of<Recent>(value, "a list of recent-file entries");
+  // A longer list is a page's mistake; only the entries the list keeps are read.
+  return list_of<Recent>(value, "a list of recent-file entries", most_recent_files);
 }
 
 template <>

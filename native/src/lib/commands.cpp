@@ -13,6 +13,7 @@
 #include "app/menu/state.h"
 #include "app/update/check_switch.h"
 #include "app/words/words.h"
+#include "file/bundle/bundle.h"
 #include "file/recent/recents.h"
 #include "file/save/name.h"
 #include "file/save/save.h"
@@ -148,12 +149,27 @@ Reply write_bytes(App&, const Call& call) { return answer(file::save::write_byte
 
 std::optional<std::uint64_t> file_modified(App&, const std::string& path) { return file::save::file_modified(path); }
 
-std::string free_name(App&, const std::string& directory, const std::string& stem, const std::string& extension) {
-  return file::save::free_name(directory, stem, extension);
+Reply free_name(App&, const std::string& directory, const std::string& stem, const std::string& extension) {
+  if (auto refused = file::save::refuse_path(directory)) return Reply::error(file::save::to_json(*refused));
+  return Reply::of(file::save::free_name(directory, stem, extension));
 }
 
 Reply keep_copy(App&, const std::string& path, const std::string& name) {
   return answer(file::save::keep_copy(path, name));
+}
+
+Reply make_bundle(App&, const std::string& path, const std::string& info) {
+  return answer(file::bundle::make_bundle(path, info));
+}
+
+Reply bundle_files(App&, const std::string& path) {
+  return answer(file::bundle::bundle_files(path, app::words::translate_key("messages.problems.notBundle")));
+}
+
+Reply assets_beside(App&, const std::string& path, bool make) { return answer(file::bundle::assets_beside(path, make)); }
+
+Reply remove_assets(App&, const std::string& path, const std::vector<std::string>& keep) {
+  return answer(file::bundle::remove_assets(path, keep));
 }
 
 Reply set_language(App&, const std::string& language) {
@@ -199,10 +215,10 @@ const std::vector<Command>& command_table() {
       {"file_modified", Task, with(file_modified, text("path"))},
       {"free_name", Task, with(free_name, text("directory"), text("stem"), text("extension"))},
       {"keep_copy", Task, with(keep_copy, text("path"), text("name"))},
-      {"make_bundle", Task, with(NotYet{}, text("path"), text("info"))},
-      {"bundle_files", Task, with(NotYet{}, text("path"))},
-      {"assets_beside", Task, with(NotYet{}, text("path"), boolean("make"))},
-      {"remove_assets", Task, with(NotYet{}, text("path"), texts("keep"))},
+      {"make_bundle", Task, with(make_bundle, text("path"), text("info"))},
+      {"bundle_files", Task, with(bundle_files, text("path"))},
+      {"assets_beside", Task, with(assets_beside, text("path"), boolean("make"))},
+      {"remove_assets", Task, with(remove_assets, text("path"), texts("keep"))},
       {"recent_files", Main, with(file::recent::recent_files)},
       {"set_recent", Main, with(set_recent, window(), recents("files"))},
 

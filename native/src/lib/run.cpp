@@ -11,6 +11,7 @@
 
 #include "app/words/words.h"
 #include "file/recent/recents.h"
+#include "file/watch/document_watch.h"
 #include "lib/app.h"
 #include "lib/commands.h"
 #include "lib/single_instance.h"
@@ -107,6 +108,7 @@ int run(int argc, char** argv) {
   app.documents = &documents;
   window::documents::Hooks hooks;
   hooks.read_note_mode_frame = view::note_mode::read_note_mode_frame;
+  hooks.watch_document_file = file::watch::watch_document_file;
   documents.set_hooks(std::move(hooks));
   file::recent::Recents recents;
   app.recents = &recents;

@@ -193,6 +193,24 @@ TEST_F(Commands, FileCommandsAnswerValuesBytesAndProblems) {
   lib::Call no_path = make("write_bytes", json::object());
   no_path.body = lib::Bytes{'x'};
   EXPECT_EQ(dispatch(std::move(no_path)).value, (json{{"kind", "io"}, {"message", "No path to write to."}}));
+
+  // A folder named relative to the program's working folder is no folder the user chose.
+  EXPECT_EQ(dispatch("free_name", {{"directory", "docs"}, {"stem", "a"}, {"extension", "md"}}).value,
+            (json{{"kind", "io"}, {"message", "The path is not absolute."}}));
+  EXPECT_EQ(dispatch("free_name", {{"directory", dir.string()}, {"stem", "a"}, {"extension", "md"}}).value, "a 2");
+}
+
+TEST_F(Commands, BundleCommandsAnswerListingsAndTheNotBundleWords) {
+  std::string book = (dir / "Book.textbundle").string();
+  std::filesystem::create_directory(book);
+  EXPECT_EQ(dispatch("bundle_files", {{"path", book}}).value,
+            (json{{"kind", "io"}, {"message", "It is not a TextBundle: it has no text file."}}));
+  Reply made = dispatch("make_bundle", {{"path", book}, {"info", "{}\n"}});
+  EXPECT_EQ(made.value, (json{{"root", book + "/"}, {"text", "text.md"}, {"assets", json::array()}})) << made.value.dump();
+  std::ofstream(dir / "Book.textbundle/assets/a.png") << "a";
+  EXPECT_EQ(dispatch("assets_beside", {{"path", book + "/text.md"}, {"make", false}}).value, (json{"assets/a.png"}));
+  EXPECT_EQ(dispatch("remove_assets", {{"path", book}, {"keep", json::array()}}).value, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(dir / "Book.textbundle/assets/a.png"));
 }
 
 TEST_F(Commands, HandsTheOpeningPathOutOnce) {

@@ -12,6 +12,7 @@
 #include <map>
 #include <random>
 
+#include "file/save/encoding.h"
 #include "lib/embedded_files.h"
 #include "lib/arguments.h"
 #include "shell/gtk/guard.h"
@@ -257,6 +258,10 @@ struct GtkShell::Impl {
         if (is_bytes) call.body = std::move(*body);
         else call.args = lib::arguments::parse_arguments(call.command, std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
       } catch (const lib::ArgumentError& refusal) {
+        std::string_view text(reinterpret_cast<const char*>(body->data()), body->size());
+        if (auto unit = file::save::lone_surrogate(text))
+          return answer(500, "command " + call.command + ": the text holds the character " + *unit +
+                                 ", half of a pair without its other half, which cannot be written");
         return answer(500, refusal.what());
       }
       if (!handlers.command) return answer(500, "command " + call.command + " not found");
