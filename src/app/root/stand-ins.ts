@@ -1,5 +1,5 @@
 /**
- * Small stand-ins for the parts of the window that later work builds (the window, document,
+ * Small stand-ins for the parts of the window that later work builds (the window,
  * editor and page-view stores, the dialogs and the event recorder). Each does only what can be
  * done honestly without its real module, so that the root's routing and wiring have a target;
  * `targets.ts` is the one place that switches each over to the real module when it lands.
@@ -94,38 +94,17 @@ function watchLanguage(setting: () => string): () => void {
   }, { immediate: true })
 }
 
-/** The open document: what the host handed over, and no unsaved edits to keep a window open. */
-export const useDocumentStandIn = defineStore('document', () => {
-  const given = ref<{ path: unknown; isAtStart: boolean }[]>([])
-  const none = () => {}
-  return {
-    given,
-    start: none,
-    watchRules: () => none,
-    dropFiles: none as (paths: string[], point: unknown) => void,
-    dragFiles: none as (paths: string[] | null, point: unknown) => void,
-    files: {
-      openFile: none,
-      async openGiven(path: unknown, isAtStart: boolean): Promise<boolean> {
-        given.value = [...given.value, { path, isAtStart }]
-        return false
-      },
-      fileChanged: none as (path: string) => void,
-    },
-    saving: {
-      save: none as (options: { isAsked: boolean }) => void,
-      saveAs: none,
-      release: async (): Promise<boolean> => true,
-    },
-    exporting: { saveCopy: none, print: none },
-    images: { filesChanged: none as (paths: string[]) => void },
-  }
-})
+const none = () => {}
+
+/** Saving a copy and printing: nothing until the export handling exists. */
+export const exportingStandIn = { saveCopy: none, print: none }
+
+/** Pictures whose files changed: nothing to redraw until the picture handling exists. */
+export const imagesStandIn = { filesChanged: none as (paths: string[]) => void }
 
 /** The editor facade: settings from other windows reach the settings store through it. */
 export const useEditorStandIn = defineStore('editor', () => {
   const settings = useSettingsStore()
-  const none = () => {}
   return {
     applySetting: (key: string, value: unknown) => settings.applySetting(key, value),
     layOutAnew: none,

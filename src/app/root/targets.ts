@@ -3,6 +3,7 @@
  * the host's events to. Parts that are not built yet come from `stand-ins.ts`; this is the one
  * place to switch each over to its real module.
  */
+import { useDocumentStore } from '@/app/stores/document'
 import { useSettingsStore } from '@/app/stores/settings'
 import { host } from '@/host'
 import { menuAccelerators, menuActionOfCombo, comboOfEvent, setUserShortcuts } from '@/config/app/shortcuts'
@@ -10,14 +11,15 @@ import {
   eventRecorder,
   openLegalPage,
   useDialogState,
-  useDocumentStandIn,
+  exportingStandIn,
+  imagesStandIn,
   useEditorStandIn,
   usePageViewStandIn,
   useWindowStandIn,
 } from './stand-ins'
 
 export function rootTargets() {
-  const document = useDocumentStandIn()
+  const document = useDocumentStore()
   return {
     host,
     settings: useSettingsStore(),
@@ -25,8 +27,8 @@ export function rootTargets() {
     document,
     files: document.files,
     saving: document.saving,
-    exporting: document.exporting,
-    images: document.images,
+    exporting: exportingStandIn,
+    images: imagesStandIn,
     editor: useEditorStandIn(),
     pageView: usePageViewStandIn(),
     dialogState: useDialogState(),
