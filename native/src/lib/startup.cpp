@@ -18,8 +18,11 @@ std::optional<std::filesystem::path> first_path_argument(const std::vector<std::
     if (argument.empty()) path = folder;
     std::error_code error;
     auto status = std::filesystem::status(path, error);
-    if (!error && (std::filesystem::is_regular_file(status) || std::filesystem::is_directory(status)))
-      return path.lexically_normal();
+    if (error || !(std::filesystem::is_regular_file(status) || std::filesystem::is_directory(status))) continue;
+    // Resolved as the system resolves it: "link/../x.md" is "x.md" beside the link's target,
+    // which a lexical clean-up would put beside the link instead.
+    auto resolved = std::filesystem::canonical(path, error);
+    if (!error) return resolved;
   }
   return std::nullopt;
 }
@@ -60,7 +63,7 @@ void on_window_event(Startup& startup, const shell::WindowEvent& event) {
   App& app = startup.app;
   auto moved = [&] {
     startup.debounce.on_window_moved(app.shell, event.label, [&startup] {
-      startup.window_state.save(startup.app.shell);
+      startup.window_state.save_in_background(startup.app.shell, startup.app.tasks);
     });
   };
   switch (event.kind) {

@@ -3,7 +3,8 @@
  * the host's events to. Parts that are not built yet come from `stand-ins.ts`; this is the one
  * place to switch each over to its real module.
  */
-import { useDocumentStore } from '@/app/stores/document'
+import { provideDocumentParts, useDocumentStore } from '@/app/stores/document'
+import { useEditorStore } from '@/app/stores/editor'
 import { useSettingsStore } from '@/app/stores/settings'
 import { host } from '@/host'
 import { menuAccelerators, menuActionOfCombo, comboOfEvent, setUserShortcuts } from '@/config/app/shortcuts'
@@ -13,12 +14,13 @@ import {
   useDialogState,
   exportingStandIn,
   imagesStandIn,
-  useEditorStandIn,
   usePageViewStandIn,
   useWindowStandIn,
 } from './stand-ins'
 
 export function rootTargets() {
+  const editor = useEditorStore()
+  provideDocumentParts({ editor: () => editor })
   const document = useDocumentStore()
   return {
     host,
@@ -29,7 +31,7 @@ export function rootTargets() {
     saving: document.saving,
     exporting: exportingStandIn,
     images: imagesStandIn,
-    editor: useEditorStandIn(),
+    editor,
     pageView: usePageViewStandIn(),
     dialogState: useDialogState(),
     recorder: {

@@ -7,9 +7,11 @@ import { defineStore } from 'pinia'
 import { computed, markRaw, ref, shallowRef, watch } from 'vue'
 import { say } from '@/app/functions/words'
 import { extensionOf, formatGroups, isBundleFormat, type FileFormat } from '@/app/functions/formats'
-import { DocumentFiles, type OpenedDocument, type TextpackReader } from '@/app/document/files'
+import { bundleInfo, readTextpack, writeTextpack } from '@/app/functions/bundles'
+import { DocumentFiles, type OpenedDocument } from '@/app/document/files'
+import { withoutExtension } from '@/app/document/paths'
+import { usedPictures, type PictureStore, type PictureThemes } from '@/app/document/pictures'
 import { DocumentSaving, type Converted } from '@/app/document/saving'
-import type { PictureStore } from '@/app/document/pictures'
 import { useSettingsStore } from '@/app/stores/settings'
 import { getPath } from '@/config/document/schema'
 import { host, pictureExtensions, type Recent } from '@/host'
@@ -29,8 +31,8 @@ export interface DocumentEditor {
 /** Where the store finds the editor and the writers that other parts of the program provide. */
 export interface DocumentParts {
   editor: () => DocumentEditor | null
+  /** The export conversion of the foreign formats. */
   convert?: (text: string, format: string, name: string, properties: unknown, images: PictureStore) => Converted | Promise<Converted>
-  readTextpack?: TextpackReader
 }
 
 let parts: DocumentParts = { editor: () => null }
@@ -86,9 +88,21 @@ export const useDocumentStore = defineStore('document', () => {
   })
 
   function canWrite(extension: string): boolean {
-    if (isBundleFormat(extension) && extension === 'textpack' && !parts.readTextpack) return false
-    return parts.convert !== undefined
+    return isBundleFormat(extension) || parts.convert !== undefined
   }
+
+  /** A TextPack's bytes or a TextBundle's parts, with the pictures the text uses. */
+  async function convert(text: string, format: string, fileName: string, properties: unknown, images: PictureStore): Promise<Converted> {
+    if (isBundleFormat(format)) {
+      const used = usedPictures(text, images, imageThemes())
+      if (format === 'textpack') return writeTextpack(text, used, withoutExtension(fileName))
+      return { bundle: { text, images: used, info: bundleInfo } }
+    }
+    if (!parts.convert) throw { kind: 'io', message: say('messages.unsaved.format', { format: say(`formats.${format}`) }) }
+    return parts.convert(text, format, fileName, properties, images)
+  }
+
+  const imageThemes = () => (setting('functionality.content.images') ?? null) as PictureThemes | null
 
   const editor = () => parts.editor()
   const fileText = (): string => editor()?.fileText() ?? text.value
@@ -112,16 +126,20 @@ export const useDocumentStore = defineStore('document', () => {
     host,
     isAuto: settings.isAutosave && !isShot,
     getText: fileText,
-    getLength: () => editor()?.getLength() ?? text.value.length,
-    idle: whenIdle,
-    convert: (...args) => {
-      if (!parts.convert) throw { kind: 'io', message: say('messages.unsaved.format', { format: say(`formats.${args[1]}`) }) }
-      return parts.convert(...args)
+    getLength: () => {
+      const mounted = editor()
+      try {
+        return mounted ? mounted.getLength() : text.value.length
+      } catch {
+        return fileText().length
+      }
     },
+    idle: whenIdle,
+    convert,
     getFormats: () => saveFormats.value,
     getLook: () => look.value,
     relink: (moved) => editor()?.relinkImages?.(moved),
-    getImageThemes: () => (setting('functionality.content.images') ?? null) as never,
+    getImageThemes: imageThemes,
     writeStyle: () => settings.writeStyle(),
     getCopies: copies,
     saveKeys: () => shortcutLabelOf('save'),
@@ -138,10 +156,7 @@ export const useDocumentStore = defineStore('document', () => {
     saving,
     show,
     reload,
-    readTextpack: async (bytes) => {
-      if (!parts.readTextpack) throw { kind: 'notDocument', message: say('messages.open.notYet', { format: say('formats.textpack') }) }
-      return parts.readTextpack(bytes)
-    },
+    readTextpack,
     onRecent: (list) => void (recentFiles.value = list),
   }))
   built = files
@@ -166,8 +181,12 @@ export const useDocumentStore = defineStore('document', () => {
     settings.readDocumentSettings()
     saving.opened()
     files.report()
-    editor()?.focus()
-    editor()?.layOutAnew?.()
+    try {
+      editor()?.focus()
+      editor()?.layOutAnew?.()
+    } catch {
+      // An editor that is not mounted yet takes the text when it mounts; there is nothing to focus.
+    }
   }
 
   /** Takes another program's version of the file, as a minimal change of the editor's text. */

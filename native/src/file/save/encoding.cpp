@@ -1,6 +1,7 @@
 #include "file/save/encoding.h"
 
 #include <array>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
@@ -199,7 +200,52 @@ Result<lib::Bytes> encode_text(std::string_view text, std::string_view encoding)
     out.resize(put);
     return out;
   }
+  if (encoding != "utf-8") return Problem::io("The encoding \"" + std::string(encoding) + "\" is not known.");
   return lib::Bytes(bytes.begin(), bytes.end());
+}
+
+std::optional<std::string> lone_surrogate(std::string_view json_text) {
+  auto hex_unit = [&](std::size_t at) -> std::optional<unsigned> {
+    if (json_text.size() - at < 6 || json_text[at] != '\\' || json_text[at + 1] != 'u') return std::nullopt;
+    unsigned value = 0;
+    for (std::size_t i = at + 2; i < at + 6; ++i) {
+      char c = json_text[i];
+      int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+      if (digit < 0) return std::nullopt;
+      value = value * 16 + static_cast<unsigned>(digit);
+    }
+    return value;
+  };
+  auto named = [](unsigned unit) {
+    char name[8];
+    std::snprintf(name, sizeof name, "U+%04X", unit);
+    return std::string(name);
+  };
+  bool in_string = false;
+  for (std::size_t at = 0; at < json_text.size(); ++at) {
+    char c = json_text[at];
+    if (!in_string) {
+      in_string = c == '"';
+      continue;
+    }
+    if (c == '"') {
+      in_string = false;
+    } else if (c == '\\') {
+      auto unit = hex_unit(at);
+      if (!unit) {
+        ++at;  // a one-character escape such as \" or \\ .
+        continue;
+      }
+      if (*unit >= 0xDC00 && *unit <= 0xDFFF) return named(*unit);
+      if (*unit >= 0xD800 && *unit <= 0xDBFF) {
+        auto low = hex_unit(at + 6);
+        if (!low || *low < 0xDC00 || *low > 0xDFFF) return named(*unit);
+        at += 6;
+      }
+      at += 5;
+    }
+  }
+  return std::nullopt;
 }
 
 }  // namespace file::save

@@ -217,9 +217,16 @@ void open_document_window(lib::App& app, std::optional<std::string> path, std::o
 void open_document_path(lib::App& app, const std::string& path, std::optional<std::string> calling_label) {
   enum class Action { Forward, Event, Fetch, NewWindow };
   std::string label;
+  // Paths are matched in the form the system opens them: links and ".." resolved.
+  auto resolved = [](const std::string& text) {
+    std::error_code error;
+    auto canonical = std::filesystem::weakly_canonical(std::filesystem::path(text), error);
+    return error ? std::filesystem::path(text) : canonical;
+  };
+  auto wanted = resolved(path);
   auto action = documents_state(app).locked([&](DocumentsState& state) {
     for (const auto& [other, entry] : state.windows)
-      if (entry.path == path) {
+      if (entry.path && (*entry.path == path || resolved(*entry.path) == wanted)) {
         label = other;
         return Action::Forward;
       }

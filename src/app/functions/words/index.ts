@@ -4,6 +4,7 @@
  */
 import JSON5 from 'json5'
 import { ref } from 'vue'
+import { languageOfPath, languages, localeTexts } from '../../../config/locales'
 
 /** A node of a word table: words and further nodes by key; a node's own name is under ''. */
 export interface WordNode {
@@ -17,17 +18,11 @@ export type WordParams = Readonly<Record<string, unknown>>
 /** The product name, put in for `{app}`. */
 export const appName = 'Scrivelle'
 
-const tableTexts = import.meta.glob<string>('../../../config/locales/*.json5', {
-  query: '?raw',
-  import: 'default',
-  eager: true,
-})
-
 /** Reads the word tables: language code (the file name without `.json5`) → table. */
 export function readTables(texts: Readonly<Record<string, string>>): Record<string, WordNode> {
   const tables: Record<string, WordNode> = {}
   for (const [path, text] of Object.entries(texts)) {
-    const code = /([^/\\]+)\.json5$/.exec(path)?.[1]
+    const code = languageOfPath(path)
     if (!code) continue
     const table: unknown = JSON5.parse(text)
     if (!isNode(table)) throw new Error(`${code}.json5: a word table must be an object`)
@@ -37,12 +32,9 @@ export function readTables(texts: Readonly<Record<string, string>>): Record<stri
 }
 
 /** The word table of each language, by code. */
-export const localeTables: Readonly<Record<string, WordNode>> = Object.freeze(readTables(tableTexts))
+export const localeTables: Readonly<Record<string, WordNode>> = Object.freeze(readTables(localeTexts))
 
-/** The language codes: "en" first, the others in alphabetical order. */
-export const languages: readonly string[] = Object.freeze(
-  Object.keys(localeTables).sort((a, b) => (a === 'en' ? -1 : b === 'en' ? 1 : a < b ? -1 : a > b ? 1 : 0)),
-)
+export { languages }
 
 const current = ref('en')
 let systemLanguages: readonly string[] = []
