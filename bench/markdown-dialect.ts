@@ -1,11 +1,13 @@
 /**
- * How long the two dialect configurations take to parse a 1 MB document of mixed Markdown, and
- * how long a one-character edit takes to re-parse with the old tree's fragments: medians of
- * several runs after warm-up runs. Run with `npx vite-node bench/markdown-dialect.ts`.
+ * How long the two dialect configurations take to parse a 1 MB document of mixed Markdown, how
+ * long a one-character edit takes to re-parse with the old tree's fragments, and how the
+ * settings grammar scales on unmatched quotes: medians of several runs after warm-up runs.
+ * Run with `npx vite-node bench/markdown-dialect.ts`.
  */
 import { TreeFragment } from '@lezer/common'
 import type { MarkdownParser } from '@lezer/markdown'
 import { blocksParser, markdownDialect } from '../src/app/functions/markdown/dialect'
+import { readDocumentSettings, readSettings } from '../src/app/functions/markdown/settings'
 
 const section = (index: number): string =>
   [
@@ -54,4 +56,35 @@ for (const [name, parser] of parsers) {
   const fragments = TreeFragment.applyChanges(TreeFragment.addTree(tree), [{ fromA: at, toA: at, fromB: at, toB: at + 1 }])
   const incremental = median(21, () => void parser.parse(edited, fragments))
   console.log(`${name}: full parse of ${(text.length / 1e6).toFixed(2)} MB ${full.toFixed(1)} ms, one-character re-parse ${incremental.toFixed(2)} ms`)
+}
+
+// The settings grammar on texts of unmatched quotes, whose scan must stay linear: each row
+// doubles the text, so the time should roughly double too.
+const quotes = (count: number): string => '"' + '\\"'.repeat(count)
+for (const count of [16_000, 32_000, 64_000]) {
+  const text = quotes(count)
+  const bare = median(5, () => void readSettings(text))
+  const inComment = median(5, () => void readDocumentSettings(`<!-- scrivelle v1\n${text}\n-->`))
+  console.log(`settings: ${count} unmatched quotes ${bare.toFixed(1)} ms, inside a settings comment ${inComment.toFixed(1)} ms`)
+}
+
+// Text that the Markdown library parses in quadratic time, 20,000 repeats each. The editor
+// parses in the background in steps, but it cannot cut a step short: the longest step is how
+// long the editor stands still on such a text.
+const editorParser = parsers[1][1]
+for (const unit of ['[a](', '[a]{', '[a]', '*a', '</u>a', '- ', '1. - ', '> - ']) {
+  const text = unit.repeat(20_000)
+  const times = parsers.map(([name, parser]) => {
+    const start = performance.now()
+    parser.parse(text)
+    return `${name} ${(performance.now() - start).toFixed(0)} ms`
+  })
+  const parse = editorParser.startParse(text)
+  let longest = 0
+  for (let done = false; !done; ) {
+    const start = performance.now()
+    done = parse.advance() !== null
+    longest = Math.max(longest, performance.now() - start)
+  }
+  console.log(`${JSON.stringify(unit)} × 20000: full parse ${times.join(', ')}; longest editor step ${longest.toFixed(0)} ms`)
 }

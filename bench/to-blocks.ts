@@ -52,3 +52,12 @@ times.sort((a, b) => a - b)
 const model = toBlocks(text, { images: true })
 console.log(`toBlocks, ${(text.length / 1e6).toFixed(2)} MB, ${model.blocks.length} top-level blocks`)
 console.log(`median of ${runs} runs: ${times[runs >> 1].toFixed(1)} ms (fastest ${times[0].toFixed(1)} ms, slowest ${times[runs - 1].toFixed(1)} ms)`)
+
+// Deep nesting, read as text beyond a fixed depth, and a paragraph the Markdown library parses
+// in quadratic time: how long the model takes for each.
+for (const [name, unit, count] of [['quotes', '>', 20_000], ['bullets', '- ', 2000], ['numbered bullets', '1. - ', 2000], ['unclosed links', '[a](', 20_000]] as const) {
+  const deep = unit.repeat(count) + ' a'
+  const start = performance.now()
+  toBlocks(deep)
+  console.log(`${name}, ${JSON.stringify(unit)} × ${count}: ${(performance.now() - start).toFixed(0)} ms`)
+}

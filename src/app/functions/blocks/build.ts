@@ -7,7 +7,7 @@ import { emptyBlockLines } from '../../editor/block-structure'
 import { frontMatterValues } from '../markdown/front-matter'
 import { fillVariableText, type VariableValues } from '../markdown/variables'
 import { applyImageThemes } from './image-themes'
-import { addressOf, isBreak, normalizeLabel, picturePath, runsOf, runsText, titleOf, type InlineContext } from './inline'
+import { addressOf, isBreak, maxNesting, normalizeLabel, picturePath, plainMarks, runsOf, runsText, textRuns, titleOf, tidyRuns, type InlineContext } from './inline'
 import { blockKeyOf, blockSettingsOf } from './settings-use'
 import { tableBlock } from './tables'
 import type { Block, CodeBlock, ListBlock, ListItem, Run, Settings, ToBlocksOptions } from './types'
@@ -207,7 +207,7 @@ function taskState(task: SyntaxNode, cx: Context): boolean {
   return marker ? /x/i.test(cx.text.slice(marker.from, marker.to)) : false
 }
 
-function itemOf(item: SyntaxNode, cx: Context): ListItem {
+function itemOf(item: SyntaxNode, cx: Context, depth: number): ListItem {
   let task: boolean | null = null
   const blocks: Block[] = []
   for (const child of children(item)) {
@@ -219,17 +219,17 @@ function itemOf(item: SyntaxNode, cx: Context): ListItem {
       blocks.push({ type: 'paragraph', runs: runsOf(child, from, child.to, cx), from })
       continue
     }
-    blocks.push(...nodeBlocks(child, cx))
+    blocks.push(...nodeBlocks(child, cx, false, depth))
   }
   return { task, blocks }
 }
 
-function listBlocks(node: SyntaxNode, cx: Context, isTop: boolean): Block[] {
+function listBlocks(node: SyntaxNode, cx: Context, isTop: boolean, depth: number): Block[] {
   const isOrdered = node.name === 'OrderedList'
   const itemNodes = node.getChildren('ListItem')
   const firstMark = itemNodes[0]?.getChild('ListMark')
   const start = isOrdered && firstMark ? parseInt(cx.text.slice(firstMark.from, firstMark.to), 10) || 0 : 1
-  const items = itemNodes.map((item) => itemOf(item, cx))
+  const items = itemNodes.map((item) => itemOf(item, cx, depth))
   if (!isTop) return [{ type: 'list', isOrdered, start, kind: null, items }]
   itemNodes.forEach((item, index) => {
     const next = itemNodes[index + 1]
@@ -249,11 +249,11 @@ function listBlocks(node: SyntaxNode, cx: Context, isTop: boolean): Block[] {
   return lists
 }
 
-function quoteBlocks(node: SyntaxNode, cx: Context): Block[] {
+function quoteBlocks(node: SyntaxNode, cx: Context, depth: number): Block[] {
   const blocks: Block[] = []
   const inner = children(node).filter((child) => child.name !== 'QuoteMark')
   inner.forEach((child, index) => {
-    const made = nodeBlocks(child, cx)
+    const made = nodeBlocks(child, cx, false, depth)
     const previous = inner[index - 1]
     if (made.length === 1 && made[0].type === 'image' && previous?.name === 'CommentBlock') {
       const line = cx.lines.lineAt(child.from)
@@ -274,7 +274,18 @@ function htmlBlocks(node: SyntaxNode, cx: Context): Block[] {
   return [{ type: 'paragraph', runs, from: node.from }]
 }
 
-function nodeBlocks(node: SyntaxNode, cx: Context, isTop = false): Block[] {
+/**
+ * A container nested deeper than `maxNesting`: its text as one plain paragraph, so that
+ * no text is lost and the recursion over the blocks stays shallow.
+ */
+function tooDeepBlocks(node: SyntaxNode, cx: Context): Block[] {
+  const runs: ReturnType<typeof runsOf> = []
+  textRuns(cx.text.slice(node.from, node.to), plainMarks, runs)
+  return [{ type: 'paragraph', runs: tidyRuns(runs), from: node.from }]
+}
+
+/** The blocks of one node; `depth` counts the quotes and lists around it. */
+function nodeBlocks(node: SyntaxNode, cx: Context, isTop = false, depth = 0): Block[] {
   switch (node.name) {
     case 'ATXHeading1':
     case 'ATXHeading2':
@@ -288,10 +299,10 @@ function nodeBlocks(node: SyntaxNode, cx: Context, isTop = false): Block[] {
     case 'Paragraph':
       return paragraphBlocks(node, cx)
     case 'Blockquote':
-      return quoteBlocks(node, cx)
+      return depth >= maxNesting ? tooDeepBlocks(node, cx) : quoteBlocks(node, cx, depth + 1)
     case 'BulletList':
     case 'OrderedList':
-      return listBlocks(node, cx, isTop)
+      return depth >= maxNesting ? tooDeepBlocks(node, cx) : listBlocks(node, cx, isTop, depth + 1)
     case 'FencedCode':
     case 'CodeBlock':
       return codeBlocks(node, cx)

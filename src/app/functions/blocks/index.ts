@@ -42,13 +42,17 @@ export function toBlocks(source: string, options: ToBlocksOptions = {}): Documen
   return { blocks, running: runningOf(text, options.images ?? false), front }
 }
 
-function firstTable(node: SyntaxNode): SyntaxNode | null {
-  for (let child = node.firstChild; child; child = child.nextSibling) {
-    if (child.name === 'Table') return child
-    const inner = firstTable(child)
-    if (inner) return inner
-  }
-  return null
+function firstTable(tree: Tree): SyntaxNode | null {
+  let table: SyntaxNode | null = null
+  tree.iterate({
+    enter(node) {
+      if (table) return false
+      if (node.name !== 'Table') return undefined
+      table = node.node
+      return false
+    },
+  })
+  return table
 }
 
 function withoutPictures(runs: Run[]): Run[] {
@@ -62,8 +66,7 @@ function withoutPictures(runs: Run[]): Run[] {
 /** The cells, alignment and dashes of the first table of a row text, or null: a running row as runs. */
 export function rowOf(row: string, { images = false }: { images?: boolean } = {}): RunningRow | null {
   if (row.trim() === '') return null
-  const tree = blocksParser.parse(row)
-  const node = firstTable(tree.topNode)
+  const node = firstTable(blocksParser.parse(row))
   if (!node) return null
   const table = tableBlock(node, { text: row, references: new Map(), isHighlightTransparent: false }, null)
   const cells = table.rows[0] ?? []

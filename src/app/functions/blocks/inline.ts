@@ -30,6 +30,13 @@ export interface InlineContext {
 
 const breakRun: BreakRun = { isBreak: true }
 
+/**
+ * How deep containers (quotes, lists) and inline nodes (emphasis, spans, links) nest before the
+ * rest is read as plain text: the builders recurse once per level, and a text such as a
+ * thousand ">" would otherwise exhaust the stack.
+ */
+export const maxNesting = 32
+
 export function isBreak(run: Run): run is BreakRun {
   return (run as BreakRun).isBreak === true
 }
@@ -99,7 +106,8 @@ export function entityText(entity: string): string {
 
 const emailPattern = /^[\w.+-]+@[\w-]+(?:\.[\w-]+)*\.[\w-]+$/
 
-function textRuns(text: string, marks: Marks, out: Run[]): void {
+/** Appends a plain text to `out`, its line breaks as breaks. */
+export function textRuns(text: string, marks: Marks, out: Run[]): void {
   if (!text.includes('\n')) {
     if (text !== '') out.push({ text, ...marks })
     return
@@ -136,8 +144,8 @@ const silentNodes = new Set([
   'CodeInfo',
 ])
 
-/** Appends the runs of [from, to] inside `node` to `out`. */
-export function rangeRuns(node: SyntaxNode, from: number, to: number, marks: Marks, cx: InlineContext, out: Run[]): void {
+/** Appends the runs of [from, to] inside `node` to `out`; `depth` counts the inline nodes around. */
+export function rangeRuns(node: SyntaxNode, from: number, to: number, marks: Marks, cx: InlineContext, out: Run[], depth = 0): void {
   let pos = from
   for (const child of children(node)) {
     if (child.to <= from) continue
@@ -145,7 +153,8 @@ export function rangeRuns(node: SyntaxNode, from: number, to: number, marks: Mar
     if (child.from > pos) textRuns(cx.text.slice(pos, child.from), marks, out)
     // A backslash break at the very end of a block's text is no break but a backslash.
     if (child.name === 'HardBreak' && child.to > to) textRuns(cx.text.slice(child.from, to).replace(/[ \t]+$/, ''), marks, out)
-    else nodeRuns(child, marks, cx, out)
+    else if (depth >= maxNesting) textRuns(cx.text.slice(Math.max(pos, child.from), Math.min(child.to, to)), marks, out)
+    else nodeRuns(child, marks, cx, out, depth + 1)
     pos = Math.max(pos, child.to)
   }
   if (pos < to) textRuns(cx.text.slice(pos, to), marks, out)
@@ -175,24 +184,24 @@ function linkTarget(node: SyntaxNode, cx: InlineContext): { url: string; title: 
   return found ? { url: found.url, title: found.title } : null
 }
 
-function nodeRuns(node: SyntaxNode, marks: Marks, cx: InlineContext, out: Run[]): void {
+function nodeRuns(node: SyntaxNode, marks: Marks, cx: InlineContext, out: Run[], depth: number): void {
   const name = node.name
   const text = cx.text
   switch (name) {
     case 'Emphasis':
     case 'StrongEmphasis': {
       const [from, to] = innerRange(node, 'EmphasisMark')
-      rangeRuns(node, from, to, name === 'Emphasis' ? { ...marks, isItalic: true } : { ...marks, isBold: true }, cx, out)
+      rangeRuns(node, from, to, name === 'Emphasis' ? { ...marks, isItalic: true } : { ...marks, isBold: true }, cx, out, depth)
       return
     }
     case 'Strikethrough': {
       const [from, to] = innerRange(node, 'StrikethroughMark')
-      rangeRuns(node, from, to, { ...marks, isStrike: true }, cx, out)
+      rangeRuns(node, from, to, { ...marks, isStrike: true }, cx, out, depth)
       return
     }
     case 'Underline': {
       const [from, to] = innerRange(node, 'UnderlineMark')
-      rangeRuns(node, from, to, { ...marks, isUnderline: true }, cx, out)
+      rangeRuns(node, from, to, { ...marks, isUnderline: true }, cx, out, depth)
       return
     }
     case 'Span': {
@@ -207,7 +216,7 @@ function nodeRuns(node: SyntaxNode, marks: Marks, cx: InlineContext, out: Run[])
         background: background ? (cx.isHighlightTransparent ? paleHighlight(background) : background) : marks.background,
       }
       const [from, to] = innerRange(node, 'SpanMark')
-      rangeRuns(node, from, to, spanMarks, cx, out)
+      rangeRuns(node, from, to, spanMarks, cx, out, depth)
       return
     }
     case 'InlineCode': {
@@ -225,13 +234,13 @@ function nodeRuns(node: SyntaxNode, marks: Marks, cx: InlineContext, out: Run[])
       if (!target) {
         // A reference that no definition resolves is not a link: its brackets stay text.
         textRuns('[', marks, out)
-        rangeRuns(node, contentFrom, contentTo, marks, cx, out)
+        rangeRuns(node, contentFrom, contentTo, marks, cx, out, depth)
         textRuns(removeEscapes(text.slice(contentTo, node.to)), marks, out)
         return
       }
       // An empty address links nowhere: the text stays, unlinked.
       const link = addressOf(target.url)
-      rangeRuns(node, contentFrom, contentTo, link === '' ? marks : { ...marks, link }, cx, out)
+      rangeRuns(node, contentFrom, contentTo, link === '' ? marks : { ...marks, link }, cx, out, depth)
       return
     }
     case 'Image': {
@@ -241,7 +250,7 @@ function nodeRuns(node: SyntaxNode, marks: Marks, cx: InlineContext, out: Run[])
       const target = linkTarget(node, cx)
       if (!target) {
         textRuns('![', marks, out)
-        rangeRuns(node, altFrom, altTo, marks, cx, out)
+        rangeRuns(node, altFrom, altTo, marks, cx, out, depth)
         textRuns(removeEscapes(text.slice(altTo, node.to)), marks, out)
         return
       }
@@ -278,7 +287,7 @@ function nodeRuns(node: SyntaxNode, marks: Marks, cx: InlineContext, out: Run[])
       return
     default:
       if (silentNodes.has(name)) return
-      rangeRuns(node, node.from, node.to, marks, cx, out)
+      rangeRuns(node, node.from, node.to, marks, cx, out, depth)
   }
 }
 
@@ -359,7 +368,12 @@ export function trimRuns(runs: readonly Run[]): Run[] {
 export function runsOf(node: SyntaxNode, from: number, to: number, cx: InlineContext, marks: Marks = plainMarks): Run[] {
   const out: Run[] = []
   rangeRuns(node, from, to, marks, cx, out)
-  return trimRuns(normalizeRuns(out))
+  return tidyRuns(out)
+}
+
+/** Runs as a block keeps them: normalised, then trimmed at both ends. */
+export function tidyRuns(runs: readonly Run[]): Run[] {
+  return trimRuns(normalizeRuns(runs))
 }
 
 /** Plain text of runs: breaks as line breaks, pictures as their alternative text. */

@@ -318,3 +318,43 @@ describe('toBlocks on random Markdown', () => {
     }
   })
 })
+
+describe('toBlocks on deeply nested text', () => {
+  /** How many quotes and lists wrap the first leaf block, and that block's text. */
+  function deepest(blocks: Block[]): { depth: number; text: string } {
+    let depth = 0
+    let block = blocks[0]
+    for (;;) {
+      if (block.type === 'quote') block = block.blocks[0]
+      else if (block.type === 'list') block = block.items[0].blocks[0]
+      else break
+      depth++
+    }
+    return { depth, text: block.type === 'paragraph' ? runsText(block.runs) : block.type }
+  }
+
+  it.each([
+    ['quotes', '>'.repeat(2000) + ' a', '>'.repeat(2000 - 32) + ' a'],
+    ['bullets', '- '.repeat(2000) + 'a', '- '.repeat(2000 - 32) + 'a'],
+    ['numbers', '1. '.repeat(2000) + 'a', '1. '.repeat(2000 - 32) + 'a'],
+    ['quoted lists', '> - '.repeat(1000) + 'a', '> - '.repeat(1000 - 16) + 'a'],
+  ])('reads %s beyond 32 levels as text', (_name, text, rest) => {
+    expect(deepest(toBlocks(text).blocks)).toEqual({ depth: 32, text: rest })
+  })
+
+  it.each([
+    ['emphasis', '*'.repeat(3000) + 'a' + '*'.repeat(3000)],
+    ['underline', '<u>'.repeat(3000) + 'a' + '</u>'.repeat(3000)],
+    ['spans', '['.repeat(3000) + 'a' + ']{color:red}'.repeat(3000)],
+  ])('keeps the text of %s nested thousands deep', (_name, text) => {
+    const [block] = toBlocks(text).blocks
+    expect(block.type).toBe('paragraph')
+    const runs = block.type === 'paragraph' ? block.runs : []
+    expect(runsText(runs)).toContain('a')
+    expect(runsText(runs).length).toBeGreaterThan(1000)
+  })
+
+  it('finds the table of a running row inside thousands of quotes', () => {
+    expect(rowOf('>'.repeat(20000) + ' | a |\n|---|')?.cells.map(runsText)).toEqual(['a'])
+  })
+})

@@ -40,12 +40,21 @@ export function writeSpanSettings(settings: SettingsRecord): string {
 }
 
 /**
+ * How far a span's settings group may reach. The longest settings a span takes, a colour and a
+ * background in quotes, fit many times over; without a bound, a line of many "]{" that never
+ * close would be scanned to its end once for each of them.
+ */
+const settingsGroupReach = 1000
+
+/**
  * The end of a settings group that opens at `open` (a "{"), or -1 when it does not close on
- * the same line: braces are counted and double-quoted strings skipped with their escapes.
+ * the same line within `settingsGroupReach` characters: braces are counted and double-quoted
+ * strings skipped with their escapes.
  */
 function settingsGroupEnd(cx: InlineContext, open: number): number {
   let depth = 0
-  for (let at = open; at < cx.end; at++) {
+  const end = Math.min(cx.end, open + settingsGroupReach)
+  for (let at = open; at < end; at++) {
     const char = cx.char(at)
     if (char === 10 || char === 13) return -1
     if (char === 123 /* { */) depth++
@@ -53,7 +62,7 @@ function settingsGroupEnd(cx: InlineContext, open: number): number {
       if (--depth === 0) return at + 1
     } else if (char === 34 /* " */) {
       for (at++; ; at++) {
-        if (at >= cx.end) return -1
+        if (at >= end) return -1
         const inner = cx.char(at)
         if (inner === 10 || inner === 13) return -1
         if (inner === 92 /* \ */) at++

@@ -140,6 +140,9 @@ describe('spans and underline', () => {
       ['[x]{size:2}', ['Link@0-3']],
       ['[x]{color:nocolour}', ['Link@0-3']],
       ['[x]{color:"re\nd"}', ['Link@0-3']],
+      // settings braces are looked for within 1000 characters
+      [`[x]{color:red${' '.repeat(980)}}`, ['Span@0-994', 'SpanMark@0-1', 'SpanMark@2-3', 'SpanSettings@3-994']],
+      [`[x]{color:red${' '.repeat(1000)}}`, ['Link@0-3']],
     ]
     for (const [text, expected] of cases) expect(spans(text), text).toEqual(expected)
   })

@@ -35,6 +35,10 @@ const wordEnd = /[ \t\n\r\f\v{}:"]/
  */
 export function tokenizeSettings(text: string): SettingsToken[] {
   const tokens: SettingsToken[] = []
+  // Once a string runs to the end of the text unclosed, so does every later one: the scan from
+  // a later quote joins the failed scan at the character after it. Knowing that keeps the scan
+  // linear on a text of many unmatched quotes.
+  let isUnclosed = false
   let at = 0
   while (at < text.length) {
     const char = text[at]
@@ -45,11 +49,13 @@ export function tokenizeSettings(text: string): SettingsToken[] {
       at++
     } else if (char === '"') {
       let end = at + 1
+      if (isUnclosed) end = text.length
       while (end < text.length && text[end] !== '"') end += text[end] === '\\' ? 2 : 1
       if (end < text.length) {
         tokens.push({ kind: 'string', text: text.slice(at, end + 1), from: at })
         at = end + 1
       } else {
+        isUnclosed = true
         tokens.push({ kind: 'other', text: char, from: at })
         at++
       }

@@ -7,7 +7,9 @@ import {
   parseBlockSettingsComment,
   parseSettingsComment,
   readDocumentSettings,
+  blockCommentPrefix,
   readSettings,
+  tokenizeSettings,
   writeBlockSettingsComment,
   writeSettingsComment,
   type DocumentSettings,
@@ -40,6 +42,36 @@ describe('settings text grammar', () => {
     expect(
       nestSettings([['text.font.size', '12'], ['page.size', 'a4'], ['text.color', 'red'], ['text.font.weight', '700'], ['quote', null], ['page.margin.top', '48']]),
     ).toEqual(['text:{ font:{ size:12 weight:700 } color:red }', 'page:{ size:a4 margin:{ top:48 } }', 'quote:{ }'])
+  })
+
+  it('splits texts of unmatched quotes and escapes as a plain scan from every quote would', () => {
+    // The reference: each quote scans forward on its own for its closing quote.
+    const reference = (text: string): string[] => {
+      const tokens: string[] = []
+      for (let at = 0; at < text.length; ) {
+        if (text[at] === ' ') at++
+        else if (text[at] === '"') {
+          let end = at + 1
+          while (end < text.length && text[end] !== '"') end += text[end] === '\\' ? 2 : 1
+          tokens.push(end < text.length ? text.slice(at, end + 1) : '"')
+          at = end < text.length ? end + 1 : at + 1
+        } else {
+          let end = at + 1
+          while (end < text.length && !/[ "]/.test(text[end])) end++
+          tokens.push(text.slice(at, end))
+          at = end
+        }
+      }
+      return tokens
+    }
+    let seed = 3
+    const next = () => ((seed = (Math.imul(seed, 1103515245) + 12345) >>> 0) / 4294967296)
+    const pieces = ['"', '\\', 'a', ' ']
+    for (let round = 0; round < 2000; round++) {
+      let text = ''
+      for (let count = Math.floor(next() * 16); count > 0; count--) text += pieces[Math.floor(next() * pieces.length)]
+      expect(tokenizeSettings(text).map((token) => token.text), JSON.stringify(text)).toEqual(reference(text))
+    }
   })
 
   it('reads a text nested a thousand groups deep as ill formed instead of overflowing', () => {
@@ -159,6 +191,13 @@ describe('block settings comments', () => {
       ['<!-- color:red -->', 'nothing', null],
     ]
     for (const [line, key, settings] of cases) expect(parseBlockSettingsComment(line, key), `${key}: ${line}`).toEqual(settings)
+  })
+
+  it('finds the prefix of a comment line among blanks and quote marks, and none on a long line of marks', () => {
+    expect(blockCommentPrefix('> >\t> <!-- align:center -->')).toBe('> >\t> ')
+    // Each "> " used to double the regular expression's backtracking: forty took hours.
+    expect(blockCommentPrefix('>  '.repeat(40) + '<!-- align:center')).toBeNull()
+    expect(blockCommentPrefix('>  '.repeat(40) + 'x <!-- a:1 -->')).toBeNull()
   })
 
   it('writes the values in schema order on one line, leaving out what would not read back', () => {

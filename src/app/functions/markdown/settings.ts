@@ -252,7 +252,9 @@ export function documentCommentText(settings: SettingsRecord, rest: readonly Res
 
 // ---- Block settings comments ----
 
-const blockCommentLine = /^((?:[ \t]*>[ ]?)*[ \t]*)<!--([\s\S]*?)-->[ \t]*$/
+// The prefix is any run of blanks, tabs and quote marks, written as one class: nested
+// repetitions of blanks and marks backtrack exponentially on a line that does not match.
+const blockCommentLine = /^([ \t>]*)<!--([\s\S]*?)-->[ \t]*$/
 
 /** The text before "<!--" on a block settings comment line (blanks and quote marks), or null. */
 export function blockCommentPrefix(line: string): string | null {
