@@ -4,7 +4,7 @@
  */
 import type { EditorView, ViewUpdate } from '@codemirror/view'
 import { syntaxTree } from '@codemirror/language'
-import { locateSettingsComment } from '@/app/functions/markdown/settings-editor'
+import { locateSettingsComment } from './settings-comment'
 import { scrollerOf } from './scrolling'
 
 /** Where the first text sits in its line: its glyph top below the line's top, and whether it is a heading. */
