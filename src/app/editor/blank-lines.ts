@@ -197,36 +197,56 @@ export function buildBlankLines(state: EditorState): BlankLines {
   return fullBuild(state)
 }
 
-interface TopNode {
-  name: string
-  from: number
-  to: number
+/** The top-level node that holds or follows `pos`, stepped back over two siblings (a change may reshape the block before it). */
+function walkStart(tree: Tree, pos: number): SyntaxNode | null {
+  let node: SyntaxNode | null = tree.topNode.childAfter(pos) ?? tree.topNode.lastChild
+  for (let step = 0; step < 2 && node?.prevSibling; step++) node = node.prevSibling
+  return node
 }
 
-function topNodes(tree: Tree): TopNode[] {
-  const nodes: TopNode[] = []
-  const cursor = tree.cursor()
-  if (!cursor.firstChild()) return nodes
-  do nodes.push({ name: cursor.name, from: cursor.from, to: cursor.to })
-  while (cursor.nextSibling())
-  return nodes
-}
-
-/** The stretch (new positions) covered by the top-level nodes that differ between the two trees, or null. */
+/**
+ * The stretch (new positions) of the top-level nodes that differ between the old tree, mapped
+ * through the changes, and the new tree: both lists are walked from just before the first change
+ * until they meet again past the last one. Null when nothing differs.
+ */
 function changedTopSpan(tr: Transaction, oldTree: Tree, newTree: Tree): { from: number; to: number } | null {
-  if (oldTree === newTree && !tr.docChanged) return null
-  const before = topNodes(oldTree).map((node) => ({ name: node.name, from: tr.changes.mapPos(node.from, 1), to: tr.changes.mapPos(node.to, -1) }))
-  const after = topNodes(newTree)
-  const same = (a: TopNode, b: TopNode): boolean => a.name === b.name && a.from === b.from && a.to === b.to
-  let head = 0
-  while (head < before.length && head < after.length && same(before[head], after[head])) head++
-  let tail = 0
-  while (tail < before.length - head && tail < after.length - head && same(before[before.length - 1 - tail], after[after.length - 1 - tail])) tail++
-  const changedBefore = before.slice(head, before.length - tail)
-  const changedAfter = after.slice(head, after.length - tail)
-  const all = [...changedBefore, ...changedAfter]
-  if (all.length === 0) return null
-  return { from: Math.min(...all.map((node) => Math.min(node.from, node.to))), to: Math.max(...all.map((node) => Math.max(node.from, node.to))) }
+  let firstA = -1
+  let firstB = -1
+  let lastB = -1
+  tr.changes.iterChangedRanges((fromA, _toA, fromB, toB) => {
+    if (firstA < 0) {
+      firstA = fromA
+      firstB = fromB
+    }
+    lastB = toB
+  })
+  if (firstA < 0) return null
+  const mapped = (node: SyntaxNode) => ({ name: node.name, from: tr.changes.mapPos(node.from, 1), to: tr.changes.mapPos(node.to, -1) })
+  let before: SyntaxNode | null = walkStart(oldTree, firstA)
+  let after: SyntaxNode | null = walkStart(newTree, firstB)
+  let from = Math.min(firstB, before ? mapped(before).from : firstB, after ? after.from : firstB)
+  let to = lastB
+  let differs = false
+  while (before || after) {
+    const old = before ? mapped(before) : null
+    if (old && after && old.name === after.name && old.from === after.from && old.to === after.to) {
+      if (after.from > lastB) break
+      before = before!.nextSibling
+      after = after.nextSibling
+      continue
+    }
+    differs = true
+    if (old) to = Math.max(to, old.to)
+    if (after) to = Math.max(to, after.to)
+    if (!after || (old && old.from < after.from)) before = before!.nextSibling
+    else if (!old || after.from < old.from) after = after.nextSibling
+    else {
+      before = before!.nextSibling
+      after = after.nextSibling
+    }
+  }
+  from = Math.max(0, from)
+  return differs || to > from ? { from, to: Math.min(to, tr.state.doc.length) } : null
 }
 
 function incremental(value: BlankLines, tr: Transaction): BlankLines {
@@ -240,7 +260,12 @@ function incremental(value: BlankLines, tr: Transaction): BlankLines {
   if (span) wanted.push(span)
   const oldLength = Math.min(tr.changes.mapPos(oldTree.length, -1), doc.length)
   const newLength = Math.min(newTree.length, doc.length)
-  if (oldLength !== newLength) wanted.push({ from: Math.min(oldLength, newLength), to: Math.max(oldLength, newLength) })
+  if (oldTree !== newTree) {
+    // Where the old tree ended, its last block may have been cut short; the new one may reach further.
+    const lastOld = oldTree.topNode.lastChild
+    const from = Math.min(oldLength, newLength, lastOld ? tr.changes.mapPos(lastOld.from, 1) : 0)
+    wanted.push({ from, to: Math.max(oldLength, newLength) })
+  }
   const kept = value.kept === null ? null : tr.changes.mapPos(value.kept, -1)
   if (kept !== null) wanted.push({ from: kept, to: kept })
   const caret = doc.lineAt(state.selection.main.head)
@@ -272,14 +297,14 @@ function incremental(value: BlankLines, tr: Transaction): BlankLines {
 
 /**
  * The blank-line decorations, atomic ranges and kept caret line of the text view. Built whole at
- * creation and when only the syntax tree changed; otherwise only around what changed.
+ * creation; after that only around what changed in the text or the syntax tree.
  */
 export const blankLinesField = StateField.define<BlankLines>({
   create: fullBuild,
   update(value, tr) {
-    const treeChanged = syntaxTree(tr.state) !== syntaxTree(tr.startState)
-    if (!tr.docChanged && treeChanged) return fullBuild(tr.state)
-    if (!tr.docChanged && !tr.selection) return value
+    // A tree that only grew (the parser working on in the background) is handled like an edit
+    // at its old end: rebuilding a long document whole on every parse step would stall typing.
+    if (!tr.docChanged && !tr.selection && syntaxTree(tr.state) === syntaxTree(tr.startState)) return value
     return incremental(value, tr)
   },
   provide: (field) => [
