@@ -158,7 +158,8 @@ describe('the page in the program', () => {
   })
 
   test('WebDriver finds an element of the page and reads its text', async () => {
-    assert.equal(await session.text('#app h1, #app [data-product]'), 'Scrivelle')
+    await session.execute(`__SCRIVELLE__.targets.editor.load('Scrivelle')`)
+    assert.equal(await session.text('#app .cm-content'), 'Scrivelle')
   })
 })
 

@@ -728,6 +728,16 @@ struct GtkShell::Impl {
                        return FALSE;
                      }),
                      this);
+    // The window manager announces the frame it gives the window in a property, after the
+    // window is mapped and possibly after its last configure: that is a move of the outer frame.
+    g_signal_connect(gtk_window, "property-notify-event", G_CALLBACK(+[](GtkWidget* w, GdkEventProperty* event, gpointer data) {
+                       guarded("a window's frame", [&] {
+                         if (event->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"))
+                           static_cast<Impl*>(data)->on_configure(label_of(w));
+                       });
+                       return FALSE;
+                     }),
+                     this);
     g_signal_connect(gtk_window, "focus-in-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer data) {
                        guarded("a window's focus", [&] {
                          static_cast<Impl*>(data)->report(label_of(w), WindowEventKind::Focused, true);
