@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { resolve, shown } from '../../config/document/schema/looks'
 import { editorSettingsDefaults } from '../../config/editor'
-import { editorFamilyStack, lookCssHelpers, lookVariables, roleVariables } from './look-variables'
+import { blockLookOf, editorFamilyStack, lookCssHelpers, lookVariables, roleVariables } from './look-variables'
 
 function sourceOf(settings: Record<string, unknown> = {}, editor: Record<string, unknown> = editorSettingsDefaults as never) {
   return { looks: resolve(settings), markdownLook: shown(settings, 'markdown'), editor, paper: { width: 595, height: 842 }, page: { margin: { top: 48, bottom: 48, left: 64, right: 64 } } }
@@ -62,5 +62,17 @@ describe('roleVariables and lookCssHelpers', () => {
     expect(lookCssHelpers(12).css({ font: { family: 'Helvetica Neue', weight: 500, size: 1.5 }, color: 'blue' }, true)).toBe(
       `--around-bold: 800; font-family: ${editorFamilyStack('Helvetica Neue')}; font-weight: 500; font-size: 18pt; color: var(--ink--blue)`,
     )
+  })
+})
+
+describe('blockLookOf', () => {
+  it('gives a block the variables of its own look', () => {
+    const lookOf = blockLookOf({})
+    const own = lookOf('text', { font: { size: 14 }, color: 'green' })
+    expect(own?.class).toBe('cm-own-text')
+    expect(own?.style).toContain('--text--font-size: 14pt')
+    expect(own?.style).toContain('--text--color: var(--ink--green)')
+    expect(lookOf('heading.2', { align: 'center' })?.style).toContain('--heading-2--align: center')
+    expect(lookOf('text', { font: { size: 14 }, color: 'green' })).toBe(own)
   })
 })

@@ -15,6 +15,7 @@ import {
   markerRoom,
   markerShape,
   resolve,
+  withOwn,
   systemMonospaceFamily,
   type Look,
   type Looks,
@@ -265,3 +266,27 @@ export function lookCssHelpers(textPt = 11): LookCssHelpers {
 
 /** The look helpers the table rendering uses; the factory text size unless the editor gives others. */
 export const lookCssFacet = Facet.define<LookCssHelpers, LookCssHelpers>({ combine: (values) => values[values.length - 1] ?? lookCssHelpers() })
+
+/**
+ * The block look function for the document's applied style: for a block key and the block's
+ * own settings, `cm-own-text` for a text block and the role's variables of the look with those
+ * settings laid over the document's. Answers are cached by key and settings.
+ */
+export function blockLookOf(applied: unknown): (key: string, settings: Record<string, unknown>) => { class: string; style: string } | null {
+  const cache = new Map<string, { class: string; style: string } | null>()
+  return (key, settings) => {
+    const cacheKey = `${key}\n${JSON.stringify(settings)}`
+    if (cache.has(cacheKey)) return cache.get(cacheKey)!
+    const look = resolve(withOwn(applied, key, settings))[key]
+    const answer = look
+      ? {
+          class: key === 'text' ? 'cm-own-text' : '',
+          style: roleVariables(key, look)
+            .map(([name, value]) => `${name}: ${value}`)
+            .join('; '),
+        }
+      : null
+    cache.set(cacheKey, answer)
+    return answer
+  }
+}
