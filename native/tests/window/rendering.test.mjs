@@ -26,6 +26,7 @@ describe('the text view in the window', () => {
         strong: document.querySelector('.cm-strong')?.textContent,
         bullets: [...document.querySelectorAll('.cm-line > .cm-bullet')].map((node) => node.className),
         bulletWidth: parseFloat(mark.width),
+        bulletMask: mark.maskImage || mark.webkitMaskImage,
         boxes: [...document.querySelectorAll('.cm-line > input.cm-task-checkbox')].map((box) => box.checked),
         numbers: [...document.querySelectorAll('.cm-number')].map((node) => Math.round(node.getBoundingClientRect().width * 10)),
       }`)
@@ -33,6 +34,7 @@ describe('the text view in the window', () => {
     assert.equal(shown.strong, 'bold')
     assert.deepEqual(shown.bullets, ['cm-bullet cm-bullet--1', 'cm-bullet cm-bullet--2'])
     assert.ok(shown.bulletWidth > 0, 'the bullet shape has a size')
+    assert.match(shown.bulletMask, /gradient|url\(/, 'the bullet shape is drawn as a mask')
     assert.deepEqual(shown.boxes, [false, true])
     assert.equal(shown.numbers.length, 2)
     assert.equal(shown.numbers[0], shown.numbers[1])
