@@ -26,7 +26,7 @@ describe('lookVariables', () => {
       '--paper-width': '595pt',
       '--page-gap': '21pt',
     })
-    expect(vars['--code-block--font-family']).toMatch(/^"Source Code Pro", ui-monospace/)
+    expect(vars['--code-block--font-family']).toMatch(/^'Source Code Pro', ui-monospace/)
     expect(vars['--markdown--font-family']).toMatch(/^ui-monospace/)
     expect(vars['--list-bullet--marker-shape-1']).toMatch(/^url\("data:image\/svg\+xml,/)
     expect(vars).not.toHaveProperty('--image-room')
@@ -48,6 +48,17 @@ describe('lookVariables', () => {
     const vars = lookVariables(sourceOf(), 'centered', true, { '': (px: number) => (px > 0 ? -0.01 : 0) })
     expect(vars['--page-system-face']).toBe('"Scrivelle System",')
     expect(vars['--text--letter-spacing']).toBe('-0.01')
+  })
+})
+
+describe('editorFamilyStack', () => {
+  it.each([
+    ['', false, "var(--page-system-face, ) -apple-system, BlinkMacSystemFont, 'Keys', 'Segoe UI', system-ui, sans-serif"],
+    ['\0monospace', false, "ui-monospace, 'SF Mono', Menlo, Consolas, monospace"],
+    ['Source Code Pro', true, "'Source Code Pro', ui-monospace, 'SF Mono', Menlo, Consolas, monospace"],
+    ["It's \\ odd", false, "'It\\'s \\\\ odd', -apple-system, BlinkMacSystemFont, 'Keys', 'Segoe UI', system-ui, sans-serif"],
+  ])('%j (code %s)', (family, isCode, stack) => {
+    expect(editorFamilyStack(family, isCode)).toBe(stack)
   })
 })
 

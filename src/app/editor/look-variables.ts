@@ -21,9 +21,14 @@ import {
   type Looks,
 } from '../../config/document/schema/looks'
 
-const systemStack = 'system-ui, -apple-system, "Segoe UI", Roboto, "Noto Sans", sans-serif'
-const serifStack = 'ui-serif, "Noto Serif", Georgia, serif'
-const monospaceStack = 'ui-monospace, "Source Code Pro", "DejaVu Sans Mono", Menlo, Consolas, monospace'
+const interfaceStack = "-apple-system, BlinkMacSystemFont, 'Keys', 'Segoe UI', system-ui, sans-serif"
+const serifStack = "ui-serif, 'New York', Georgia, serif"
+const monospaceStack = "ui-monospace, 'SF Mono', Menlo, Consolas, monospace"
+
+/** A family name as a CSS string: single quotes, backslashes doubled, single quotes escaped. */
+function quotedFamily(family: string): string {
+  return `'${family.replace(/\\/g, '\\\\').replace(/'/g, "\\'")}'`
+}
 
 /** The family key of the system's serif face. */
 export const systemSerifFamily = '\0serif'
@@ -35,9 +40,9 @@ export const systemSerifFamily = '\0serif'
  */
 export function editorFamilyStack(family: string, isCode = false): string {
   if (family === systemMonospaceFamily) return monospaceStack
-  if (family === '') return `var(--page-system-face,) ${systemStack}`
-  if (family === systemSerifFamily) return `var(--page-serif-face,) ${serifStack}`
-  return `${JSON.stringify(family)}, ${isCode ? monospaceStack : systemStack}`
+  if (family === '') return `var(--page-system-face, ) ${interfaceStack}`
+  if (family === systemSerifFamily) return `var(--page-serif-face, ) ${serifStack}`
+  return `${quotedFamily(family)}, ${isCode ? monospaceStack : interfaceStack}`
 }
 
 const number = (look: unknown, path: string): number | null => {
