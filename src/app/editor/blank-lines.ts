@@ -15,6 +15,7 @@ import {
   type Range,
   type Text,
   type Transaction,
+  type TransactionSpec,
 } from '@codemirror/state'
 import { Decoration, EditorView, type DecorationSet } from '@codemirror/view'
 import type { SyntaxNode, Tree } from '@lezer/common'
@@ -182,6 +183,21 @@ function runDecorations(
   return kept
 }
 
+const noBlankLines: BlankLines = { decorations: Decoration.none, atomicRanges: RangeSet.empty, kept: null }
+
+/**
+ * Runs a step of the blank-line rendering; a fault in it falls back instead of failing the
+ * transaction, since a state field that throws would stop every edit of the document.
+ */
+function guarded<T>(run: () => T, fallback: () => T): T {
+  try {
+    return run()
+  } catch (error) {
+    console.error(error)
+    return fallback()
+  }
+}
+
 function fullBuild(state: EditorState): BlankLines {
   const caret = state.doc.lineAt(state.selection.main.head).number
   const built = blankRunDecorations(state, 1, state.doc.lines, caret)
@@ -300,12 +316,15 @@ function incremental(value: BlankLines, tr: Transaction): BlankLines {
  * creation; after that only around what changed in the text or the syntax tree.
  */
 export const blankLinesField = StateField.define<BlankLines>({
-  create: fullBuild,
+  create: (state) => guarded(() => fullBuild(state), () => noBlankLines),
   update(value, tr) {
     // A tree that only grew (the parser working on in the background) is handled like an edit
     // at its old end: rebuilding a long document whole on every parse step would stall typing.
     if (!tr.docChanged && !tr.selection && syntaxTree(tr.state) === syntaxTree(tr.startState)) return value
-    return incremental(value, tr)
+    return guarded(
+      () => incremental(value, tr),
+      () => guarded(() => fullBuild(tr.state), () => noBlankLines),
+    )
   },
   provide: (field) => [
     EditorView.decorations.from(field, (value) => value.decorations),
@@ -320,6 +339,13 @@ function isTextLine(state: EditorState, lineNumber: number): boolean {
   return !blankText.test(state.doc.line(lineNumber).text)
 }
 
+type Filter = (tr: Transaction) => TransactionSpec | readonly TransactionSpec[]
+
+/** A caret rule that lets the transaction pass unchanged when the rule itself fails. */
+function filterGuard(filter: Filter): Filter {
+  return (tr) => guarded(() => filter(tr), () => tr)
+}
+
 /** Where the caret goes from a hidden blank line: the end of the text above, else the start of the text below. */
 function caretOffBlank(state: EditorState, lineNumber: number): number | null {
   for (let number = lineNumber - 1; number >= 1; number--) if (isTextLine(state, number)) return state.doc.line(number).to
@@ -331,7 +357,7 @@ function caretOffBlank(state: EditorState, lineNumber: number): number | null {
  * After a delete or cut that leaves the caret on a hidden free blank line, the caret goes to the
  * end of the text above (or the start of the text below when only blank lines are above).
  */
-export const caretOffHiddenBlank = EditorState.transactionFilter.of((tr) => {
+export const caretOffHiddenBlank = EditorState.transactionFilter.of(filterGuard((tr) => {
   if (!tr.docChanged || !(tr.isUserEvent('delete') || tr.isUserEvent('cut'))) return tr
   const selection = tr.newSelection.main
   if (!selection.empty || tr.newSelection.ranges.length > 1) return tr
@@ -343,7 +369,7 @@ export const caretOffHiddenBlank = EditorState.transactionFilter.of((tr) => {
   const target = caretOffBlank(state, line.number)
   if (target === null || target === selection.head) return tr
   return [tr, { selection: EditorSelection.cursor(target), sequential: true }]
-})
+}))
 
 function isBlankOrLooseComment(state: EditorState, lineNumber: number): boolean {
   const line = state.doc.line(lineNumber)
@@ -354,7 +380,7 @@ function isBlankOrLooseComment(state: EditorState, lineNumber: number): boolean 
  * A caret put below the last text (on blank or loose-comment lines) goes up to the nearest empty
  * paragraph above, or to the end of the last text line.
  */
-export const trailingBlankCaret = EditorState.transactionFilter.of((tr) => {
+export const trailingBlankCaret = EditorState.transactionFilter.of(filterGuard((tr) => {
   if (tr.docChanged || !tr.selection) return tr
   const selection = tr.newSelection.main
   if (!selection.empty || tr.newSelection.ranges.length > 1) return tr
@@ -370,7 +396,7 @@ export const trailingBlankCaret = EditorState.transactionFilter.of((tr) => {
     }
   }
   return tr
-})
+}))
 
 /** The hidden blank range (from the field's atomic ranges) that holds `pos` inside it, or null. */
 function hiddenRangeAt(state: EditorState, pos: number): { from: number; to: number } | null {
@@ -416,7 +442,7 @@ function endsInsideBlock(tree: Tree, pos: number): boolean {
  * even number, one more line break goes in at its start, so that the blank lines below the text
  * form whole empty paragraphs instead of leaving a half one hidden.
  */
-export const keptLineKeeper = EditorState.transactionFilter.of((tr) => {
+export const keptLineKeeper = EditorState.transactionFilter.of(filterGuard((tr) => {
   if (tr.docChanged || !tr.selection) return tr
   const state = tr.startState
   const kept = state.field(blankLinesField, false)?.kept ?? null
@@ -431,7 +457,7 @@ export const keptLineKeeper = EditorState.transactionFilter.of((tr) => {
   for (let number = line.number; number <= doc.lines && blankText.test(doc.line(number).text); number++) count++
   if (count % 2 !== 0) return tr
   return [tr, { changes: { from: line.from, insert: '\n' }, sequential: true }]
-})
+}))
 
 /**
  * Where a caret on a hidden surplus blank line goes when the text view comes back: the end of
