@@ -48,6 +48,8 @@ describe('lookVariables', () => {
     const vars = lookVariables(sourceOf(), 'centered', true, { '': (px: number) => (px > 0 ? -0.01 : 0) })
     expect(vars['--page-system-face']).toBe('"Scrivelle System",')
     expect(vars['--text--letter-spacing']).toBe('-0.01')
+    expect(vars['--table-header--letter-spacing']).toBe('-0.01')
+    expect(lookVariables(sourceOf(), 'centered', false, { '': () => -0.01 })).not.toHaveProperty('--table-header--letter-spacing')
   })
 })
 

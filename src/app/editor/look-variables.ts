@@ -238,6 +238,18 @@ export function lookVariables(source: LookSource, layout: string, isPage: boolea
       vars[cssVar(role, 'letter-spacing')] = round(spacing + track((sizePt * 4) / 3))
     }
   }
+  const table = looks.table
+  if (isPage && table) {
+    // The header is drawn in its own family and size when it has them, else in the table's.
+    const header = (getPath(table, 'header') as Look | undefined) ?? {}
+    const track = trackingOf(tracking, text(header, 'font.family') ?? text(table, 'font.family'))
+    if (track) {
+      const headerSize = number(header, 'font.size')
+      const sizePt = headerSize !== null ? textPt * headerSize : (number(table, 'sizePt') ?? textPt)
+      const spacing = (number(header, 'letter.spacing') ?? number(table, 'letter.spacing') ?? 0) / 100
+      vars['--table-header--letter-spacing'] = round(spacing + track((sizePt * 4) / 3))
+    }
+  }
   return vars
 }
 
