@@ -148,3 +148,13 @@ test('front matter, the settings comment and code fences fold away; an empty quo
   const heights = await page.locator('.cm-collapsed-line').evaluateAll((lines) => lines.map((line) => line.getBoundingClientRect().height))
   assert.ok(heights.every((height) => height < 20), `folded lines ${heights}`)
 })
+
+test('a selected empty paragraph shows a small selected mark; hidden blank lines show nothing', async (t) => {
+  const page = await editorWith(t, 'p1\n\n\n\np2', 8)
+  await page.keyboard.press('Control+KeyA')
+  assert.equal(await page.locator('.cm-selected-empty-mark').count(), 1)
+  const mark = await page.locator('.cm-selected-empty-mark').boundingBox()
+  assert.ok(mark.width > 2 && mark.width < 20, `mark ${mark.width}px wide`)
+  await page.keyboard.press('ArrowRight')
+  assert.equal(await page.locator('.cm-selected-empty-mark, .cm-selected-blank').count(), 0)
+})
