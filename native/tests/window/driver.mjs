@@ -173,15 +173,42 @@ export function launch({ home = freshHome(), args = [], env = {}, cwd = root } =
   return child
 }
 
-/** X window ids of the program's top-level windows titled `title`. */
+/**
+ * X window ids of the visible top-level windows titled `title`. The product's name stands for
+ * every document window of the program, since each window's title follows its document.
+ */
 export function windowsNamed(title) {
+  if (title === 'Scrivelle') return documentWindows()
+  return search(['--name', `^${title}$`])
+}
+
+function search(how) {
   try {
-    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { encoding: 'utf8' })
+    return execFileSync('xdotool', ['search', '--onlyvisible', ...how], { encoding: 'utf8' })
       .split('\n')
       .filter(Boolean)
   } catch {
     return []
   }
+}
+
+/** Whether a window is a dialog over another one (a message box, an Open or Save dialog). */
+export function isDialog(id) {
+  try {
+    return /window id/.test(execFileSync('xprop', ['-id', id, 'WM_TRANSIENT_FOR'], { encoding: 'utf8' }))
+  } catch {
+    return false
+  }
+}
+
+/** The program's visible document windows. */
+export function documentWindows() {
+  return search(['--classname', '^scrivelle$']).filter((id) => !isDialog(id))
+}
+
+/** The program's visible dialogs. */
+export function dialogWindows() {
+  return search(['--classname', '^scrivelle$']).filter(isDialog)
 }
 
 export function xprop(id, property) {
