@@ -3,7 +3,7 @@
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { start, windowsNamed, sleep } from './driver.mjs'
+import { dialogWindows, start, windowsNamed, sleep } from './driver.mjs'
 
 const key = (...keys) => execFileSync('xdotool', ['key', '--clearmodifiers', ...keys])
 
@@ -56,6 +56,12 @@ describe('the application menu', () => {
     await sleep(300)
     seen.push(...(await menus()))
     assert.deepEqual(seen.filter((id) => id === 'save'), ['save'])
+    // The window's document has no file yet, so Save shows the Save dialog; close it again.
+    await session.waitFor(() => dialogWindows().length === 1)
+    key('Escape')
+    await session.waitFor(() => dialogWindows().length === 0)
+    await session.execute(`document.querySelector('#probe').focus()`)
+    await sleep(150)
   })
 
   test('a combination the page handles reaches the page and runs no menu item', async () => {
