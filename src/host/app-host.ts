@@ -4,7 +4,7 @@ import { colourBytes } from './colour'
 import type { BundleFiles, Frame, ReadFile, ShrinkResult } from './contract'
 import { asHostError } from './errors'
 import { documentFilters, markdownFileFilter, pictureFilters } from './filters'
-import { fileExtension, fileName, folderOf, joinRelative } from './paths'
+import { fileExtension, fileName, folderOf, isAssetPath, joinRelative } from './paths'
 import { isLinux, isMac } from './platform'
 import { printPdfInFrame } from './print-frame'
 import type { Shell } from './shell'
@@ -18,6 +18,16 @@ function splitModified(answer: Uint8Array): { bytes: Uint8Array; modified: numbe
   const at = answer.length - 8
   const view = new DataView(answer.buffer, answer.byteOffset + at, 8)
   return { bytes: answer.subarray(0, at), modified: Number(view.getBigUint64(0, true)) }
+}
+
+function sameBytes(a: Uint8Array, b: Uint8Array): boolean {
+  return a.length === b.length && a.every((byte, i) => byte === b[i])
+}
+
+/** Refuses, before anything is written, pictures whose names could reach outside the assets folder. */
+function refuseUnsafeAssets(pictures: readonly [string, Uint8Array][]): void {
+  const unsafe = pictures.find(([relative]) => !isAssetPath(relative))
+  if (unsafe) throw { kind: 'io', message: `The picture name ${JSON.stringify(unsafe[0])} is not allowed.` }
 }
 
 function asBytes(answer: unknown): Uint8Array {
@@ -106,16 +116,37 @@ export function createAppHost(shell: Shell, shot: Scenario | null = null): Host 
     return { ...text, path, name: fileName(path), images }
   })
   // One call after another, so the text file and the pictures are written in a fixed order.
+  // Without a modification time to trust (Save As, an export, a replacement the user chose),
+  // the folder may be another bundle: a picture of the same name there is kept only when it
+  // holds the same bytes; one that differs is removed first, so that the new picture never
+  // goes through a link that the old name may be.
   const writeBundle = (path: string, bundle: Bundle, expected: number | null, encoding: string | null = null) =>
     asHostError(async () => {
+      refuseUnsafeAssets(bundle.images)
       const files = (await invoke('make_bundle', { path, info: bundle.info })) as BundleFiles
       const modified = await writeFile(files.root + files.text, bundle.text, expected, encoding)
-      for (const [relative, bytes] of bundle.images) {
-        if (!files.assets.includes(relative)) await writeBytes(joinRelative(files.root, relative), bytes, null)
+      const listed = new Set(files.assets)
+      const stale = new Set<string>()
+      if (expected === null || expected === undefined) {
+        for (const [relative, bytes] of bundle.images) {
+          if (listed.has(relative) && !(await holdsBytes(joinRelative(files.root, relative), bytes))) stale.add(relative)
+        }
       }
-      await invoke('remove_assets', { path, keep: bundle.images.map(([relative]) => relative) })
+      const keep = bundle.images.map(([relative]) => relative)
+      if (stale.size > 0) await invoke('remove_assets', { path, keep: keep.filter((relative) => !stale.has(relative)) })
+      for (const [relative, bytes] of bundle.images) {
+        if (!listed.has(relative) || stale.has(relative)) await writeBytes(joinRelative(files.root, relative), bytes, null)
+      }
+      await invoke('remove_assets', { path, keep })
       return modified
     })
+  const holdsBytes = async (path: string, bytes: Uint8Array) => {
+    try {
+      return sameBytes((await readBytes(path)).bytes, bytes)
+    } catch {
+      return false
+    }
+  }
 
   const host: Host = {
     isApp: true,
@@ -204,6 +235,7 @@ export function createAppHost(shell: Shell, shot: Scenario | null = null): Host 
     writeBundle,
     heldBeside: (path) => asHostError(async () => (await invoke('assets_beside', { path, make: false })) as string[]),
     writeBeside: (path, pictures) => asHostError(async () => {
+      refuseUnsafeAssets(pictures)
       await invoke('assets_beside', { path, make: true })
       const folder = folderOf(path)
       for (const [relative, bytes] of pictures) await writeBytes(joinRelative(folder, relative), bytes, null)

@@ -111,6 +111,38 @@ describe('file methods', () => {
     ])
   })
 
+  it('writeBundle without a known modification time keeps a same-named picture only when its bytes are equal', async () => {
+    const shell = createFakeShell()
+    shell.answer('make_bundle', { root: '/d/b.textbundle/', text: 'text.md', assets: ['assets/same.png', 'assets/other.png', 'assets/x.png'] })
+    shell.answer('write_file', 9)
+    shell.answer('read_bytes', (call: RecordedCall) =>
+      String(call.args?.path).endsWith('same.png') ? withTime([1, 2], 3n) : withTime([7, 7], 3n))
+    await createAppHost(shell).writeBundle('/d/b.textbundle', {
+      info: '{}',
+      text: 'body',
+      images: [['assets/same.png', new Uint8Array([1, 2])], ['assets/other.png', new Uint8Array([1, 2])]],
+    }, null)
+    expect(shell.calls.filter((c) => c.command !== 'read_bytes').map((c) => [c.command, c.args ?? c.headers])).toEqual([
+      ['make_bundle', { path: '/d/b.textbundle', info: '{}' }],
+      ['write_file', { path: '/d/b.textbundle/text.md', text: 'body', expected: null, encoding: null }],
+      ['remove_assets', { path: '/d/b.textbundle', keep: ['assets/same.png'] }],
+      ['write_bytes', { path: encodeURIComponent('/d/b.textbundle/assets/other.png') }],
+      ['remove_assets', { path: '/d/b.textbundle', keep: ['assets/same.png', 'assets/other.png'] }],
+    ])
+  })
+
+  it.each([
+    ['writeBundle', (host: ReturnType<typeof createAppHost>, images: [string, Uint8Array][]) =>
+      host.writeBundle('/d/a.textbundle', { info: '{}', text: 't', images }, 1)],
+    ['writeBeside', (host: ReturnType<typeof createAppHost>, images: [string, Uint8Array][]) =>
+      host.writeBeside('/d/a.md', images)],
+  ])('%s refuses a picture name outside the assets folder and writes nothing', async (_, write) => {
+    const shell = createFakeShell()
+    const images: [string, Uint8Array][] = [['assets/ok.png', new Uint8Array([1])], ['assets/../../x', new Uint8Array([2])]]
+    await expect(write(createAppHost(shell), images)).rejects.toMatchObject({ kind: 'io' })
+    expect(shell.calls).toEqual([])
+  })
+
   it('readBundle reads pictures with the root\'s own separator and answers under the bundle\'s name', async () => {
     const shell = createFakeShell()
     shell.answer('bundle_files', { root: 'C:\\d\\a.textbundle\\', text: 'text.md', assets: ['assets/p.png'] })
@@ -193,8 +225,8 @@ describe('questions', () => {
     expect(await host.askToClose('a.md', { kind: 'changed' })).toBe(true)
     await host.askToClose('a.md', { kind: 'io', message: 'Disk full' })
     expect(shell.dialogCalls.map((c) => [c.text, c.options.kind, c.options.title])).toEqual([
-      ['The changes would be lost: changed', 'error', '“a.md” could not be saved.'],
-      ['The changes would be lost: Disk full', 'error', '“a.md” could not be saved.'],
+      ['changed Close anyway? Your changes will be lost.', 'error', '“a.md” could not be saved.'],
+      ['Disk full Close anyway? Your changes will be lost.', 'error', '“a.md” could not be saved.'],
     ])
   })
 })

@@ -28,3 +28,15 @@ export function joinRelative(root: string, relative: string): string {
   const separator = pathSeparator(root)
   return root + (separator === '/' ? relative : relative.split('/').join(separator))
 }
+
+/**
+ * Whether a picture path is one a bundle may hold: "assets/" and one or more parts separated by
+ * "/", none of them empty, starting with "." (so neither "." nor ".."), or holding "\\" or NUL.
+ * Every write of a bundle's pictures checks this first, so no picture name can reach outside
+ * the document's folder.
+ */
+export function isAssetPath(path: string): boolean {
+  const parts = path.split('/')
+  return parts.length >= 2 && parts[0] === 'assets'
+    && parts.slice(1).every((part) => part !== '' && !part.startsWith('.') && !/[\\\0]/.test(part))
+}

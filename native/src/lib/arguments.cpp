@@ -1,5 +1,6 @@
 #include "lib/arguments.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "lib/app_context.h"
@@ -53,12 +54,15 @@ T field(const json& record, const char* name) {
   }
 }
 
+// The items of a list, read no further than `most` of them.
 template <typename T>
-std::vector<T> list_of(const json& value, std::string_view expected) {
+std::vector<T> list_of(const json& value, std::string_view expected,
+                       std::size_t most = std::numeric_limits<std::size_t>::max()) {
   if (!value.is_array()) mismatch(expected, value);
   std::vector<T> items;
-  items.reserve(value.size());
-  for (std::size_t i = 0; i < value.size(); ++i) {
+  std::size_t count = std::min(value.size(), most);
+  items.reserve(count);
+  for (std::size_t i = 0; i < count; ++i) {
     try {
       items.push_back(convert<T>(value[i]));
     } catch (const Mismatch& inner) {
@@ -142,7 +146,8 @@ Recent convert(const json& value) {
 
 template <>
 std::vector<Recent> convert(const json& value) {
-  return list_of<Recent>(value, "a list of recent-file entries");
+  // A longer list is a page's mistake; only the entries the list keeps are read.
+  return list_of<Recent>(value, "a list of recent-file entries", most_recent_files);
 }
 
 template <>
@@ -180,6 +185,42 @@ ShortcutMap convert(const json& value) {
       throw Mismatch{"entry \"" + key + "\": expected a string or null, got " + described(item)};
   }
   return map;
+}
+
+namespace {
+
+/// Whether arrays and objects in a JSON text nest at most `limit` deep: one linear scan that
+/// skips strings, so it never recurses and never builds a value.
+bool nests_within(std::string_view text, std::size_t limit) {
+  std::size_t depth = 0;
+  bool in_string = false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (in_string) {
+      if (c == '\\') ++i;
+      else if (c == '"') in_string = false;
+    } else if (c == '"') {
+      in_string = true;
+    } else if (c == '[' || c == '{') {
+      if (++depth > limit) return false;
+    } else if ((c == ']' || c == '}') && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+json parse_arguments(std::string_view command, std::string_view text) {
+  if (text.empty()) return json::object();
+  if (!nests_within(text, max_argument_depth))
+    throw ArgumentError("command " + std::string(command) + ": the arguments nest deeper than " +
+                        std::to_string(max_argument_depth) + " levels");
+  json args = json::parse(text, nullptr, false);
+  if (args.is_discarded()) throw ArgumentError("command " + std::string(command) + ": the arguments are not a JSON object");
+  if (args.is_null()) return json::object();
+  return args;
 }
 
 const json* find(const Call& call, std::string_view key) {

@@ -58,6 +58,15 @@ template <> std::array<double, 3> convert(const json& value);
 template <> std::array<double, 4> convert(const json& value);
 template <> ShortcutMap convert(const json& value);
 
+/// How deep arrays and objects may nest in a call's arguments. Copying a JSON value recurses, so
+/// a deeper body would exhaust the stack; the interface's records nest a handful of levels.
+inline constexpr std::size_t max_argument_depth = 256;
+
+/// Parses the JSON text of a call's arguments, refusing text that nests deeper than
+/// `max_argument_depth` before any value is built. Empty text and null are an empty object.
+/// Throws `ArgumentError` naming the command when the text is malformed or too deep.
+json parse_arguments(std::string_view command, std::string_view text);
+
 /// The value of a key in a call in JSON form, or none when the key is absent. Throws
 /// `ArgumentError` when the call carries bytes or its arguments are not an object.
 const json* find(const Call& call, std::string_view key);

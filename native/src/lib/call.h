@@ -27,21 +27,26 @@ struct Call {
   std::string window;
 };
 
-/// A command's answer: a JSON value, raw bytes, or an error value that rejects the call
-/// (a `Problem` record, a text or a short key, as JSON).
-struct Reply {
-  enum class Kind { Json, Bytes, Error };
-  Kind kind = Kind::Json;
-  json value;
-  Bytes bytes;
-
-  static Reply of(json value) { return {Kind::Json, std::move(value), {}}; }
-  static Reply of_bytes(Bytes bytes) { return {Kind::Bytes, nullptr, std::move(bytes)}; }
-  static Reply error(json value) { return {Kind::Error, std::move(value), {}}; }
-  bool is_error() const { return kind == Kind::Error; }
-};
+struct Reply;
 
 /// Receives the reply of one call, exactly once, on the main thread.
 using Responder = std::function<void(Reply)>;
+
+/// A command's answer: a JSON value, raw bytes, or an error value that rejects the call
+/// (a `Problem` record, a text or a short key, as JSON); or, for a main-thread command that
+/// waits on the user (printing), a start that is handed the responder and replies later.
+struct Reply {
+  enum class Kind { Json, Bytes, Error, Later };
+  Kind kind = Kind::Json;
+  json value;
+  Bytes bytes;
+  std::function<void(Responder)> later;
+
+  static Reply of(json value) { return {Kind::Json, std::move(value), {}, {}}; }
+  static Reply of_bytes(Bytes bytes) { return {Kind::Bytes, nullptr, std::move(bytes), {}}; }
+  static Reply error(json value) { return {Kind::Error, std::move(value), {}, {}}; }
+  static Reply deferred(std::function<void(Responder)> start) { return {Kind::Later, nullptr, {}, std::move(start)}; }
+  bool is_error() const { return kind == Kind::Error; }
+};
 
 }  // namespace lib

@@ -13,6 +13,7 @@
 #include "app/menu/state.h"
 #include "app/update/check_switch.h"
 #include "app/words/words.h"
+#include "file/bundle/bundle.h"
 #include "file/recent/recents.h"
 #include "file/save/name.h"
 #include "file/save/save.h"
@@ -92,9 +93,13 @@ constexpr auto Task = Thread::Task;
 
 std::vector<std::string> system_languages(App&) { return preferred_languages(read_locale_environment()); }
 
+/// Answers when the print dialog is done with, so no modal loop runs inside a command.
 Reply print_page(App& app, const std::string& view) {
-  if (auto failure = app.shell.print(view)) return Reply::error(*failure);
-  return Reply::of(nullptr);
+  return Reply::deferred([&app, view](Responder respond) {
+    app.shell.print(view, [respond](std::optional<std::string> failure) {
+      respond(failure ? Reply::error(*failure) : Reply::of(nullptr));
+    });
+  });
 }
 
 int window_corners(App&, const std::string&) { return 0; }
@@ -144,12 +149,27 @@ Reply write_bytes(App&, const Call& call) { return answer(file::save::write_byte
 
 std::optional<std::uint64_t> file_modified(App&, const std::string& path) { return file::save::file_modified(path); }
 
-std::string free_name(App&, const std::string& directory, const std::string& stem, const std::string& extension) {
-  return file::save::free_name(directory, stem, extension);
+Reply free_name(App&, const std::string& directory, const std::string& stem, const std::string& extension) {
+  if (auto refused = file::save::refuse_path(directory)) return Reply::error(file::save::to_json(*refused));
+  return Reply::of(file::save::free_name(directory, stem, extension));
 }
 
 Reply keep_copy(App&, const std::string& path, const std::string& name) {
   return answer(file::save::keep_copy(path, name));
+}
+
+Reply make_bundle(App&, const std::string& path, const std::string& info) {
+  return answer(file::bundle::make_bundle(path, info));
+}
+
+Reply bundle_files(App&, const std::string& path) {
+  return answer(file::bundle::bundle_files(path, app::words::translate_key("messages.problems.notBundle")));
+}
+
+Reply assets_beside(App&, const std::string& path, bool make) { return answer(file::bundle::assets_beside(path, make)); }
+
+Reply remove_assets(App&, const std::string& path, const std::vector<std::string>& keep) {
+  return answer(file::bundle::remove_assets(path, keep));
 }
 
 Reply set_language(App&, const std::string& language) {
@@ -195,10 +215,10 @@ const std::vector<Command>& command_table() {
       {"file_modified", Task, with(file_modified, text("path"))},
       {"free_name", Task, with(free_name, text("directory"), text("stem"), text("extension"))},
       {"keep_copy", Task, with(keep_copy, text("path"), text("name"))},
-      {"make_bundle", Task, with(NotYet{}, text("path"), text("info"))},
-      {"bundle_files", Task, with(NotYet{}, text("path"))},
-      {"assets_beside", Task, with(NotYet{}, text("path"), boolean("make"))},
-      {"remove_assets", Task, with(NotYet{}, text("path"), texts("keep"))},
+      {"make_bundle", Task, with(make_bundle, text("path"), text("info"))},
+      {"bundle_files", Task, with(bundle_files, text("path"))},
+      {"assets_beside", Task, with(assets_beside, text("path"), boolean("make"))},
+      {"remove_assets", Task, with(remove_assets, text("path"), texts("keep"))},
       {"recent_files", Main, with(file::recent::recent_files)},
       {"set_recent", Main, with(set_recent, window(), recents("files"))},
 
@@ -277,13 +297,20 @@ void dispatch_command(App& app, Call call, Responder respond) {
     return;
   }
   if (command->thread == Thread::Main) {
-    respond(run_command(*command, app, call));
+    Reply reply = run_command(*command, app, call);
+    if (reply.kind != Reply::Kind::Later) return respond(std::move(reply));
+    try {
+      reply.later(respond);
+    } catch (const std::exception& failure) {
+      respond(Reply::error(failure.what()));
+    }
     return;
   }
-  // The arguments are converted on the worker, and the reply travels back to the main thread.
-  app.tasks.spawn([&app, command, call = std::move(call), respond = std::move(respond)] {
-    Reply reply = run_command(*command, app, call);
-    app.shell.post([respond, reply = std::move(reply)] { respond(reply); });
+  // The arguments are converted on the worker, and the reply travels back to the main thread,
+  // moved, never copied: a reply may hold a whole file.
+  app.tasks.spawn([&app, command, call = std::move(call), respond = std::move(respond)]() mutable {
+    auto reply = std::make_shared<Reply>(run_command(*command, app, call));
+    app.shell.post([respond = std::move(respond), reply]() mutable { respond(std::move(*reply)); });
   });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 // Records that cross the bridge as command arguments. Fields keep their JSON spelling.
 
+#include <cstddef>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -22,6 +23,10 @@ struct Recent {
   std::string name;
   bool operator==(const Recent&) const = default;
 };
+
+/// The recent-files list holds at most this many entries, newest first; the host reads no
+/// entry beyond them.
+inline constexpr std::size_t most_recent_files = 10;
 
 /// A numbered mark drawn on a screenshot.
 struct Mark {

@@ -4,12 +4,14 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <iostream>
 #include <memory>
 
 #include "app/words/words.h"
 #include "file/recent/recents.h"
+#include "file/watch/document_watch.h"
 #include "lib/app.h"
 #include "lib/commands.h"
 #include "lib/single_instance.h"
@@ -61,18 +63,26 @@ std::unique_ptr<AppContext> build_context_on_thread() {
   return std::move(job.context);
 }
 
-/// Starts the program again with the arguments of this run.
-void relaunch(const std::vector<std::string>& arguments) {
+/// Starts the program again with the arguments of this run; false, said on standard error,
+/// when it could not be started.
+bool relaunch(const std::vector<std::string>& arguments) {
   char self[4096];
   ssize_t n = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return;
+  if (n <= 0) {
+    std::cerr << "unable to relaunch: the program's own path is unknown: " << std::strerror(errno) << "\n";
+    return false;
+  }
   self[n] = '\0';
   std::vector<char*> argv;
   argv.push_back(self);
   for (std::size_t i = 1; i < arguments.size(); ++i) argv.push_back(const_cast<char*>(arguments[i].c_str()));
   argv.push_back(nullptr);
   pid_t pid;
-  posix_spawn(&pid, self, nullptr, nullptr, argv.data(), environ);
+  if (int error = posix_spawn(&pid, self, nullptr, nullptr, argv.data(), environ); error != 0) {
+    std::cerr << "unable to relaunch " << self << ": " << std::strerror(error) << "\n";
+    return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -98,6 +108,7 @@ int run(int argc, char** argv) {
   app.documents = &documents;
   window::documents::Hooks hooks;
   hooks.read_note_mode_frame = view::note_mode::read_note_mode_frame;
+  hooks.watch_document_file = file::watch::watch_document_file;
   documents.set_hooks(std::move(hooks));
   file::recent::Recents recents;
   app.recents = &recents;
@@ -149,11 +160,12 @@ int run(int argc, char** argv) {
     return app::words::translate_key(key, values);
   };
   handlers.new_window = [&app] { window::documents::open_document_window(app, std::nullopt, std::nullopt); };
+  bool relaunch_failed = false;
   handlers.exit = [&] {
     window_state.save(gtk);
     if (window::documents::is_relaunching(app)) {
       instance.reset();
-      relaunch(arguments);
+      relaunch_failed = !relaunch(arguments);
     }
   };
   int code = gtk.run(std::move(handlers));
@@ -161,7 +173,7 @@ int run(int argc, char** argv) {
   instance.reset();
   // Task bodies hold the application: let the running ones end before it goes.
   tasks.stop();
-  return code;
+  return relaunch_failed && code == 0 ? 1 : code;
 }
 
 }  // namespace lib

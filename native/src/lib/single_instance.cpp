@@ -11,12 +11,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
 
 namespace lib {
 
 namespace {
 
 constexpr std::size_t max_message = 1 << 20;
+constexpr std::chrono::milliseconds unreachable_after{2000};
 
 bool private_folder(const std::filesystem::path& folder) {
   std::error_code error;
@@ -88,11 +90,22 @@ bool SingleInstance::acquire(const std::filesystem::path& folder, const std::vec
   lock_fd_ = ::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (lock_fd_ < 0) return true;
   auto deadline = std::chrono::steady_clock::now() + wait;
+  // The owner listens moments after it takes the lock; one that has not listened by then never
+  // will (its socket path is too long, or something else stands there).
+  auto reachable_until = std::chrono::steady_clock::now() + std::min<std::chrono::milliseconds>(wait, unreachable_after);
+  sockaddr_un address;
+  bool fits = fill_address(address, socket_path_);
   while (::flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    if (!fits || std::chrono::steady_clock::now() >= reachable_until) {
+      std::cerr << "another instance runs but cannot be reached at " << socket_path_.string()
+                << "; this one runs on its own\n";
+      ::close(lock_fd_);
+      lock_fd_ = -1;
+      return true;
+    }
     // Another instance holds the lock: forward to it.
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_un address;
-    if (fd >= 0 && fill_address(address, socket_path_) &&
+    if (fd >= 0 &&
         ::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) {
       std::string message = encode_forward(arguments, working_folder);
       std::string framed = std::to_string(message.size()) + "\n" + message;
@@ -108,20 +121,16 @@ bool SingleInstance::acquire(const std::filesystem::path& folder, const std::vec
       return false;
     }
     if (fd >= 0) ::close(fd);
-    // The owner is still starting up (or ending); try again until the wait is over.
-    if (std::chrono::steady_clock::now() >= deadline) {
-      ::close(lock_fd_);
-      lock_fd_ = -1;
-      return false;
-    }
+    // The owner is still starting up (or ending); try again for a moment.
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   // We own the lock, so any socket file is a leftover of a run that ended or crashed.
   ::unlink(socket_path_.c_str());
   socket_fd_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address;
-  if (socket_fd_ < 0 || !fill_address(address, socket_path_) ||
+  if (socket_fd_ < 0 || !fits ||
       ::bind(socket_fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(socket_fd_, 8) != 0) {
+    std::cerr << "second starts cannot reach this instance at " << socket_path_.string() << ": "
+              << (fits ? std::strerror(errno) : "the path is too long") << "\n";
     if (socket_fd_ >= 0) ::close(socket_fd_);
     socket_fd_ = -1;
   } else {

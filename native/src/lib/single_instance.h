@@ -22,7 +22,8 @@ class SingleInstance {
 
   /// Tries to become the running instance. When another instance runs, hands it the arguments
   /// and working folder (waiting at most `wait`) and answers false; the caller then ends.
-  /// A socket left by a crashed run never stops this start.
+  /// A socket left by a crashed run never stops this start, and neither does an owner that
+  /// cannot be reached: after two seconds this start runs on its own and says so.
   bool acquire(const std::filesystem::path& folder, const std::vector<std::string>& arguments,
                const std::string& working_folder, std::chrono::milliseconds wait = std::chrono::seconds(10));
 

@@ -26,6 +26,9 @@ struct Startup {
   std::vector<std::string> arguments;
   /// Builds the application menu and sets it on the windows; false when that fails.
   std::function<bool(App&)> build_menu;
+  /// "main" was placed for the first run before its frame was known: the first move or resize
+  /// that carries the frame places it again, so the outer frame gets the first-run size.
+  bool place_when_framed = false;
 };
 
 /// The set-up step: the menu, the command-line path, the placement of "main", its note-mode

@@ -107,8 +107,9 @@ class Shell {
   /// The per-user configuration folder.
   virtual std::filesystem::path config_dir() const = 0;
 
-  /// Prints the page a window shows; answers the failure's text, or none.
-  virtual std::optional<std::string> print(const std::string& label) = 0;
+  /// Prints the page a window shows, without a modal loop: `done` hears the failure's text, or
+  /// none when it printed or the user cancelled, on the main thread.
+  virtual void print(const std::string& label, std::function<void(std::optional<std::string>)> done) = 0;
 
   /// The interface font the desktop reports (family name only).
   virtual std::string interface_font() const = 0;
@@ -123,6 +124,10 @@ class Shell {
   /// Opens an address with the desktop's default handler (an argument list, never a shell).
   virtual void open_uri(const std::string& uri) = 0;
 };
+
+/// The user's home folder: `$HOME`, else the one the password database gives the user; empty
+/// when neither names one.
+std::filesystem::path home_folder();
 
 /// The per-user configuration folder: `$XDG_CONFIG_HOME`, else `~/.config`, joined with the
 /// identifier.

@@ -471,10 +471,10 @@ std::filesystem::path MemoryShell::config_dir() const {
   return config_dir_;
 }
 
-std::optional<std::string> MemoryShell::print(const std::string& label) {
+void MemoryShell::print(const std::string& label, std::function<void(std::optional<std::string>)> done) {
   std::lock_guard lock(mutex_);
   calls_.push_back({"print", label, "", nullptr});
-  return print_failure_;
+  done(print_failure_);
 }
 
 std::string MemoryShell::interface_font() const {

@@ -141,7 +141,7 @@ class MemoryShell final : public shell::Shell {
   void after(std::chrono::milliseconds delay, std::function<void()> task) override;
   void exit(int code) override;
   std::filesystem::path config_dir() const override;
-  std::optional<std::string> print(const std::string& label) override;
+  void print(const std::string& label, std::function<void(std::optional<std::string>)> done) override;
   std::string interface_font() const override;
   void open_dialog(const FileFilter& filter, std::function<void(std::vector<std::filesystem::path>)> done) override;
   void open_uri(const std::string& uri) override;

@@ -13,6 +13,7 @@
 
 #include "app/update/check_switch.h"
 #include "lib/app.h"
+#include "lib/arguments.h"
 #include "lib/commands.h"
 #include "lib/events.h"
 #include "lib/system_languages.h"
@@ -192,6 +193,24 @@ TEST_F(Commands, FileCommandsAnswerValuesBytesAndProblems) {
   lib::Call no_path = make("write_bytes", json::object());
   no_path.body = lib::Bytes{'x'};
   EXPECT_EQ(dispatch(std::move(no_path)).value, (json{{"kind", "io"}, {"message", "No path to write to."}}));
+
+  // A folder named relative to the program's working folder is no folder the user chose.
+  EXPECT_EQ(dispatch("free_name", {{"directory", "docs"}, {"stem", "a"}, {"extension", "md"}}).value,
+            (json{{"kind", "io"}, {"message", "The path is not absolute."}}));
+  EXPECT_EQ(dispatch("free_name", {{"directory", dir.string()}, {"stem", "a"}, {"extension", "md"}}).value, "a 2");
+}
+
+TEST_F(Commands, BundleCommandsAnswerListingsAndTheNotBundleWords) {
+  std::string book = (dir / "Book.textbundle").string();
+  std::filesystem::create_directory(book);
+  EXPECT_EQ(dispatch("bundle_files", {{"path", book}}).value,
+            (json{{"kind", "io"}, {"message", "It is not a TextBundle: it has no text file."}}));
+  Reply made = dispatch("make_bundle", {{"path", book}, {"info", "{}\n"}});
+  EXPECT_EQ(made.value, (json{{"root", book + "/"}, {"text", "text.md"}, {"assets", json::array()}})) << made.value.dump();
+  std::ofstream(dir / "Book.textbundle/assets/a.png") << "a";
+  EXPECT_EQ(dispatch("assets_beside", {{"path", book + "/text.md"}, {"make", false}}).value, (json{"assets/a.png"}));
+  EXPECT_EQ(dispatch("remove_assets", {{"path", book}, {"keep", json::array()}}).value, nullptr);
+  EXPECT_FALSE(std::filesystem::exists(dir / "Book.textbundle/assets/a.png"));
 }
 
 TEST_F(Commands, HandsTheOpeningPathOutOnce) {
@@ -405,6 +424,36 @@ TEST(Events, ReachTheirTargets) {
   EXPECT_EQ(single[0].payload, nullptr);
   EXPECT_EQ(single[1].event, "open-file");
   EXPECT_EQ(single[1].payload, "/b.md");
+}
+
+}  // namespace
+
+namespace {
+
+// A body nested 100,000 deep overflowed the stack when its value was copied; it is refused
+// while it is still text.
+TEST(CallBodies, AreParsedWithABoundOnTheirDepth) {
+  using lib::arguments::max_argument_depth;
+  using lib::arguments::parse_arguments;
+  auto nested = [](std::size_t depth, std::string inner = "") {
+    return std::string(depth, '[') + inner + std::string(depth, ']');
+  };
+  std::string deep = "{\"key\":\"app.settings\",\"value\":" + nested(100000) + "}";
+  try {
+    parse_arguments("share_setting", deep);
+    FAIL() << "a body nested 100,000 deep was accepted";
+  } catch (const lib::ArgumentError& refusal) {
+    EXPECT_NE(std::string(refusal.what()).find("share_setting"), std::string::npos);
+    EXPECT_NE(std::string(refusal.what()).find("deeper"), std::string::npos);
+  }
+  EXPECT_THROW(parse_arguments("x", nested(max_argument_depth + 1)), lib::ArgumentError);
+  EXPECT_EQ(parse_arguments("x", nested(max_argument_depth)).is_array(), true);
+  // Brackets inside strings, escaped quotes included, are text and do not count.
+  std::string quoted = "{\"text\":\"" + std::string(1000, '[') + "\\\"" + std::string(1000, '{') + "\"}";
+  EXPECT_EQ(parse_arguments("x", quoted)["text"].get<std::string>().size(), 2001u);
+  EXPECT_EQ(parse_arguments("x", ""), json::object());
+  EXPECT_EQ(parse_arguments("x", "null"), json::object());
+  EXPECT_THROW(parse_arguments("x", "{"), lib::ArgumentError);
 }
 
 }  // namespace

@@ -112,7 +112,7 @@ TEST(Documents, OpeningAPathGoesWhereUsersExpect) {
       {"untouched and asked: sent as open-file", true, true, std::nullopt, "event"},
       {"edited: a new window", false, true, std::nullopt, "new"},
       {"already shown there: only brought forward", false, true, "/docs/a.md", "forward"},
-      {"the same file written differently is another path", false, true, "/docs/./a.md", "new"},
+      {"the same file written another way: only brought forward", false, true, "/docs/./a.md", "forward"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

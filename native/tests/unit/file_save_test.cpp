@@ -1,12 +1,18 @@
 #include <fcntl.h>
+#include <grp.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <set>
 
 #include <gtest/gtest.h>
@@ -33,6 +39,40 @@ std::string bytes_text(std::initializer_list<int> bytes) {
 }
 
 std::string system_text(int error) { return std::strerror(error); }
+
+std::span<const std::uint8_t> bytes_of(const std::string& text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The user "nobody", who owns nothing of the test's.
+constexpr uid_t kNobody = 65534;
+
+// Runs `work` as the user nobody in a child process when the test runs as root (as CI does), so
+// that permissions apply as they do to a user; otherwise runs it here. Answers what `work`
+// answers: empty for success, else what went wrong.
+std::string as_unprivileged(const std::function<std::string()>& work) {
+  if (::geteuid() != 0) return work();
+  int channel[2];
+  if (::pipe(channel) != 0) return "no pipe";
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    std::string answer = ::setgroups(0, nullptr) == 0 && ::setgid(kNobody) == 0 && ::setuid(kNobody) == 0
+                             ? work()
+                             : "cannot become nobody";
+    (void)!::write(channel[1], answer.data(), answer.size());
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string answer;
+  char buffer[512];
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, got);
+  ::close(channel[0]);
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) return "the child ended abnormally";
+  return answer;
+}
 
 // A real folder of its own for each test, removed afterwards.
 class Folder : public ::testing::Test {
@@ -183,7 +223,6 @@ TEST(EncodeText, WritesEachEncodingOrNamesTheFirstCharacterItCannotHold) {
        bytes_text({'0', 0, '1', 0, '2', 0, '3', 0, '4', 0, '5', 0, '6', 0, '7', 0, '8', 0, 0xE9, 0})},
       {"utf-16be long ascii runs", "01234567\u0100", "utf-16be",
        bytes_text({0, '0', 0, '1', 0, '2', 0, '3', 0, '4', 0, '5', 0, '6', 0, '7', 0x01, 0x00})},
-      {"an unknown name writes utf-8", "\u00E9", "latin-1", "\xC3\xA9"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.label);
@@ -195,6 +234,32 @@ TEST(EncodeText, WritesEachEncodingOrNamesTheFirstCharacterItCannotHold) {
       ASSERT_TRUE(encoded);
       EXPECT_EQ(std::string(encoded.value().begin(), encoded.value().end()), c.bytes);
     }
+  }
+}
+
+TEST(EncodeText, RefusesAnUnknownEncodingNamingIt) {
+  for (const char* name : {"bogus", "UTF-16LE", "latin-1", ""}) {
+    SCOPED_TRACE(name);
+    auto encoded = encode_text("\u00E9", name);
+    ASSERT_FALSE(encoded);
+    EXPECT_EQ(encoded.problem(), Problem::io("The encoding \"" + std::string(name) + "\" is not known."));
+  }
+}
+
+TEST(LoneSurrogate, NamesTheFirstHalfPairInAJsonString) {
+  const std::pair<const char*, std::optional<std::string>> cases[] = {
+      {R"({"text":"a\ud800b"})", "U+D800"},
+      {R"({"text":"\uDBFF"})", "U+DBFF"},
+      {R"({"text":"x\udc00"})", "U+DC00"},
+      {R"({"text":"\ud83d\ude00 then \ud83d"})", "U+D83D"},
+      {R"({"text":"\ud83d\ude00", "path":"/a.md"})", std::nullopt},
+      {R"({"text":"\\ud800 is written out"})", std::nullopt},
+      {R"({"text":"\"\ud800"})", "U+D800"},
+      {R"({"text":"cut \ud8)", std::nullopt},
+  };
+  for (const auto& [json_text, unit] : cases) {
+    SCOPED_TRACE(json_text);
+    EXPECT_EQ(lone_surrogate(json_text), unit);
   }
 }
 
@@ -256,6 +321,7 @@ TEST_F(WriteText, RefusalsWriteNothing) {
       {"not encodable", "a\u0100", std::nullopt, "windows-1252", Problem::not_encodable("\u0100")},
       {"stale time", "new", 1'234'567'889'999, std::nullopt, Problem::changed()},
       {"stale before encoding fails too", "a\u0100", 1, "windows-1252", Problem::not_encodable("\u0100")},
+      {"unknown encoding", "x", std::nullopt, "bogus", Problem::io("The encoding \"bogus\" is not known.")},
   };
   for (const auto& r : refusals) {
     SCOPED_TRACE(r.label);
@@ -304,7 +370,7 @@ TEST_F(WriteText, ALinkStaysALinkAndItsTargetIsReplaced) {
 
 TEST_F(WriteText, KeepsThePermissionBits) {
   fs::path path = put("doc.md", "old");
-  for (fs::perms mode : {fs::perms(0640), fs::perms(0600), fs::perms(0444)}) {
+  for (fs::perms mode : {fs::perms(0640), fs::perms(0600), fs::perms(0604)}) {
     fs::permissions(path, mode);
     ASSERT_TRUE(write_file(path, "new", std::nullopt, std::nullopt));
     EXPECT_EQ(fs::status(path).permissions(), mode);
@@ -343,6 +409,208 @@ TEST_F(WriteText, AFullDiskLeavesTheOriginalIntact) {
   EXPECT_EQ(written.problem(), Problem::io(system_text(ENOSPC)));
   EXPECT_EQ(content(path), original);
   EXPECT_EQ(names(small), std::set<std::string>{"doc.md"});
+}
+
+// A full file system in a folder the user may not write, holding a file the user may write:
+// the save has to go in place, and the new text does not fit.
+TEST_F(WriteText, AFullDiskInAClosedFolderLeavesTheOriginalIntact) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to mount a small file system and hand a file to another user";
+  fs::path small = mount_small("small");
+  if (small.empty()) GTEST_SKIP() << "cannot mount a small file system here";
+  fs::permissions(root, fs::perms(0755));
+  fs::permissions(small, fs::perms(0755));
+  fs::path path = small / "doc.md";
+  std::string original(20 * 1024, 'o');
+  std::ofstream(path, std::ios::binary) << original;
+  ASSERT_EQ(::chown(path.c_str(), kNobody, kNobody), 0);
+
+  std::string answer = as_unprivileged([&]() -> std::string {
+    auto written = write_file(path, std::string(200 * 1024, 'n'), std::nullopt, std::nullopt);
+    if (written) return "written";
+    return to_json(written.problem()).dump();
+  });
+  EXPECT_EQ(answer, to_json(Problem::io(system_text(ENOSPC))).dump());
+  EXPECT_EQ(content(path), original);
+  EXPECT_EQ(names(small), std::set<std::string>{"doc.md"});
+
+  // A text that fits is written in place, and the file stays the user's.
+  answer = as_unprivileged([&]() -> std::string {
+    auto written = write_file(path, std::string(30 * 1024, 'n'), std::nullopt, std::nullopt);
+    return written ? "" : to_json(written.problem()).dump();
+  });
+  EXPECT_EQ(answer, "");
+  EXPECT_EQ(content(path), std::string(30 * 1024, 'n'));
+}
+
+TEST_F(WriteText, AFileTheUserMayNotWriteIsRefusedAndAnotherOwnerIsKept) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to hand files to another user";
+  fs::permissions(root, fs::perms(0777));
+  struct Case {
+    const char* label;
+    uid_t owner;
+    fs::perms mode;
+    bool is_refused;
+  };
+  const Case cases[] = {
+      {"the user's read-only file", kNobody, fs::perms(0444), true},
+      {"another user's file", 0, fs::perms(0644), true},
+      {"another user's file that anyone may write", 0, fs::perms(0666), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    fs::path path = put("doc.md", "old");
+    ASSERT_EQ(::chown(path.c_str(), c.owner, c.owner), 0);
+    fs::permissions(path, c.mode);
+    std::string answer = as_unprivileged([&]() -> std::string {
+      auto written = write_file(path, "new", std::nullopt, std::nullopt);
+      return written ? "" : to_json(written.problem()).dump();
+    });
+    struct stat info;
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_uid, c.owner);
+    EXPECT_EQ(info.st_gid, c.owner);
+    EXPECT_EQ(fs::status(path).permissions(), c.mode);
+    EXPECT_EQ(answer, c.is_refused ? to_json(Problem::io(system_text(EACCES))).dump() : "");
+    EXPECT_EQ(content(path), c.is_refused ? "old" : "new");
+    EXPECT_EQ(names(root), std::set<std::string>{"doc.md"});
+    fs::remove(path);
+  }
+}
+
+TEST_F(WriteText, ARelativePathIsRefused) {
+  put("doc.md", "old");
+  std::error_code ignored;
+  fs::path before = fs::current_path(ignored);
+  fs::current_path(root);
+  const Problem relative = Problem::io("The path is not absolute.");
+  EXPECT_EQ(write_file("doc.md", "new", std::nullopt, std::nullopt).problem(), relative);
+  EXPECT_EQ(write_file("fresh.md", "new", std::nullopt, std::nullopt).problem(), relative);
+  EXPECT_EQ(write_safely("doc.md", bytes_of("new")).problem(), relative);
+  EXPECT_EQ(read_file("doc.md").problem(), relative);
+  EXPECT_EQ(read_bytes("doc.md").problem(), relative);
+  EXPECT_EQ(file_modified("doc.md"), std::nullopt);
+  EXPECT_EQ(document_file_location("doc.md").has_value(), false);
+  lib::Call call;
+  call.body = lib::Bytes{'x'};
+  call.headers["path"] = "doc.md";
+  EXPECT_EQ(write_bytes(call).problem(), relative);
+  fs::current_path(before, ignored);
+  EXPECT_EQ(content(root / "doc.md"), "old");
+  EXPECT_EQ(names(root), std::set<std::string>{"doc.md"});
+}
+
+TEST_F(WriteText, ALoopOfLinksIsRefusedAndStaysALink) {
+  fs::path real = put("real.md", "text");
+  fs::create_symlink("self.md", root / "self.md");
+  fs::create_symlink("b.md", root / "a.md");
+  fs::create_symlink("a.md", root / "b.md");
+  // A chain longer than the system follows, once to a file and once to nothing.
+  for (const char* end : {"real.md", "missing.md"}) {
+    std::string prefix = std::string("long-") + end + "-";
+    fs::create_symlink(end, root / (prefix + "0"));
+    for (int i = 1; i <= 45; ++i) fs::create_symlink(prefix + std::to_string(i - 1), root / (prefix + std::to_string(i)));
+  }
+  auto before = names(root);
+  for (const char* link : {"self.md", "a.md", "long-real.md-45", "long-missing.md-45"}) {
+    SCOPED_TRACE(link);
+    auto written = write_file(root / link, "new", std::nullopt, std::nullopt);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.problem(), Problem::io(system_text(ELOOP)));
+    EXPECT_TRUE(fs::is_symlink(root / link));
+    EXPECT_EQ(write_safely(root / link, bytes_of("new")).problem(), Problem::io(system_text(ELOOP)));
+    EXPECT_TRUE(fs::is_symlink(root / link));
+  }
+  EXPECT_EQ(names(root), before);
+  EXPECT_EQ(content(real), "text");
+}
+
+TEST_F(WriteText, APipeADeviceOrASocketIsRefused) {
+  ASSERT_EQ(::mkfifo((root / "pipe.md").c_str(), 0644), 0);
+  fs::create_symlink("/dev/null", root / "device.md");
+  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::string socket_path = (root / "socket.md").string();
+  ASSERT_LT(socket_path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, socket_path.c_str());
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  for (const char* name : {"pipe.md", "device.md", "socket.md"}) {
+    SCOPED_TRACE(name);
+    struct stat before, after;
+    ASSERT_EQ(::lstat((root / name).c_str(), &before), 0);
+    EXPECT_EQ(write_file(root / name, "new", std::nullopt, std::nullopt).problem(), Problem::io("Not a regular file."));
+    ASSERT_EQ(::lstat((root / name).c_str(), &after), 0);
+    EXPECT_EQ(after.st_mode, before.st_mode);
+  }
+  ::close(listener);
+  EXPECT_EQ(names(root), (std::set<std::string>{"pipe.md", "device.md", "socket.md"}));
+}
+
+// Saves of one file, each killed while it writes its temporary file, as a crash or a kill -9 does.
+TEST_F(WriteText, TheNextSaveRemovesTheTemporaryFilesOfKilledSaves) {
+  fs::path path = put("doc.md", "old");
+  // Stops for good once the first bytes are written, after telling the parent.
+  class StallingSystem : public WriteSystem {
+   public:
+    int signal_fd = -1;
+    ssize_t write(int fd, const void* data, std::size_t size) override {
+      ssize_t put = WriteSystem::write(fd, data, size / 2);
+      (void)!::write(signal_fd, "w", 1);
+      for (;;) ::pause();
+      return put;
+    }
+  };
+  const int kills = 20;
+  for (int i = 0; i < kills; ++i) {
+    int channel[2];
+    ASSERT_EQ(::pipe(channel), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+      StallingSystem system;
+      system.signal_fd = channel[1];
+      (void)write_safely(path, bytes_of(std::string(256 * 1024, 'k')), system);
+      ::_exit(0);
+    }
+    char got;
+    ASSERT_EQ(::read(channel[0], &got, 1), 1);
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(channel[0]);
+    ::close(channel[1]);
+  }
+  // Each killed save cleared the one before it, so only the last one's file is left.
+  ASSERT_EQ(names(root).size(), 2u);
+  // What the next save leaves: a save under way in a live process, and whatever is not one of
+  // this file's temporary files.
+  std::set<std::string> others = {
+      ".doc.md.1.saving",                                    // process 1 is alive
+      ".doc.md." + std::to_string(::getpid()) + ".saving",  // this process's own save
+      ".other.md.999999999.saving", ".doc.md.x.saving", ".doc.md.999999999.saving.bak", "doc.md.999999999.saving",
+  };
+  for (const auto& name : others) put(name, "keep");
+  fs::create_directory(root / ".doc.md.999999998.saving");
+
+  ASSERT_TRUE(write_file(path, "new", std::nullopt, std::nullopt));
+  EXPECT_EQ(content(path), "new");
+  others.insert("doc.md");
+  others.insert(".doc.md.999999998.saving");
+  EXPECT_EQ(names(root), others);
+}
+
+TEST_F(WriteText, TheTimeIsAnsweredWhenTheFileCannotBeReadAfterTheMove) {
+  // Another program takes the file away the moment it has been moved into place.
+  class VanishingSystem : public WriteSystem {
+   public:
+    int rename(const char* from, const char* to) override {
+      int result = WriteSystem::rename(from, to);
+      ::unlink(to);
+      return result;
+    }
+  } system;
+  fs::path path = put("doc.md", "old");
+  auto written = write_safely(path, bytes_of("new"), system);
+  ASSERT_TRUE(written) << to_json(written.problem()).dump();
+  EXPECT_GT(written.value(), 0u);
 }
 
 // Replays a failure of one system call, as a disk or a folder would give it.
@@ -584,7 +852,7 @@ TEST_F(KeepCopy, CopiesABundleWithEverythingInIt) {
   EXPECT_EQ(content(copy / "assets/pic.png"), "PNG");
   EXPECT_EQ(content(copy / "assets/deep/more.png"), "MORE");
   EXPECT_TRUE(fs::is_symlink(copy / "up")) << "a link to a folder is not followed";
-  EXPECT_FALSE(fs::is_symlink(copy / "alias.md"));
+  EXPECT_TRUE(fs::is_symlink(copy / "alias.md")) << "a link to a file is copied as a link";
   EXPECT_EQ(content(copy / "alias.md"), "# Book");
   ASSERT_TRUE(keep_copy(root / "Book.textbundle", "B"));
   EXPECT_TRUE(fs::is_directory(root / "Book/B 2.textbundle"));
@@ -603,7 +871,8 @@ TEST_F(KeepCopy, RefusesWhatWouldLandElsewhereAndLeavesNothingBehind) {
       {notes, ".", Problem::io("No valid name for the copy.")},
       {notes, "..", Problem::io("No valid name for the copy.")},
       {notes, "", Problem::io("No valid name for the copy.")},
-      {"Notes.md", "N", Problem::io("No folder for the copies.")},
+      {"Notes.md", "N", Problem::io("The path is not absolute.")},
+      {"/", "N", Problem::io("No folder for the copies.")},
       {root / "Gone.md", "N", Problem::io(system_text(ENOENT))},
   };
   for (const auto& r : refusals) {
@@ -613,6 +882,14 @@ TEST_F(KeepCopy, RefusesWhatWouldLandElsewhereAndLeavesNothingBehind) {
     EXPECT_EQ(kept.problem(), r.problem);
     EXPECT_EQ(names(root), std::set<std::string>{"Notes.md"});
   }
+}
+
+TEST_F(KeepCopy, ACopyThatFailsLeavesNoCopiesFolder) {
+  ASSERT_EQ(::mkfifo((root / "Notes.md").c_str(), 0644), 0);
+  auto kept = keep_copy(root / "Notes.md", "N");
+  ASSERT_FALSE(kept);
+  EXPECT_EQ(kept.problem(), Problem::io("Not a regular file."));
+  EXPECT_EQ(names(root), std::set<std::string>{"Notes.md"});
 }
 
 TEST_F(KeepCopy, ACopyThatDoesNotFitLeavesNothingBehind) {
@@ -631,7 +908,7 @@ TEST_F(KeepCopy, ACopyThatDoesNotFitLeavesNothingBehind) {
     auto kept = keep_copy(small / c.document, "B");
     ASSERT_FALSE(kept);
     EXPECT_EQ(kept.problem(), Problem::io(system_text(ENOSPC)));
-    EXPECT_TRUE(names(small / c.copies).empty());
+    EXPECT_FALSE(fs::exists(small / c.copies));
     fs::remove_all(small / c.document);
   }
 }

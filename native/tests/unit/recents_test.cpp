@@ -82,4 +82,19 @@ TEST_F(RecentFiles, AMalformedListChangesNothing) {
   EXPECT_EQ(call("recent_files", json::object()).value.size(), 1u);
 }
 
+TEST_F(RecentFiles, KeepsTheFirstTenEntriesAndReadsNoFurther) {
+  json files = json::array();
+  for (int i = 0; i < 200'000; ++i) files.push_back({{"path", "/" + std::to_string(i) + ".md"}, {"name", "n"}});
+  // An entry past the tenth is not even looked at.
+  files[10] = 42;
+  auto reply = call("set_recent", {{"files", files}}, "document-1");
+  ASSERT_FALSE(reply.is_error()) << reply.value.dump();
+  json kept = call("recent_files", json::object()).value;
+  ASSERT_EQ(kept.size(), 10u);
+  EXPECT_EQ(kept[9]["path"], "/9.md");
+  EXPECT_EQ(recent_events("main"), std::vector<json>{kept});
+  EXPECT_NE(app::menu::find_entry(*app::menu::menu_state().model(), "recent:9"), nullptr);
+  EXPECT_EQ(app::menu::find_entry(*app::menu::menu_state().model(), "recent:10"), nullptr);
+}
+
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <pwd.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -48,6 +49,19 @@ TEST(FirstPathArgument, TakesTheFirstExistingNonOption) {
     EXPECT_EQ(lib::first_path_argument(c.arguments, folder.path), c.expected) << c.arguments.back();
   // An absolute argument is used unchanged whatever the working folder.
   EXPECT_EQ(lib::first_path_argument({"scrivelle", (folder.path / "a.md").string()}, "/nowhere"), folder.path / "a.md");
+}
+
+// "link/../x.md" names the x.md beside the link's target, as the system opens it; a lexical
+// clean-up named the x.md beside the link, another file.
+TEST(FirstPathArgument, ResolvesLinksBeforeDotDotAsTheSystemDoes) {
+  TempFolder folder;
+  fs::path root = fs::canonical(folder.path);
+  fs::create_directories(root / "deep/inner");
+  std::ofstream(root / "deep/x.md") << "the one opened";
+  std::ofstream(root / "x.md") << "another file";
+  fs::create_directory_symlink(root / "deep/inner", root / "link");
+  EXPECT_EQ(lib::first_path_argument({"scrivelle", "link/../x.md"}, root), root / "deep/x.md");
+  EXPECT_EQ(lib::first_path_argument({"scrivelle", "./deep/../x.md"}, root), root / "x.md");
 }
 
 TEST(FirstRunPlacement, CentresOnTheWorkArea) {
@@ -207,6 +221,25 @@ TEST(SingleInstance, SecondStartForwardsAndAStaleSocketNeverBlocks) {
   EXPECT_EQ(got_folder, "/home/x");
 }
 
+// An owner that holds the lock but never listens (a folder stands where its socket goes) made a
+// second start wait ten seconds and end having done nothing; it now runs on its own.
+TEST(SingleInstance, AnUnreachableOwnerLetsTheSecondStartRun) {
+  TempFolder folder;
+  fs::create_directory(folder.path / "instance.sock");
+  lib::SingleInstance first;
+  ASSERT_TRUE(first.acquire(folder.path, {"scrivelle"}, "/"));
+  auto started = std::chrono::steady_clock::now();
+  pid_t child = ::fork();
+  if (child == 0) {
+    lib::SingleInstance second;
+    ::_exit(second.acquire(folder.path, {"scrivelle", "a.md"}, "/") ? 0 : 1);
+  }
+  int status = 0;
+  ::waitpid(child, &status, 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "the second start ended without running";
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
+}
+
 TEST(SecondStart, WithoutAFileRestoresTheFocusedWindowOrOpensANewMain) {
   test::MemoryShell shell;
   lib::AppContext context = lib::build_app_context({});
@@ -235,6 +268,25 @@ TEST(SingleInstance, MessagesDecodeOnlyWhenWellFormed) {
   EXPECT_EQ(arguments, (std::vector<std::string>{"a", "", "c"}));
   EXPECT_FALSE(lib::decode_forward("no terminator", arguments, folder));
   EXPECT_FALSE(lib::decode_forward("", arguments, folder));
+}
+
+}  // namespace
+
+namespace {
+
+// Without HOME the settings and the instance lock went to a folder under /tmp that every user
+// shares; the password database names the user's own.
+TEST(ConfigFolder, WithoutHomeComesFromThePasswordDatabase) {
+  const char* saved = std::getenv("HOME");
+  std::string kept = saved ? saved : "";
+  ::unsetenv("HOME");
+  ::unsetenv("XDG_CONFIG_HOME");
+  fs::path folder = shell::config_dir_for("app.scrivelle");
+  if (saved) ::setenv("HOME", kept.c_str(), 1);
+  const passwd* entry = ::getpwuid(::getuid());
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(folder, fs::path(entry->pw_dir) / ".config/app.scrivelle");
+  EXPECT_FALSE(folder.string().starts_with("/tmp")) << folder;
 }
 
 }  // namespace

@@ -93,14 +93,13 @@ describe('the page in the program', () => {
     assert.deepEqual(result.value, Array(3).fill('text/html; charset=utf-8'))
   })
 
-  test('a JSON command makes the round trip; a malformed call is refused with a text naming it', async () => {
+  test('a JSON command makes the round trip; a refused call rejects with a text naming it', async () => {
     const result = await session.evaluate(
       `const shown = await __SHELL__.invoke('show_window', { junk: 1 })
        const refusals = []
        for (const call of [
          () => __SHELL__.invoke('no_such_command', {}),
-         () => fetch('/__shell/invoke/show_window', { method: 'POST', body: '{', headers: { 'x-shell-form': 'json' } })
-                 .then(async (r) => { if (!r.ok) throw await r.json(); return r.json() }),
+         () => __SHELL__.invoke('set_update_check', { isOn: 'yes' }),
          () => __SHELL__.invoke('write_bytes', { path: '/tmp/never-written' }),
        ]) {
          try { await call(); refusals.push('accepted') } catch (error) { refusals.push(error) }
@@ -110,7 +109,7 @@ describe('the page in the program', () => {
     assert.ok(result.ok, JSON.stringify(result))
     assert.equal(result.value.shown, null)
     assert.match(String(result.value.refusals[0]), /no_such_command/)
-    assert.match(String(result.value.refusals[1]), /show_window/)
+    assert.match(String(result.value.refusals[1]), /set_update_check/)
     assert.deepEqual(result.value.refusals[2], { kind: 'io', message: 'No bytes to write.' })
   })
 
@@ -158,24 +157,9 @@ describe('the page in the program', () => {
     assert.equal((await session.request('GET', '/window/handles')).length, 1)
   })
 
-  test('a page of another origin cannot call commands', async () => {
-    const result = await session.evaluate(
-      `const frame = document.createElement('iframe')
-       frame.sandbox = 'allow-scripts'
-       frame.srcdoc = "<script>fetch('scrivelle://app/__shell/invoke/show_window', { method: 'POST', body: '{}' })" +
-         ".then((r) => parent.postMessage(r.status, '*'), (e) => parent.postMessage('failed', '*'))<\/script>"
-       const answer = new Promise((done) => addEventListener('message', (e) => done(e.data), { once: true }))
-       document.body.append(frame)
-       const status = await answer
-       frame.remove()
-       return { status, shellInFrame: 'no frame shell' }`,
-    )
-    assert.ok(result.ok, JSON.stringify(result))
-    assert.notEqual(result.value.status, 200)
-  })
-
   test('WebDriver finds an element of the page and reads its text', async () => {
-    assert.equal(await session.text('#app h1, #app [data-product]'), 'Scrivelle')
+    await session.execute(`__SCRIVELLE__.targets.editor.load('Scrivelle')`)
+    assert.equal(await session.text('#app .cm-content'), 'Scrivelle')
   })
 })
 

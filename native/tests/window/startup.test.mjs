@@ -4,7 +4,12 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs'
 import { join } from 'node:path'
-import { launch, start, freshHome, windowsNamed, geometry, sleep } from './driver.mjs'
+import { launch, start, freshHome, windowsNamed, geometry, xprop, sleep } from './driver.mjs'
+
+async function waitUntil(check, timeout = 5000) {
+  for (const end = Date.now() + timeout; Date.now() < end; await sleep(100)) if (check()) return
+  throw new Error('timed out waiting')
+}
 
 async function waitForWindow(program, count = 1) {
   for (let i = 0; i < 150; i++) {
@@ -82,9 +87,23 @@ test('the placement of "main" is saved after it stops moving and restored at the
   let id
   try {
     ;[id] = await waitForWindow(program)
-    // First run: 1728×1080 cut to the 1920×1200 screen, centred.
-    const first = geometry(id)
-    assert.equal(first.WIDTH, 1728)
+    // First run: an outer frame of 1728×1080, window-manager frame included, centred on the
+    // 1920×1200 screen. The frame is known only once the window is mapped; the placement waits
+    // for it instead of counting it as nothing.
+    const outer = () => {
+      const info = execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' })
+      const field = (name) => Number(info.match(new RegExp(name + ':\\s+(-?\\d+)'))[1])
+      const [left, right, top, bottom] = xprop(id, '_NET_FRAME_EXTENTS').split('=')[1].split(',').map(Number)
+      return {
+        x: field('Absolute upper-left X') - left,
+        y: field('Absolute upper-left Y') - top,
+        width: field('Width') + left + right,
+        height: field('Height') + top + bottom,
+      }
+    }
+    const expected = { x: 96, y: 60, width: 1728, height: 1080 }
+    await waitUntil(() => JSON.stringify(outer()) === JSON.stringify(expected)).catch(() => {})
+    assert.deepEqual(outer(), expected)
     assert.equal(existsSync(state), false)
     for (const x of [100, 140, 180]) {
       execFileSync('xdotool', ['windowsize', '--sync', id, '900', '700'])

@@ -9,6 +9,7 @@ import type { EditorState, Text } from '@codemirror/state'
 import { RangeSetBuilder, type ChangeSpec } from '@codemirror/state'
 import { Decoration, ViewPlugin, type DecorationSet, type EditorView, type ViewUpdate } from '@codemirror/view'
 import type { SyntaxNode, Tree } from '@lezer/common'
+import { idleTask, type IdleTask } from './idle-task'
 import { isEmptyHeading, isLoneEmptyListItem, syntaxTreeWithin } from '../functions/markdown/dialect'
 import { listItemTextColumn } from '../functions/markdown/lines'
 import {
@@ -456,34 +457,6 @@ function decorationsOf(view: EditorView): { set: DecorationSet; key: string } {
   return { set: builder.finish(), key: entries.map(([from, name]) => `${from}:${name}`).join('\n') }
 }
 
-/** Runs `task` once at the next idle moment, however often it is asked for before that. */
-function idleScheduler(task: () => void): { request: () => void; cancel: () => void } {
-  let handle: number | null = null
-  let timer: ReturnType<typeof setTimeout> | null = null
-  const run = (): void => {
-    handle = null
-    timer = null
-    task()
-  }
-  return {
-    request() {
-      if (handle !== null || timer !== null) return
-      if (typeof requestIdleCallback === 'function') handle = requestIdleCallback(run, { timeout: 150 })
-      else if (typeof requestAnimationFrame === 'function') handle = requestAnimationFrame(() => (timer = setTimeout(run, 0)))
-      else timer = setTimeout(run, 0)
-    },
-    cancel() {
-      if (handle !== null) {
-        if (typeof cancelIdleCallback === 'function') cancelIdleCallback(handle)
-        else if (typeof cancelAnimationFrame === 'function') cancelAnimationFrame(handle)
-      }
-      if (timer !== null) clearTimeout(timer)
-      handle = null
-      timer = null
-    },
-  }
-}
-
 function crossesLines(update: ViewUpdate): boolean {
   if (update.startState.doc.lines !== update.state.doc.lines) return true
   let crosses = false
@@ -507,13 +480,13 @@ export const blockClassPlugin = ViewPlugin.fromClass(
     decorations: DecorationSet
     private key: string
     private pending: { set: DecorationSet; key: string } | null = null
-    private readonly idle: { request: () => void; cancel: () => void }
+    private readonly idle: IdleTask
 
     constructor(readonly view: EditorView) {
       const built = decorationsOf(view)
       this.decorations = built.set
       this.key = built.key
-      this.idle = idleScheduler(() => this.check())
+      this.idle = idleTask(() => this.check())
     }
 
     update(update: ViewUpdate): void {
@@ -536,9 +509,9 @@ export const blockClassPlugin = ViewPlugin.fromClass(
       }
       if (update.docChanged) {
         this.decorations = this.decorations.map(update.changes)
-        this.idle.request()
+        this.idle()
       } else if (syntaxTree(update.state) !== syntaxTree(update.startState)) {
-        this.idle.request()
+        this.idle()
       }
     }
 

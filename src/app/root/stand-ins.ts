@@ -1,6 +1,6 @@
 /**
- * Small stand-ins for the parts of the window that later work builds (the window, document,
- * editor and page-view stores, the dialogs and the event recorder). Each does only what can be
+ * Small stand-ins for the parts of the window that later work builds (the window, document
+ * and page-view stores, the dialogs and the event recorder). Each does only what can be
  * done honestly without its real module, so that the root's routing and wiring have a target;
  * `targets.ts` is the one place that switches each over to the real module when it lands.
  */
@@ -8,6 +8,7 @@ import { defineStore } from 'pinia'
 import { computed, ref, shallowRef, watch } from 'vue'
 import { quietly, tellingFailure } from '@/app/functions/failures'
 import { resolveLanguage, setWordsLanguage } from '@/app/functions/words'
+import { useEditorStore } from '@/app/stores/editor'
 import { useSettingsStore } from '@/app/stores/settings'
 import { getPath } from '@/config/document/schema'
 import { host } from '@/host'
@@ -49,31 +50,81 @@ export const eventRecorder = {
   },
 }
 
+/** The editor's three views and its two column layouts. */
+export type WindowView = 'text' | 'markdown' | 'page'
+export type WindowLayout = 'centered' | 'flush'
+
 /**
- * The window's layout flags that the menus follow, and its language watch; its layout actions
- * change nothing yet.
+ * The window's view and layout, the flags the menus and the editor follow, and its language
+ * watch; the panels' toggles change nothing yet.
  */
 export const useWindowStandIn = defineStore('window', () => {
   const settings = useSettingsStore()
   const isOn = (path: string) => getPath(settings.app, path) !== false
   const isFullscreen = ref(false)
   const systemAccent = ref<string | null>(null)
+  const view = ref<WindowView>('text')
+  const layout = ref<WindowLayout>('centered')
+  const isTextUnderToolbar = ref(false)
+  const isLayoutInstant = ref(false)
+  // The view the Markdown toggle returns to.
+  let viewBeforeMarkdown: WindowView = 'text'
   const none = () => {}
+  const isMarkdownButtonShown = computed(() => isOn('functionality.views.markdown'))
+  const isPageButtonShown = computed(() => isOn('functionality.views.page'))
+
+  /** Shows a view; one whose button is switched off falls back to the text view. */
+  function switchView(next: WindowView): void {
+    const isOff = (next === 'markdown' && !isMarkdownButtonShown.value) || (next === 'page' && !isPageButtonShown.value)
+    view.value = isOff ? 'text' : next
+  }
+
+  function toggleMarkdown(): void {
+    if (view.value === 'markdown') return switchView(viewBeforeMarkdown)
+    viewBeforeMarkdown = view.value
+    switchView('markdown')
+  }
+
+  function toggleLayout(name: string): void {
+    if (name === 'markdown') return toggleMarkdown()
+    if (name === 'page') return switchView(view.value === 'page' ? 'text' : 'page')
+    if (name === 'centered' || name === 'flush') {
+      if (view.value === 'page') switchView('text')
+      layout.value = layout.value === 'centered' && name === 'centered' ? 'flush' : name === 'flush' ? 'flush' : 'centered'
+    }
+  }
+
   return {
     isFullscreen,
     systemAccent,
+    view,
+    layout,
+    isTextUnderToolbar,
+    isLayoutInstant,
+    isPage: computed(() => view.value === 'page'),
+    isMarkdownShown: computed(() => view.value === 'markdown'),
+    textTheme: computed(() => String(getPath(settings.editor, 'text.theme') ?? 'auto')),
+    drawnTheme: computed(() => 'light'),
+    shownTheme: computed(() => 'light'),
+    isToggleOverText: computed(() => false),
+    isLeftShown: computed(() => false),
+    handleGap: computed(() => Number(getPath(settings.editor, `text.${layout.value}.handle.gap`) ?? 6)),
+    isEnterParagraph: computed(() => getPath(settings.app, 'functionality.editor.newParagraph') !== false),
+    isCodeButtonShown: computed(() => getPath(settings.app, 'functionality.editor.code') === true),
+    isUnderlineButtonShown: computed(() => getPath(settings.app, 'functionality.editor.underline') === true),
     hasTitleBar: computed(() => false),
     styleVariables: computed<Record<string, string>>(() => ({})),
-    isMarkdownButtonShown: computed(() => isOn('functionality.views.markdown')),
-    isPageButtonShown: computed(() => isOn('functionality.views.page')),
+    isMarkdownButtonShown,
+    isPageButtonShown,
     isNoteButtonShown: computed(() => isOn('functionality.window.note')),
-    toggleMarkdown: none,
+    switchView,
+    toggleMarkdown,
     toggleOutline: none,
     toggleSettings: none,
     toggleFormat: none,
     searchSidebar: none,
     toggleToolbar: none,
-    toggleLayout: none as (name: string) => void,
+    toggleLayout,
     toggleNote: none,
     openFind: none as (isReplace?: boolean) => void,
     findNext: none as (isBackwards: boolean) => void,
@@ -95,21 +146,40 @@ function watchLanguage(setting: () => string): () => void {
   }, { immediate: true })
 }
 
-/** The open document: what the host handed over, and no unsaved edits to keep a window open. */
+/**
+ * The open document: what the host handed over, its edits, and no unsaved edits to keep a window
+ * open. The file the window was opened for is read and shown as it is.
+ */
 export const useDocumentStandIn = defineStore('document', () => {
   const given = ref<{ path: unknown; isAtStart: boolean }[]>([])
+  const text = ref('')
+  const editCount = ref(0)
   const none = () => {}
+
+  /** Shows the file at `path` in the editor; until the open flow exists this is all that opening does. */
+  async function showFile(path: string): Promise<boolean> {
+    const read = await host.readFile(path)
+    const editor = useEditorStore()
+    editor.load(read.text)
+    editor.focus()
+    editor.layOutAnew()
+    return true
+  }
+
   return {
     given,
+    text,
+    editCount,
     start: none,
     watchRules: () => none,
+    edited: () => void editCount.value++,
     dropFiles: none as (paths: string[], point: unknown) => void,
     dragFiles: none as (paths: string[] | null, point: unknown) => void,
     files: {
       openFile: none,
       async openGiven(path: unknown, isAtStart: boolean): Promise<boolean> {
         given.value = [...given.value, { path, isAtStart }]
-        return false
+        return typeof path === 'string' ? showFile(path) : false
       },
       fileChanged: none as (path: string) => void,
     },
@@ -120,21 +190,6 @@ export const useDocumentStandIn = defineStore('document', () => {
     },
     exporting: { saveCopy: none, print: none },
     images: { filesChanged: none as (paths: string[]) => void },
-  }
-})
-
-/** The editor facade: settings from other windows reach the settings store through it. */
-export const useEditorStandIn = defineStore('editor', () => {
-  const settings = useSettingsStore()
-  const none = () => {}
-  return {
-    applySetting: (key: string, value: unknown) => settings.applySetting(key, value),
-    layOutAnew: none,
-    undo: none,
-    redo: none,
-    stepZoom: none as (direction: number) => void,
-    zoomTo: none as (zoom: string | number) => void,
-    jumpToSelection: none,
   }
 })
 

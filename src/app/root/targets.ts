@@ -3,6 +3,7 @@
  * the host's events to. Parts that are not built yet come from `stand-ins.ts`; this is the one
  * place to switch each over to its real module.
  */
+import { useEditorStore } from '@/app/stores/editor'
 import { useSettingsStore } from '@/app/stores/settings'
 import { host } from '@/host'
 import { menuAccelerators, menuActionOfCombo, comboOfEvent, setUserShortcuts } from '@/config/app/shortcuts'
@@ -11,7 +12,6 @@ import {
   openLegalPage,
   useDialogState,
   useDocumentStandIn,
-  useEditorStandIn,
   usePageViewStandIn,
   useWindowStandIn,
 } from './stand-ins'
@@ -27,7 +27,7 @@ export function rootTargets() {
     saving: document.saving,
     exporting: document.exporting,
     images: document.images,
-    editor: useEditorStandIn(),
+    editor: useEditorStore(),
     pageView: usePageViewStandIn(),
     dialogState: useDialogState(),
     recorder: {

@@ -12,9 +12,32 @@ import { parseSettingsComment, writeSettingsComment, type DocumentSettings } fro
 import { readStored, writeStored } from '@/app/settings/storage'
 import { termsQuestionOf, termsRecord, type TermsAccepted, type TermsLater } from '@/app/settings/terms'
 import { appSettingsDefaults } from '@/config/app/schema'
-import { clonePlain, deletePath, getPath, mergeSettings, setPath, type SettingsRecord } from '@/config/document/schema'
-import { factoryStyle } from '@/config/document/schema'
-import { editorSettingsDefaults } from '@/config/editor'
+import {
+  checkValue,
+  clonePlain,
+  deletePath,
+  factoryDocumentStyle,
+  factoryPageSettings,
+  factoryPaperValue,
+  getPath,
+  groupOf,
+  mergeSettings,
+  orientationOf,
+  pageDescriptor,
+  pageOfPaper,
+  paperOfPage,
+  paperOfSize,
+  paperSizeKey,
+  paperFromSize,
+  paramDescriptor,
+  samePaper,
+  setPath,
+  styleGroups,
+  type Paper,
+  type SettingsRecord,
+} from '@/config/document/schema'
+import { familiesOf, resolve, shown } from '@/config/document/schema/looks'
+import { checkEditorValue, editorSettingsDefaults, layoutParams } from '@/config/editor'
 import { host, type Release, type UpdateState } from '@/host'
 
 type Plain = Record<string, unknown>
@@ -61,6 +84,61 @@ function withoutComments(markdown: unknown): Plain {
   return copy
 }
 
+/** The factory value of a style or layout key: `editor.<path>` from the editor view, others from the default document style. */
+export function factoryValue(key: string): unknown {
+  if (key.startsWith('editor.')) return getPath(editorSettingsDefaults, key.slice('editor.'.length))
+  return getPath(factoryDocumentStyle, key)
+}
+
+/**
+ * A copy of the settings without `page.size` and `page.orientation`, and with the keys that
+ * store the paper unless it is the factory paper (which needs none).
+ */
+export function withPaper(settings: Plain, paper: Paper): Plain {
+  const copy = clonePlain(settings)
+  deletePath(copy, 'page.size')
+  deletePath(copy, 'page.orientation')
+  // A custom paper is stored in whole points within the limits that the comment accepts, and
+  // one that equals a listed size is stored as that size.
+  const stored = paper.format === 'custom' ? paperFromSize(paper, 0) : paper
+  if (!samePaper(stored, factoryPaperValue)) for (const [key, value] of Object.entries(pageOfPaper(stored))) setPath(copy, `page.${key}`, value)
+  return copy
+}
+
+/** The descriptor a Markdown view style value is checked with: that of a block role's parameter. */
+const markdownTaker = groupOf('code.block')
+/** The style parameters of the Markdown view; its other settings are editor view settings. */
+const markdownStyleParams = ['font.family', 'font.weight', 'font.size', 'letter.spacing', 'line.height']
+
+/**
+ * A style value as it may be stored, or null when the schema refuses it or does not know the
+ * key (a group's parts included: `caption.font.size`, `column.2.color`).
+ */
+function checkedStyleValue(group: string, key: string, value: unknown): unknown {
+  if (group === 'markdown') {
+    if (!markdownStyleParams.includes(key)) return checkEditorValue(`markdown.${key}`, value)
+    return checkValue(paramDescriptor(markdownTaker, key), value as string)
+  }
+  const owner = groupOf(group)
+  if (!owner) return null
+  const [first, ...rest] = key.split('.')
+  const part = owner.parts[first]
+  if (part?.isNumbered && !/^[1-9]\d{0,3}$/.test(rest[0] ?? '')) return null
+  const param = part ? rest.slice(part.isNumbered ? 1 : 0).join('.') : key
+  const spec = paramDescriptor(part ?? owner, param)
+  return spec && !spec.isBlockOnly ? checkValue(spec, value as string) : null
+}
+
+const groupsByLength = [...styleGroups].sort((a, b) => b.path.length - a.path.length)
+
+/** A value of the user's default style by its whole path, checked as `checkedStyleValue` does; page keys by their descriptor. */
+function checkedSettingValue(path: string, value: unknown): unknown {
+  if (value === null || value === undefined) return null
+  if (path.startsWith('page.')) return checkValue(pageDescriptor(path), value as string)
+  const group = groupsByLength.find((candidate) => path.startsWith(candidate.path + '.'))
+  return group ? checkedStyleValue(group.path, path.slice(group.path.length + 1), value) : null
+}
+
 function readObject(key: string): Plain {
   const value = readStored<unknown>(key, {})
   return typeof value === 'object' && value !== null && !Array.isArray(value) ? (value as Plain) : {}
@@ -105,15 +183,181 @@ export const useSettingsStore = defineStore('settings', () => {
     const text = writeSettingsComment({ version: 1, settings: userDefaults.value as SettingsRecord, rest: [] })
     return text === emptyCommentText ? null : text
   })
+  // ---- Style and layout ----
+  const page = computed<Plain>(() => mergeSettings(factoryPageSettings as Plain, getPath(ownSettings.value, 'page')))
+  const paper = computed<Paper>(() => paperOfPage(getPath(ownSettings.value, 'page') as Plain | undefined))
+  const defaultPaper = computed<Paper>(() => paperOfPage(getPath(userDefaults.value, 'page') as Plain | undefined))
+  const paperSize = computed(() => paperSizeKey(paper.value))
+  const orientation = computed(() => orientationOf(paper.value))
+  const looks = computed(() => resolve(applied.value))
+  const markdownLook = computed(() => shown(applied.value, 'markdown'))
+  const roleFamilies = computed(() => familiesOf(looks.value))
+  const formatOwnSettings = computed<Plain>(() =>
+    Object.keys(markdownStyle.value).length ? { ...ownSettings.value, markdown: markdownStyle.value } : ownSettings.value,
+  )
+  const formatDefaults = computed<Plain>(() =>
+    Object.keys(markdownDefaults.value).length ? { ...userDefaults.value, markdown: markdownDefaults.value } : userDefaults.value,
+  )
+  const layoutParamDefaults = computed(() =>
+    Object.fromEntries(layoutParams.map((key) => [key, { value: layoutValue(key), default: defaultOf(key), factory: factoryValue(key) }])),
+  )
   const termsQuestion = computed(() => (isShot ? null : termsQuestionOf(termsAccepted.value, termsLater.value, buildInfo.version)))
 
-  /** The default a setting path falls back to. */
+  /**
+   * The default a setting path falls back to: the paper's size and orientation from the user's
+   * default paper, other keys from the user's default style (or editor defaults), else the factory.
+   */
   function defaultOf(path: string): unknown {
+    if (path === 'page.size') return paperSizeKey(defaultPaper.value)
+    if (path === 'page.orientation') return orientationOf(defaultPaper.value)
     if (path.startsWith('editor.')) {
       const rest = path.slice('editor.'.length)
       return getPath(editorDefaults.value, rest) ?? getPath(editorSettingsDefaults, rest)
     }
-    return getPath(userDefaults.value, path) ?? getPath(factoryStyle, path)
+    return getPath(userDefaults.value, path) ?? factoryValue(path)
+  }
+
+  /** The value a layout key has now: the paper's, the effective editor setting, or the document's own over the factory. */
+  function layoutValue(key: string): unknown {
+    if (key === 'page.size') return paperSize.value
+    if (key === 'page.orientation') return orientation.value
+    if (key.startsWith('editor.')) return getPath(editor.value, key.slice('editor.'.length))
+    return getPath(ownSettings.value, key) ?? factoryValue(key)
+  }
+
+  /** True for the keys stored in the document (its page settings). */
+  function isDocumentParam(key: string): boolean {
+    return key.startsWith('page.')
+  }
+
+  /**
+   * Sets a page value in the document's settings comment; null puts back the default, and the
+   * factory value needs no key. A value the page settings refuse changes nothing.
+   */
+  function setPageSetting(key: string, value: unknown): void {
+    const wanted = value ?? defaultOf(key)
+    const checked = wanted === null || wanted === undefined ? null : checkValue(pageDescriptor(key), wanted as string)
+    if (wanted !== null && wanted !== undefined && checked === null) return
+    setDocumentSettings(withSetting(ownSettings.value, key, checked, factoryValue(key)))
+  }
+
+  /** Writes the paper into the document (none: the user's default paper). */
+  function setPaper(next: Paper | null): void {
+    setDocumentSettings(withPaper(ownSettings.value, next ?? defaultPaper.value))
+  }
+
+  /** The paper of a size key in the current orientation (none: the default size). */
+  function setPaperSize(size: string | null): void {
+    setPaper(paperOfSize(size ?? paperSizeKey(defaultPaper.value), orientation.value))
+  }
+
+  /** The current size turned to an orientation (none: the default orientation). */
+  function setOrientation(next: string | null): void {
+    setPaper(paperOfSize(paperSize.value, next ?? orientationOf(defaultPaper.value)))
+  }
+
+  /** Sets a layout value where it belongs: the paper, the page settings, or the editor view. */
+  function setLayout(key: string, value: unknown): void {
+    if (key === 'page.size') setPaperSize((value as string | null) ?? null)
+    else if (key === 'page.orientation') setOrientation((value as string | null) ?? null)
+    else if (key.startsWith('page.')) setPageSetting(key, value)
+    else if (key.startsWith('editor.')) {
+      const path = key.slice('editor.'.length)
+      const checked = value === null || value === undefined ? null : checkEditorValue(path, value)
+      if (checked !== null || value === null || value === undefined) setEditor(path, checked)
+    }
+  }
+
+  /** Sets a value of the user's default style; the factory value needs no key, a refused value changes nothing. */
+  function setDocumentDefault(key: string, value: unknown): void {
+    const checked = value === null || value === undefined ? null : checkedSettingValue(key, value)
+    if (checked === null && value !== null && value !== undefined) return
+    value = checked
+    let next = clonePlain(userDefaults.value)
+    const base = defaultPaper.value
+    if (key === 'page.size') next = withPaper(next, paperOfSize((value as string | null) ?? null, orientationOf(base)))
+    else if (key === 'page.orientation') next = withPaper(next, paperOfSize(paperSizeKey(base), (value as string | null) ?? null))
+    else next = withSetting(next, key, value, factoryValue(key))
+    setUserDefaults(next)
+  }
+
+  /** Makes the current layout value the user's default. */
+  function redefineLayoutDefault(key: string): void {
+    const value = layoutValue(key)
+    if (isDocumentParam(key)) setDocumentDefault(key, value)
+    else if (key.startsWith('editor.')) {
+      const path = key.slice('editor.'.length)
+      setEditorDefault(path, value)
+      setEditor(path, value)
+    }
+  }
+
+  /** Puts the user's default of a layout key back to the factory value. */
+  function resetLayoutDefault(key: string): void {
+    if (isDocumentParam(key)) setDocumentDefault(key, factoryValue(key))
+    else if (key.startsWith('editor.')) setEditorDefault(key.slice('editor.'.length), null)
+  }
+
+  /**
+   * Replaces a style group's node: the Markdown view's in the editor settings (its `comments`
+   * choice kept), any other in the document's settings comment, where the group's level
+   * sub-trees survive.
+   */
+  function setGroupNode(group: string, node: Plain): void {
+    if (group === 'markdown') {
+      const next = clonePlain(editorOwn.value)
+      const markdown = clonePlain(node)
+      const comments = getPath(editorOwn.value, 'markdown.comments')
+      if (comments !== undefined) markdown.comments = comments
+      if (Object.keys(markdown).length) next.markdown = markdown
+      else delete next.markdown
+      editorOwn.value = next
+      writeStored('editor.settings', next)
+      return
+    }
+    const next = clonePlain(ownSettings.value)
+    const old = getPath(next, group)
+    const levels: Plain = {}
+    for (const level of groupOf(group)?.levels ?? []) {
+      const name = level.slice(group.length + 1)
+      const kept = getPath(old, name)
+      if (kept !== undefined) levels[name] = kept
+    }
+    const replaced = { ...levels, ...clonePlain(node) }
+    if (Object.keys(replaced).length) setPath(next, group, replaced)
+    else deletePath(next, group)
+    setDocumentSettings(next)
+  }
+
+  /** Sets one style value of a group (null removes it); a value the schema refuses changes nothing. */
+  function setStyle(group: string, key: string, value: unknown): void {
+    const checked = value === null || value === undefined ? null : checkedStyleValue(group, key, value)
+    if (value !== null && value !== undefined && checked === null) return
+    const source = group === 'markdown' ? markdownStyle.value : getPath(ownSettings.value, group)
+    const node = clonePlain((source && typeof source === 'object' ? source : {}) as Plain)
+    if (checked === null) deletePath(node, key)
+    else setPath(node, key, checked)
+    setGroupNode(group, node)
+  }
+
+  /** Makes the value shown as own the user's default: the Markdown view's moves to its defaults, a document's stays. */
+  function redefineStyleDefault(group: string, key: string): void {
+    const value = getPath(formatOwnSettings.value, `${group}.${key}`)
+    if (group === 'markdown') {
+      setEditorDefault(`markdown.${key}`, value ?? null)
+      setEditor(`markdown.${key}`, null)
+      return
+    }
+    const next = clonePlain(userDefaults.value)
+    if (value === null || value === undefined) deletePath(next, `${group}.${key}`)
+    else setPath(next, `${group}.${key}`, clonePlain({ value }).value)
+    setUserDefaults(next)
+  }
+
+  /** Removes a value from the user's default style (or Markdown view defaults). */
+  function resetStyleDefault(group: string, key: string): void {
+    if (group === 'markdown') setEditorDefault(`markdown.${key}`, null)
+    else setUserDefaults(deletePath(clonePlain(userDefaults.value), `${group}.${key}`))
   }
 
   function setApp(path: string, value: unknown): void {
@@ -255,6 +499,32 @@ export const useSettingsStore = defineStore('settings', () => {
     styleLine,
     termsQuestion,
     defaultOf,
+    page,
+    paper,
+    defaultPaper,
+    paperSize,
+    orientation,
+    layoutParamDefaults,
+    looks,
+    markdownLook,
+    roleFamilies,
+    formatOwnSettings,
+    formatDefaults,
+    layoutValue,
+    isDocumentParam,
+    setPageSetting,
+    setPaper,
+    withPaper,
+    setPaperSize,
+    setOrientation,
+    setLayout,
+    setDocumentDefault,
+    redefineLayoutDefault,
+    resetLayoutDefault,
+    setGroupNode,
+    setStyle,
+    redefineStyleDefault,
+    resetStyleDefault,
 
     setApp,
     setEditor,

@@ -5,6 +5,7 @@
  */
 import JSON5 from 'json5'
 import { ref } from 'vue'
+import { languageOfPath, localeTexts } from './index'
 
 /** A node of a word table: words and further nodes by key; a node's own name is under ''. */
 export interface WordNode {
@@ -18,17 +19,11 @@ export type WordParams = Readonly<Record<string, unknown>>
 /** The product name, put in for `{app}`. */
 export const appName = 'Scrivelle'
 
-const tableTexts = import.meta.glob<string>('./*.json5', {
-  query: '?raw',
-  import: 'default',
-  eager: true,
-})
-
 /** Reads the word tables: language code (the file name without `.json5`) → table. */
 export function readTables(texts: Readonly<Record<string, string>>): Record<string, WordNode> {
   const tables: Record<string, WordNode> = {}
   for (const [path, text] of Object.entries(texts)) {
-    const code = /([^/\\]+)\.json5$/.exec(path)?.[1]
+    const code = languageOfPath(path)
     if (!code) continue
     const table: unknown = JSON5.parse(text)
     if (!isNode(table)) throw new Error(`${code}.json5: a word table must be an object`)
@@ -38,7 +33,7 @@ export function readTables(texts: Readonly<Record<string, string>>): Record<stri
 }
 
 /** The word table of each language, by code. */
-export const localeTables: Readonly<Record<string, WordNode>> = Object.freeze(readTables(tableTexts))
+export const localeTables: Readonly<Record<string, WordNode>> = Object.freeze(readTables(localeTexts))
 
 const current = ref('en')
 

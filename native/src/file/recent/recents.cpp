@@ -34,6 +34,7 @@ void Recents::store(std::vector<lib::Recent> files) {
 std::optional<std::vector<lib::Recent>> recent_files(lib::App& app) { return recents_of(app).list(); }
 
 void set_recent(lib::App& app, const std::optional<std::string>& caller, std::vector<lib::Recent> files) {
+  if (files.size() > lib::most_recent_files) files.resize(lib::most_recent_files);
   recents_of(app).store(files);
   std::vector<std::string> names;
   names.reserve(files.size());

@@ -2,6 +2,7 @@
 // The text codecs of document files: UTF-16 with its byte-order mark, UTF-8 and windows-1252.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,13 +23,18 @@ struct Decoded {
 /// a defined character other than a control, else `notText`. An empty file is empty UTF-8.
 Result<Decoded> decode_text(std::span<const std::uint8_t> content);
 
-/// Encodes UTF-8 text as "windows-1252", "utf-16le" or "utf-16be"; any other name writes the
-/// UTF-8 bytes as they are. The first character the encoding cannot hold answers
-/// `notEncodable` with that character. No byte-order mark is added.
+/// Encodes UTF-8 text as "utf-8", "windows-1252", "utf-16le" or "utf-16be"; any other name is
+/// refused with an `io` problem that names it. The first character the encoding cannot hold
+/// answers `notEncodable` with that character. No byte-order mark is added.
 Result<lib::Bytes> encode_text(std::string_view text, std::string_view encoding);
 
 /// Whether the bytes are well-formed UTF-8: no overlong forms, no surrogates, nothing above
 /// U+10FFFF.
 bool is_utf8(std::span<const std::uint8_t> bytes);
+
+/// The first UTF-16 surrogate that stands without its partner in the strings of a JSON text, as
+/// "U+D800"; none when there is none. Such a text is no Unicode, so no
+/// encoding can write it; the name tells the user which character it is.
+std::optional<std::string> lone_surrogate(std::string_view json_text);
 
 }  // namespace file::save

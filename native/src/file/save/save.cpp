@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,7 +97,7 @@ struct OpenedFile {
 
 // Opens a file for reading without following it into a folder or blocking on a pipe.
 Result<OpenedFile> read_whole_file(const fs::path& path) {
-  if (!is_usable(path)) return io_problem(EINVAL);
+  if (auto refused = refuse_path(path)) return *refused;
   Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (fd.get() < 0) {
     if (errno == EISDIR) return Problem::folder();
@@ -131,8 +132,8 @@ bool write_all(WriteSystem& system, int fd, std::span<const std::uint8_t> bytes)
 // The temporary file's name: ".Notes.md.812.saving" for Notes.md in process 812, with a
 // number before ".saving" when that name is taken, and the target's name shortened when the
 // whole would be longer than a file name may be.
-std::string temporary_name(const std::string& target_name, int attempt) {
-  std::string ending = "." + std::to_string(::getpid());
+std::string temporary_name(const std::string& target_name, long pid, int attempt) {
+  std::string ending = "." + std::to_string(pid);
   if (attempt > 0) ending += "." + std::to_string(attempt + 1);
   ending += ".saving";
   std::string name = target_name;
@@ -146,16 +147,98 @@ std::string temporary_name(const std::string& target_name, int attempt) {
   return "." + name + ending;
 }
 
+std::optional<long> whole_number(std::string_view digits) {
+  long value = 0;
+  auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+  if (digits.empty() || digits[0] == '+' || error != std::errc() || end != digits.data() + digits.size() || value <= 0)
+    return std::nullopt;
+  return value;
+}
+
+// Whether a name is one of our own temporary names for the target, and if so the id of the
+// process that wrote it. The name must be exactly what `temporary_name` makes for that id, so
+// another file that merely looks alike is never taken for one.
+std::optional<long> temporary_writer(const std::string& name, const std::string& target_name) {
+  constexpr std::string_view kEnding = ".saving";
+  if (!name.starts_with('.') || !name.ends_with(kEnding)) return std::nullopt;
+  std::string_view rest = std::string_view(name).substr(0, name.size() - kEnding.size());
+  // The last number is the process id, or the attempt when the number before it is the id.
+  auto split_last = [](std::string_view& text) -> std::optional<long> {
+    auto dot = text.rfind('.');
+    if (dot == std::string_view::npos) return std::nullopt;
+    auto number = whole_number(text.substr(dot + 1));
+    text = text.substr(0, dot);
+    return number;
+  };
+  auto last = split_last(rest);
+  if (!last) return std::nullopt;
+  if (temporary_name(target_name, *last, 0) == name) return last;
+  auto pid = split_last(rest);
+  if (pid && *last >= 2 && *last <= 100 && temporary_name(target_name, *pid, static_cast<int>(*last) - 1) == name)
+    return pid;
+  return std::nullopt;
+}
+
+bool is_running(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+
+// Removes the temporary files of this target that a save left when its process was killed:
+// only names this program makes for the target, only regular files, and only when the process
+// that wrote them is gone. A save under way in a live process, or anything else in the
+// folder, is left alone.
+void remove_abandoned_temporaries(const fs::path& folder, const std::string& target_name) {
+  DIR* listing = ::opendir(folder.c_str());
+  if (!listing) return;
+  std::vector<std::string> abandoned;
+  while (struct dirent* entry = ::readdir(listing)) {
+    std::string name = entry->d_name;
+    auto writer = temporary_writer(name, target_name);
+    if (!writer || is_running(*writer)) continue;
+    struct stat info;
+    if (::fstatat(::dirfd(listing), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(info.st_mode))
+      abandoned.push_back(std::move(name));
+  }
+  for (const auto& name : abandoned) (void)::unlinkat(::dirfd(listing), name.c_str(), 0);
+  ::closedir(listing);
+}
+
 bool is_refused_for_permission(int error) { return error == EACCES || error == EPERM || error == EROFS; }
 
-// Writing the target itself, the one road on which a failure can leave it partly written; it is
-// taken only when its folder refuses a new file.
-Result<void> write_in_place(const fs::path& target, std::span<const std::uint8_t> bytes, WriteSystem& system) {
-  Descriptor fd(system.open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666));
+// Writes bytes at an offset through the replaceable system calls.
+bool write_at(WriteSystem& system, int fd, off_t offset, std::span<const std::uint8_t> bytes) {
+  if (::lseek(fd, offset, SEEK_SET) < 0) return false;
+  return write_all(system, fd, bytes);
+}
+
+// Writing the target itself, taken only when its folder refuses a new file or the file's owner
+// could not be carried over. The old text is never cut before the new one is known to fit:
+// the room for it is reserved first, then the part beyond the old end is written (a failure
+// there cuts the file back to its old length), and only then is the old text overwritten and
+// the file cut to its new length. A failure while overwriting is the one road on which the
+// target can be left partly written. Answers the file's new modification time.
+Result<std::uint64_t> write_in_place(const fs::path& target, std::span<const std::uint8_t> bytes,
+                                     WriteSystem& system) {
+  Descriptor fd(system.open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666));
   if (fd.get() < 0) return io_problem(errno);
-  if (!write_all(system, fd.get(), bytes) || system.fsync(fd.get()) != 0) return io_problem(errno);
+  struct stat info;
+  if (::fstat(fd.get(), &info) != 0) return io_problem(errno);
+  if (!S_ISREG(info.st_mode)) return Problem::io("Not a regular file.");
+  auto old_size = static_cast<std::size_t>(info.st_size);
+  if (bytes.size() > old_size) {
+    if (system.fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS)
+      return io_problem(errno);
+    if (!write_at(system, fd.get(), static_cast<off_t>(old_size), bytes.subspan(old_size))) {
+      int error = errno;
+      (void)::ftruncate(fd.get(), static_cast<off_t>(old_size));
+      return io_problem(error);
+    }
+  }
+  if (!write_at(system, fd.get(), 0, bytes.first(std::min(bytes.size(), old_size)))) return io_problem(errno);
+  if (::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) != 0 || system.fsync(fd.get()) != 0)
+    return io_problem(errno);
+  if (::fstat(fd.get(), &info) != 0) return io_problem(errno);
   if (fd.close() != 0) return io_problem(errno);
-  return {};
+  return milliseconds(info.st_mtim);
 }
 
 // Makes the rename itself durable. Some file systems cannot flush a folder; that is no failure.
@@ -168,8 +251,10 @@ Result<void> flush_folder(const fs::path& folder) {
 
 Result<std::uint64_t> write_guarded(const fs::path& path, std::span<const std::uint8_t> bytes,
                                     std::optional<std::uint64_t> expected) {
-  if (!is_usable(path)) return io_problem(EINVAL);
-  fs::path target = resolve_path(path);
+  if (auto refused = refuse_path(path)) return *refused;
+  auto resolved = resolve_target(path);
+  if (!resolved) return resolved.problem();
+  const fs::path& target = resolved.value();
   if (expected) {
     auto modified = modified_time(target);
     if (modified && *modified != *expected) return Problem::changed();
@@ -219,9 +304,9 @@ Result<void> copy_one_file(const fs::path& source, const fs::path& target) {
 }
 
 // Copies the entries of a folder into an existing empty folder: sub-folders recursively, files
-// with their contents and permission bits. A link is not followed into a folder, so a link
-// that points above itself cannot make the copy endless; a link to a file is copied as that
-// file, any other link as a link. Pipes, sockets and devices have no place in a document and
+// with their contents and permission bits. Every link is copied as the link it is: it is never
+// followed into a folder, so a link that points above itself cannot make the copy endless, and
+// a link to a file elsewhere never puts that file's contents into the copies folder. Pipes, sockets and devices have no place in a document and
 // are left out.
 Result<void> copy_folder_entries(const fs::path& source, const fs::path& target) {
   std::error_code error;
@@ -231,20 +316,16 @@ Result<void> copy_folder_entries(const fs::path& source, const fs::path& target)
     if (error) return io_problem(error.value());
     const fs::path& from = entries->path();
     fs::path to = target / from.filename();
-    struct stat own, through;
+    struct stat own;
     if (::lstat(from.c_str(), &own) != 0) return io_problem(errno);
     if (S_ISDIR(own.st_mode)) {
       if (::mkdir(to.c_str(), 0700) != 0) return io_problem(errno);
       if (auto copied = copy_folder_entries(from, to); !copied) return copied;
       if (::chmod(to.c_str(), own.st_mode & 07777) != 0) return io_problem(errno);
     } else if (S_ISLNK(own.st_mode)) {
-      if (::stat(from.c_str(), &through) == 0 && S_ISREG(through.st_mode)) {
-        if (auto copied = copy_one_file(from, to); !copied) return copied;
-      } else {
-        fs::path link = fs::read_symlink(from, error);
-        if (error) return io_problem(error.value());
-        if (::symlink(link.c_str(), to.c_str()) != 0) return io_problem(errno);
-      }
+      fs::path link = fs::read_symlink(from, error);
+      if (error) return io_problem(error.value());
+      if (::symlink(link.c_str(), to.c_str()) != 0) return io_problem(errno);
     } else if (S_ISREG(own.st_mode)) {
       if (auto copied = copy_one_file(from, to); !copied) return copied;
     }
@@ -261,6 +342,10 @@ void to_json(nlohmann::json& out, const ReadFile& file) {
 int WriteSystem::open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 ssize_t WriteSystem::write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
 int WriteSystem::fsync(int fd) { return ::fsync(fd); }
+int WriteSystem::fallocate(int fd, int mode, off_t offset, off_t length) {
+  return ::fallocate(fd, mode, offset, length);
+}
+int WriteSystem::rename(const char* from, const char* to) { return ::rename(from, to); }
 
 WriteSystem& posix_write_system() {
   static WriteSystem system;
@@ -273,15 +358,26 @@ std::optional<std::uint64_t> modified_time(const fs::path& path) {
   return milliseconds(info.st_mtim);
 }
 
-fs::path resolve_path(const fs::path& path) {
-  if (!is_usable(path)) return path;
+std::optional<Problem> refuse_path(const fs::path& path) {
+  if (!is_usable(path)) return io_problem(EINVAL);
+  // A relative path would be taken from the program's working folder, which no user chose.
+  if (!path.is_absolute()) return Problem::io("The path is not absolute.");
+  return std::nullopt;
+}
+
+Result<fs::path> resolve_target(const fs::path& path) {
+  if (!is_usable(path)) return io_problem(EINVAL);
   if (auto resolved = real_path(path)) return *resolved;
+  // A loop of links, or a chain longer than the system follows, has no file at its end; writing
+  // a file in its place would break the links.
+  if (errno == ELOOP) return io_problem(ELOOP);
   // The file does not exist yet. Follow a dangling link to the file it names, so that a link
   // stays a link, and resolve the folder, so that two spellings of one new file agree.
   fs::path current = path;
-  for (int hop = 0; hop < kMostLinks; ++hop) {
+  for (int hop = 0;; ++hop) {
     std::error_code error;
     if (!fs::is_symlink(fs::symlink_status(current, error))) break;
+    if (hop == kMostLinks) return io_problem(ELOOP);
     fs::path link = fs::read_symlink(current, error);
     if (error) return path;
     current = link.is_absolute() ? link : current.parent_path() / link;
@@ -290,6 +386,11 @@ fs::path resolve_path(const fs::path& path) {
   if (folder.empty()) return current;
   if (auto resolved = real_path(folder)) return *resolved / current.filename();
   return current;
+}
+
+fs::path resolve_path(const fs::path& path) {
+  auto resolved = resolve_target(path);
+  return resolved ? resolved.value() : path;
 }
 
 Result<ReadFile> read_file(const fs::path& path) {
@@ -349,7 +450,7 @@ std::optional<std::string> bundle_text_file(const fs::path& folder) {
 }
 
 std::optional<Location> document_file_location(const fs::path& path) {
-  if (!is_usable(path)) return std::nullopt;
+  if (refuse_path(path)) return std::nullopt;
   auto resolved = real_path(path);
   if (!resolved) return std::nullopt;
   std::error_code error;
@@ -369,62 +470,89 @@ std::optional<std::uint64_t> file_modified(const fs::path& path) {
 }
 
 Result<std::uint64_t> write_safely(const fs::path& target, std::span<const std::uint8_t> bytes, WriteSystem& system) {
-  if (!is_usable(target)) return io_problem(EINVAL);
+  if (auto refused = refuse_path(target)) return *refused;
   struct stat before;
   bool existed = ::stat(target.c_str(), &before) == 0;
-  if (existed && S_ISDIR(before.st_mode)) return Problem::folder();
+  if (!existed && errno == ELOOP) return io_problem(ELOOP);
+  if (existed) {
+    if (S_ISDIR(before.st_mode)) return Problem::folder();
+    // Replacing a pipe, a device or a socket with a regular file would break whoever uses it.
+    if (!S_ISREG(before.st_mode)) return Problem::io("Not a regular file.");
+    // A file the user may not write is refused as writing it directly would be, although its
+    // folder would let a new file be moved over it.
+    if (::faccessat(AT_FDCWD, target.c_str(), W_OK, AT_EACCESS) != 0) return io_problem(errno);
+  }
   fs::path folder = target.parent_path();
-  if (folder.empty()) folder = ".";
   std::string target_name = target.filename().string();
   if (target_name.empty()) return io_problem(EISDIR);
+  remove_abandoned_temporaries(folder, target_name);
 
   fs::path temporary;
   int fd = -1;
   // A temporary name already taken (a write of the same file that overlaps, or one left by a
-  // process that ended) is neither followed nor removed: the next number is tried instead.
+  // process that is still running) is neither followed nor removed: the next number is tried.
   for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = folder / temporary_name(target_name, attempt);
+    temporary = folder / temporary_name(target_name, ::getpid(), attempt);
     fd = system.open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0 && errno != EEXIST) break;
   }
   if (fd < 0) {
     int error = errno;
     if (!is_refused_for_permission(error)) return io_problem(error);
-    if (auto written = write_in_place(target, bytes, system); !written) return written.problem();
-  } else {
-    Descriptor file(fd);
-    auto give_up = [&](int error) {
-      file.close();
-      ::unlink(temporary.c_str());
-      return io_problem(error);
-    };
-    if (!write_all(system, file.get(), bytes)) return give_up(errno);
-    if (existed) {
-      // Keeping the owner works only where the system allows it; the permission bits always do.
-      if (before.st_uid != ::geteuid() || before.st_gid != ::getegid())
-        (void)::fchown(file.get(), before.st_uid, before.st_gid);
-      if (::fchmod(file.get(), before.st_mode & 07777) != 0) return give_up(errno);
-    }
-    if (system.fsync(file.get()) != 0) return give_up(errno);
-    if (file.close() != 0) {
-      int error = errno;
-      ::unlink(temporary.c_str());
-      return io_problem(error);
-    }
-    if (::rename(temporary.c_str(), target.c_str()) != 0) {
-      int error = errno;
-      ::unlink(temporary.c_str());
-      return io_problem(error);
-    }
-    if (auto flushed = flush_folder(folder); !flushed) return flushed.problem();
+    return write_in_place(target, bytes, system);
   }
-  auto modified = modified_time(target);
-  if (!modified) return io_problem(errno);
-  return *modified;
+  Descriptor file(fd);
+  auto remove_temporary = [&] {
+    file.close();
+    ::unlink(temporary.c_str());
+  };
+  auto give_up = [&](int error) {
+    remove_temporary();
+    return io_problem(error);
+  };
+  if (!write_all(system, file.get(), bytes)) return give_up(errno);
+  if (existed) {
+    // A replaced file keeps its owner and group. Where the system does not let this user give
+    // them to the new file, the file is written in place instead, which keeps them by itself.
+    if ((before.st_uid != ::geteuid() || before.st_gid != ::getegid()) &&
+        ::fchown(file.get(), before.st_uid, before.st_gid) != 0) {
+      remove_temporary();
+      return write_in_place(target, bytes, system);
+    }
+    if (::fchmod(file.get(), before.st_mode & 07777) != 0) return give_up(errno);
+  }
+  if (system.fsync(file.get()) != 0) return give_up(errno);
+  // The time is taken from the file before it moves: it is the time the target will have, and
+  // reading it afterwards could fail although the data is safely on disk.
+  struct stat written;
+  if (::fstat(file.get(), &written) != 0) return give_up(errno);
+  if (file.close() != 0) {
+    int error = errno;
+    ::unlink(temporary.c_str());
+    return io_problem(error);
+  }
+  if (system.rename(temporary.c_str(), target.c_str()) != 0) {
+    int error = errno;
+    ::unlink(temporary.c_str());
+    return io_problem(error);
+  }
+  if (auto flushed = flush_folder(folder); !flushed) return flushed.problem();
+  return milliseconds(written.st_mtim);
+}
+
+// The folders that creating `folder` with its parents would make, the outermost first.
+std::vector<fs::path> missing_folders(const fs::path& folder) {
+  std::vector<fs::path> missing;
+  std::error_code error;
+  for (fs::path at = folder; !at.empty() && at != at.parent_path(); at = at.parent_path()) {
+    if (fs::symlink_status(at, error).type() != fs::file_type::not_found) break;
+    missing.insert(missing.begin(), at);
+  }
+  return missing;
 }
 
 Result<void> keep_copy(const fs::path& path, std::string_view name) {
-  if (!is_usable(path)) return io_problem(EINVAL);
+  if (auto refused = refuse_path(path)) return *refused;
   if (!is_copy_name(name)) return Problem::io("No valid name for the copy.");
   fs::path document = resolve_path(path);
   auto place = copy_place(document);
@@ -432,23 +560,34 @@ Result<void> keep_copy(const fs::path& path, std::string_view name) {
   struct stat info;
   if (::stat(document.c_str(), &info) != 0) return io_problem(errno);
   bool is_folder = S_ISDIR(info.st_mode);
+  std::vector<fs::path> made = missing_folders(place->folder);
+  // A copy that fails takes the folders it made with it, innermost first; rmdir leaves a
+  // folder that something else has meanwhile put a file into.
+  auto unmake = [&](Result<void> failed) {
+    for (auto it = made.rbegin(); it != made.rend(); ++it) ::rmdir(it->c_str());
+    return failed;
+  };
   std::error_code error;
   fs::create_directories(place->folder, error);
-  if (error) return io_problem(error.value());
+  if (error) return unmake(io_problem(error.value()));
   for (std::uint64_t n = 1;; ++n) {
     fs::path target = place->folder / copy_file_name(name, n, place->extension);
     if (is_folder) {
       if (::mkdir(target.c_str(), 0700) != 0) {
         if (errno == EEXIST) continue;
-        return io_problem(errno);
+        return unmake(io_problem(errno));
       }
       auto copied = copy_folder_entries(document, target);
       if (copied && ::chmod(target.c_str(), info.st_mode & 07777) != 0) copied = io_problem(errno);
-      if (!copied) fs::remove_all(target, error);
+      if (!copied) {
+        fs::remove_all(target, error);
+        return unmake(copied);
+      }
       return copied;
     }
     auto copied = copy_one_file(document, target);
     if (!copied && copied.problem() == io_problem(EEXIST)) continue;
+    if (!copied) return unmake(copied);
     return copied;
   }
 }

@@ -69,8 +69,16 @@ std::optional<Location> document_file_location(const std::filesystem::path& path
 /// beginning with "text." (without case), else "text.md". None when the folder cannot be listed.
 std::optional<std::string> bundle_text_file(const std::filesystem::path& folder);
 
+/// Why a path that a command received cannot be used: not absolute (it would be taken from the
+/// program's working folder), empty or holding a NUL. None when it can be used.
+std::optional<Problem> refuse_path(const std::filesystem::path& path);
+
 /// The path through its links to its final file; a file not made yet resolves to the place
-/// where it would be made, and a path that cannot be resolved stays as it was given.
+/// where it would be made. A loop of links, or a chain longer than the system follows, answers
+/// the system's "too many levels of symbolic links".
+Result<std::filesystem::path> resolve_target(const std::filesystem::path& path);
+
+/// As `resolve_target`, but a path that cannot be resolved stays as it was given.
 std::filesystem::path resolve_path(const std::filesystem::path& path);
 
 /// A file's modification time in whole milliseconds since 1970 (0 before it), read through
@@ -86,16 +94,22 @@ class WriteSystem {
   virtual int open(const char* path, int flags, mode_t mode);
   virtual ssize_t write(int fd, const void* data, std::size_t size);
   virtual int fsync(int fd);
+  /// Reserves room for a file as `fallocate(2)` does.
+  virtual int fallocate(int fd, int mode, off_t offset, off_t length);
+  virtual int rename(const char* from, const char* to);
 };
 
 /// The plain POSIX calls.
 WriteSystem& posix_write_system();
 
-/// Replaces the target with the bytes: a temporary file beside it is written, flushed, given
-/// the target's permission bits and moved over it, and the folder is flushed. Only when the
-/// folder refuses a new file for lack of permission is the target written in place. On any
-/// other failure the target stays as it was and no temporary file is left. Answers the
-/// target's new modification time.
+/// Replaces the target, an absolute path, with the bytes: a temporary file beside it is written,
+/// flushed, given the target's owner, group and permission bits and moved over it, and the
+/// folder is flushed. Temporary files of the same target left by killed saves are removed
+/// first. Only when the folder refuses a new file for lack of permission, or the owner cannot
+/// be carried over, is the target written in place, after the room for the new bytes has been
+/// reserved. A folder, a pipe, a device, a socket, a loop of links and a file the user may not
+/// write are refused. On any failure but one while overwriting in place the target stays as it
+/// was and no temporary file is left. Answers the target's new modification time.
 Result<std::uint64_t> write_safely(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
                                    WriteSystem& system = posix_write_system());
 

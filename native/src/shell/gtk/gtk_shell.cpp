@@ -1,6 +1,7 @@
 #include "shell/gtk/gtk_shell.h"
 
 #include <gtk/gtk.h>
+#include <gtk/gtkunixprint.h>
 #include <libsoup/soup.h>
 #include <webkit2/webkit2.h>
 
@@ -9,8 +10,12 @@
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <random>
 
+#include "file/save/encoding.h"
 #include "lib/embedded_files.h"
+#include "lib/arguments.h"
+#include "shell/gtk/guard.h"
 #include "shell/gtk/menu_bar.h"
 #include "shell/gtk/page_script.h"
 
@@ -30,6 +35,8 @@ struct Window {
   bool leave_pending = false;
   GdkDragContext* dropping = nullptr;
   int last_scale = 1;
+  /// The page the window was made for, loaded again should the main frame leave the origin.
+  std::string page;
 };
 
 std::string js_string(const std::string& text) { return json(text).dump(-1, ' ', false, json::error_handler_t::replace); }
@@ -67,21 +74,41 @@ void finish_reply(WebKitURISchemeRequest* request, lib::Reply reply) {
     case lib::Reply::Kind::Json: finish_json(request, 200, reply.value); break;
     case lib::Reply::Kind::Bytes: finish(request, 200, "application/octet-stream", std::move(reply.bytes)); break;
     case lib::Reply::Kind::Error: finish_json(request, 500, reply.value); break;
+    case lib::Reply::Kind::Later: finish_json(request, 500, "the command gave no answer"); break;
   }
 }
 
+/// A request's body, whole: empty when it has none, none when reading it failed part way (a
+/// short body must never pass for the whole one).
 std::optional<lib::Bytes> read_body(WebKitURISchemeRequest* request) {
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!stream) return std::nullopt;
+  if (!stream) return lib::Bytes{};
   lib::Bytes body;
   std::uint8_t chunk[64 * 1024];
+  bool failed = false;
   while (true) {
     gssize n = g_input_stream_read(stream, chunk, sizeof chunk, nullptr, nullptr);
+    if (n < 0) failed = true;
     if (n <= 0) break;
     body.insert(body.end(), chunk, chunk + n);
   }
   g_object_unref(stream);
+  if (failed) return std::nullopt;
   return body;
+}
+
+/// A secret for one run that only the shell's own page script knows and sends with every call.
+/// It travels in a request header, which a browser never lets a no-cors request carry, so a
+/// frame of another origin (a sandboxed one included) cannot forge a call even without CORS.
+std::string make_call_proof() {
+  std::random_device random;
+  std::string proof;
+  for (int i = 0; i < 4; ++i) {
+    char part[9];
+    std::snprintf(part, sizeof part, "%08x", static_cast<unsigned>(random()));
+    proof += part;
+  }
+  return proof;
 }
 
 std::string font_family(const char* font_name) {
@@ -119,6 +146,7 @@ struct GtkShell::Impl {
   GtkOptions options;
   Handlers handlers;
   WebKitWebContext* web_context = nullptr;
+  const std::string call_proof = make_call_proof();
   std::map<std::string, Window> windows;
   int exit_code = 0;
   bool loop_running = false;
@@ -168,29 +196,43 @@ struct GtkShell::Impl {
 
   // The application's own origin: embedded files, commands and shell operations.
   static void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
-    static_cast<Impl*>(data)->serve(request);
+    auto* impl = static_cast<Impl*>(data);
+    // A request is finished exactly once; a failure before that still answers it.
+    bool finished = false;
+    guarded("serving a request", [&] { impl->serve(request, finished); });
+    if (!finished) finish_json(request, 500, "the request failed in the shell");
   }
 
-  void serve(WebKitURISchemeRequest* request) {
+  void serve(WebKitURISchemeRequest* request, bool& finished) {
+    auto answer = [&](int status, const json& value) {
+      finished = true;
+      finish_json(request, status, value);
+    };
     std::string path = webkit_uri_scheme_request_get_path(request);
     const char* uri = webkit_uri_scheme_request_get_uri(request);
     if (!path.starts_with("/__shell/")) {
-      if (!is_own_uri(uri)) return finish_json(request, 404, "not found");
+      if (!is_own_uri(uri)) return answer(404, "not found");
       auto served = lib::serve_embedded(context.files, path);
-      if (!served) return finish_json(request, 404, "not found");
+      if (!served) return answer(404, "not found");
+      finished = true;
       return finish(request, 200, served->content_type, std::move(served->bytes));
     }
     WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
     Window* window = view ? find(view) : nullptr;
-    // Calls are answered only for pages of the application's own origin, in its own windows;
-    // the calling window is the one the shell holds for the web view, never a name the page sent.
+    // Calls are answered only for the shell's own page script in the application's own pages,
+    // in its own windows; the calling window is the one the shell holds for the web view, never
+    // a name the page sent.
     SoupMessageHeaders* request_headers = webkit_uri_scheme_request_get_http_headers(request);
-    const char* origin = request_headers ? soup_message_headers_get_one(request_headers, "Origin") : nullptr;
-    if (!window || !is_own_page(view) || !is_own_uri(uri) ||
-        (origin && std::string_view(origin) != context.origin()))
-      return finish_json(request, 403, "calls are answered only for the application's own pages");
+    auto header = [&](const char* name) -> const char* {
+      return request_headers ? soup_message_headers_get_one(request_headers, name) : nullptr;
+    };
+    const char* origin = header("Origin");
+    const char* proof = header("x-shell-proof");
+    if (!window || !is_own_page(view) || !is_own_uri(uri) || (origin && std::string_view(origin) != context.origin()) ||
+        !proof || proof != call_proof)
+      return answer(403, "calls are answered only for the application's own pages");
     const char* method = webkit_uri_scheme_request_get_http_method(request);
-    if (!method || std::string_view(method) != "POST") return finish_json(request, 405, "a call is a POST request");
+    if (!method || std::string_view(method) != "POST") return answer(405, "a call is a POST request");
 
     lib::Call call;
     call.window = window->label;
@@ -203,24 +245,28 @@ struct GtkShell::Impl {
         std::string key = name;
         std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
         if (key == "x-shell-form") is_bytes = std::string_view(value) == "bytes";
-        else call.headers[key] = value;
+        else if (key != "x-shell-proof") call.headers[key] = value;
       }
     }
+    bool is_command = path.starts_with("/__shell/invoke/");
+    std::string name = is_command ? lib::percent_decode(path.substr(16)).value_or("") : path.substr(12);
     auto body = read_body(request);
-    if (path.starts_with("/__shell/invoke/")) {
-      auto name = lib::percent_decode(path.substr(16));
-      call.command = name.value_or("");
-      if (is_bytes) {
-        call.body = body.value_or(lib::Bytes{});
-      } else {
-        std::string text(body ? body->begin() : lib::Bytes::const_iterator{}, body ? body->end() : lib::Bytes::const_iterator{});
-        call.args = text.empty() ? json::object() : json::parse(text, nullptr, false);
-        if (call.args.is_discarded())
-          return finish_json(request, 500, "command " + call.command + ": the arguments are not a JSON object");
-        if (call.args.is_null()) call.args = json::object();
+    if (!body) return answer(500, (is_command ? "command " : "operation ") + name + ": the request body could not be read");
+    if (is_command) {
+      call.command = name;
+      try {
+        if (is_bytes) call.body = std::move(*body);
+        else call.args = lib::arguments::parse_arguments(call.command, std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
+      } catch (const lib::ArgumentError& refusal) {
+        std::string_view text(reinterpret_cast<const char*>(body->data()), body->size());
+        if (auto unit = file::save::lone_surrogate(text))
+          return answer(500, "command " + call.command + ": the text holds the character " + *unit +
+                                 ", half of a pair without its other half, which cannot be written");
+        return answer(500, refusal.what());
       }
-      if (!handlers.command) return finish_json(request, 500, "command " + call.command + " not found");
+      if (!handlers.command) return answer(500, "command " + call.command + " not found");
       g_object_ref(request);
+      finished = true;
       handlers.command(std::move(call), [request](lib::Reply reply) {
         finish_reply(request, std::move(reply));
         g_object_unref(request);
@@ -228,30 +274,49 @@ struct GtkShell::Impl {
       return;
     }
     if (path.starts_with("/__shell/op/")) {
-      std::string operation = path.substr(12);
-      json args = json::object();
-      if (body && !body->empty()) args = json::parse(body->begin(), body->end(), nullptr, false);
-      if (args.is_discarded() || !args.is_object()) args = json::object();
-      if (!lib::is_shell_operation_allowed(context, window->label, operation))
-        return finish_json(request, 500, operation + " not allowed");
+      call.command = name;
+      try {
+        call.args = lib::arguments::parse_arguments(name, std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
+      } catch (const lib::ArgumentError& refusal) {
+        return answer(500, refusal.what());
+      }
+      if (!lib::is_shell_operation_allowed(context, window->label, name)) return answer(500, name + " not allowed");
       g_object_ref(request);
-      run_operation(window->label, operation, args, [request](int status, json value) {
+      finished = true;
+      auto done = std::make_shared<bool>(false);
+      OpDone reply = [request, done](int status, json value) {
+        if (*done) return;
+        *done = true;
         finish_json(request, status, value);
         g_object_unref(request);
-      });
+      };
+      // An operation's arguments are outside input: a mistyped one is refused, never thrown
+      // into the toolkit.
+      try {
+        run_operation(window->label, call, reply);
+      } catch (const lib::ArgumentError& refusal) {
+        reply(500, refusal.what());
+      } catch (const std::exception& failure) {
+        reply(500, name + " failed: " + failure.what());
+      }
       return;
     }
-    finish_json(request, 404, "not found");
+    answer(404, "not found");
   }
 
   using OpDone = std::function<void(int, json)>;
 
-  void run_operation(const std::string& label, const std::string& operation, const json& args, OpDone done) {
+  /// Runs one window or dialog operation of a page. Its arguments are read through the same
+  /// checked converters as command arguments; a mistyped one throws `ArgumentError` before
+  /// anything is done.
+  void run_operation(const std::string& label, const lib::Call& call, OpDone done) {
+    using namespace lib::arguments;
     Window* w = find(label);
     if (!w) return done(500, "the window is gone");
     GtkWindow* window = w->window;
+    const std::string& operation = call.command;
     if (operation == "window:set-title") {
-      gtk_window_set_title(window, args.value("title", std::string()).c_str());
+      gtk_window_set_title(window, take_required<std::string>(call, "title").c_str());
     } else if (operation == "window:show") {
       self.show(label);
     } else if (operation == "window:close") {
@@ -266,7 +331,7 @@ struct GtkShell::Impl {
     } else if (operation == "window:unmaximize") {
       gtk_window_unmaximize(window);
     } else if (operation == "window:set-fullscreen") {
-      self.set_fullscreen(label, args.value("on", false));
+      self.set_fullscreen(label, take_required<bool>(call, "on"));
     } else if (operation == "window:start-dragging") {
       GdkDisplay* display = gdk_display_get_default();
       GdkSeat* seat = gdk_display_get_default_seat(display);
@@ -286,33 +351,62 @@ struct GtkShell::Impl {
       auto position = self.outer_position(label).value_or(Position{});
       return done(200, json{{"x", position.x}, {"y", position.y}});
     } else if (operation == "dialog:message" || operation == "dialog:ask" || operation == "dialog:confirm") {
-      return message_dialog(window, args, std::move(done));
+      return message_dialog(window, call, std::move(done));
     } else if (operation == "dialog:open") {
-      return file_dialog(window, false, args, std::move(done));
+      return file_dialog(window, false, call, std::move(done));
     } else if (operation == "dialog:save") {
-      return file_dialog(window, true, args, std::move(done));
+      return file_dialog(window, true, call, std::move(done));
     } else {
       return done(500, operation + " is not an operation of this shell");
     }
     done(200, nullptr);
   }
 
-  void message_dialog(GtkWindow* parent, const json& args, OpDone done) {
-    std::string kind = args.value("kind", std::string("info"));
+  /// A dialog button as the page gives it: {key, label}, the label defaulting to the key.
+  struct Button {
+    std::string key;
+    std::string label;
+  };
+
+  static std::vector<Button> buttons_of(const lib::Call& call) {
+    using namespace lib::arguments;
+    std::vector<Button> buttons;
+    auto list = take_optional<json>(call, "buttons");
+    if (!list) return buttons;
+    if (!list->is_array()) fail(call, "buttons", "expected a list of buttons");
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      const json& button = (*list)[i];
+      auto item = [&](const char* field, bool required) -> std::optional<std::string> {
+        auto found = button.find(field);
+        if (found == button.end() || found->is_null()) {
+          if (required) fail(call, "buttons", "item " + std::to_string(i) + " has no \"" + field + "\"");
+          return std::nullopt;
+        }
+        if (!found->is_string()) fail(call, "buttons", "item " + std::to_string(i) + ": \"" + field + "\" is not a string");
+        return found->get<std::string>();
+      };
+      if (!button.is_object()) fail(call, "buttons", "item " + std::to_string(i) + " is not an object");
+      std::string key = *item("key", true);
+      buttons.push_back({key, item("label", false).value_or(key)});
+    }
+    return buttons;
+  }
+
+  void message_dialog(GtkWindow* parent, const lib::Call& call, OpDone done) {
+    using namespace lib::arguments;
+    std::string kind = take_optional<std::string>(call, "kind").value_or("info");
     GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
-    std::string title = args.value("title", std::string());
-    std::string text = args.value("text", std::string());
+    std::string title = take_optional<std::string>(call, "title").value_or("");
+    std::string text = take_required<std::string>(call, "text");
+    std::vector<Button> buttons = buttons_of(call);
     GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
                                                title.empty() ? text.c_str() : title.c_str());
     if (!title.empty()) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
     auto keys = std::make_shared<std::vector<std::string>>();
-    if (args.contains("buttons") && args["buttons"].is_array())
-      for (const auto& button : args["buttons"]) {
-        if (!button.is_object()) continue;
-        keys->push_back(button.value("key", std::string()));
-        gtk_dialog_add_button(GTK_DIALOG(dialog), mnemonic(button.value("label", keys->back())).c_str(),
-                              static_cast<int>(keys->size() - 1));
-      }
+    for (const auto& button : buttons) {
+      keys->push_back(button.key);
+      gtk_dialog_add_button(GTK_DIALOG(dialog), mnemonic(button.label).c_str(), static_cast<int>(keys->size() - 1));
+    }
     if (keys->empty()) {
       keys->push_back("ok");
       gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", 0);
@@ -321,54 +415,87 @@ struct GtkShell::Impl {
     using State = std::pair<std::shared_ptr<std::vector<std::string>>, OpDone>;
     auto* state = new State(keys, std::move(done));
     g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
-                       auto* state = static_cast<State*>(data);
-                       json key = nullptr;
-                       if (response >= 0 && static_cast<std::size_t>(response) < state->first->size())
-                         key = (*state->first)[response];
-                       state->second(200, key);
-                       delete state;
+                       std::unique_ptr<State> state(static_cast<State*>(data));
+                       guarded("a message dialog's answer", [&] {
+                         json key = nullptr;
+                         if (response >= 0 && static_cast<std::size_t>(response) < state->first->size())
+                           key = (*state->first)[response];
+                         state->second(200, key);
+                       });
                        gtk_widget_destroy(GTK_WIDGET(d));
                      }),
                      state);
     gtk_widget_show(dialog);
   }
 
-  void file_dialog(GtkWindow* parent, bool save, const json& args, OpDone done) {
-    bool directory = args.value("directory", false);
+  /// A file-type filter of an Open or Save dialog as the page gives it.
+  struct FilterArgument {
+    std::string name;
+    std::vector<std::string> extensions;
+  };
+
+  static std::vector<FilterArgument> filters_of(const lib::Call& call) {
+    using namespace lib::arguments;
+    std::vector<FilterArgument> filters;
+    auto list = take_optional<json>(call, "filters");
+    if (!list) return filters;
+    if (!list->is_array()) fail(call, "filters", "expected a list of filters");
+    for (std::size_t i = 0; i < list->size(); ++i) {
+      const json& filter = (*list)[i];
+      std::string at = "item " + std::to_string(i);
+      if (!filter.is_object()) fail(call, "filters", at + " is not an object");
+      FilterArgument out;
+      if (auto name = filter.find("name"); name != filter.end() && !name->is_null()) {
+        if (!name->is_string()) fail(call, "filters", at + ": \"name\" is not a string");
+        out.name = name->get<std::string>();
+      }
+      if (auto extensions = filter.find("extensions"); extensions != filter.end() && !extensions->is_null()) {
+        try {
+          out.extensions = convert<std::vector<std::string>>(*extensions);
+        } catch (const Mismatch& mismatch) {
+          fail(call, "filters", at + ": \"extensions\": " + mismatch.reason);
+        }
+      }
+      filters.push_back(std::move(out));
+    }
+    return filters;
+  }
+
+  void file_dialog(GtkWindow* parent, bool save, const lib::Call& call, OpDone done) {
+    using namespace lib::arguments;
+    // Every argument is read before any dialog exists, so a refusal leaves nothing behind.
+    bool directory = take_optional<bool>(call, "directory").value_or(false);
+    bool multiple = take_optional<bool>(call, "multiple").value_or(false);
+    std::string title = take_optional<std::string>(call, "title").value_or("");
+    std::string default_path = take_optional<std::string>(call, "defaultPath").value_or("");
+    std::vector<FilterArgument> filter_arguments = filters_of(call);
+
     GtkFileChooserAction action = save ? GTK_FILE_CHOOSER_ACTION_SAVE
                                        : directory ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER : GTK_FILE_CHOOSER_ACTION_OPEN;
-    std::string title = args.value("title", std::string());
     GtkFileChooserNative* chooser = gtk_file_chooser_native_new(title.c_str(), parent, action, nullptr, nullptr);
     GtkFileChooser* fc = GTK_FILE_CHOOSER(chooser);
-    gtk_file_chooser_set_select_multiple(fc, !save && args.value("multiple", false));
+    gtk_file_chooser_set_select_multiple(fc, !save && multiple);
     gtk_file_chooser_set_do_overwrite_confirmation(fc, TRUE);
     struct Filter {
       GtkFileFilter* filter;
       std::vector<std::string> extensions;
     };
     auto filters = std::make_shared<std::vector<Filter>>();
-    if (args.contains("filters") && args["filters"].is_array())
-      for (const auto& f : args["filters"]) {
-        if (!f.is_object()) continue;
-        GtkFileFilter* filter = gtk_file_filter_new();
-        gtk_file_filter_set_name(filter, f.value("name", std::string()).c_str());
-        std::vector<std::string> extensions;
-        if (f.contains("extensions") && f["extensions"].is_array())
-          for (const auto& e : f["extensions"])
-            if (e.is_string()) {
-              extensions.push_back(e.get<std::string>());
-              gtk_file_filter_add_pattern(filter, ("*." + extensions.back()).c_str());
-            }
-        gtk_file_chooser_add_filter(fc, filter);
-        filters->push_back({filter, extensions});
-      }
-    std::string default_path = args.value("defaultPath", std::string());
+    for (const auto& f : filter_arguments) {
+      GtkFileFilter* filter = gtk_file_filter_new();
+      gtk_file_filter_set_name(filter, f.name.c_str());
+      for (const auto& extension : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + extension).c_str());
+      gtk_file_chooser_add_filter(fc, filter);
+      filters->push_back({filter, f.extensions});
+    }
     if (!default_path.empty()) {
       std::filesystem::path p(default_path);
+      // A folder that cannot be read (EACCES) is no folder here: the dialog opens where it would.
+      std::error_code error;
       if (save) {
         if (p.has_parent_path()) gtk_file_chooser_set_current_folder(fc, p.parent_path().c_str());
         gtk_file_chooser_set_current_name(fc, p.filename().c_str());
-      } else if (std::filesystem::is_directory(p)) {
+      } else if (std::filesystem::is_directory(p, error)) {
         gtk_file_chooser_set_current_folder(fc, p.c_str());
       } else {
         gtk_file_chooser_set_filename(fc, p.c_str());
@@ -383,49 +510,56 @@ struct GtkShell::Impl {
     };
     auto* state = new State{this, parent, save, filters, std::move(done)};
     g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
-                       auto* state = static_cast<State*>(data);
-                       GtkFileChooser* fc = GTK_FILE_CHOOSER(dialog);
-                       json result = nullptr;
-                       if (response == GTK_RESPONSE_ACCEPT) {
-                         if (state->save) {
-                           char* name = gtk_file_chooser_get_filename(fc);
-                           std::string path = name ? name : "";
-                           g_free(name);
-                           GtkFileFilter* chosen = gtk_file_chooser_get_filter(fc);
-                           for (const auto& f : *state->filters)
-                             if (f.filter == chosen && !f.extensions.empty()) {
-                               std::string ext = std::filesystem::path(path).extension().string();
-                               if (!ext.empty()) ext.erase(0, 1);
-                               bool has = std::any_of(f.extensions.begin(), f.extensions.end(), [&](const std::string& e) {
-                                 return g_ascii_strcasecmp(e.c_str(), ext.c_str()) == 0;
-                               });
-                               if (!has && !path.empty()) {
-                                 path += "." + f.extensions.front();
-                                 // The dialog confirmed only the typed name; ask again for the final one.
-                                 if (std::filesystem::exists(path) && !state->impl->confirm_replace(state->parent, path))
-                                   path.clear();
-                               }
-                             }
-                           if (!path.empty()) result = path;
-                         } else {
-                           result = json::array();
-                           GSList* files = gtk_file_chooser_get_filenames(fc);
-                           for (GSList* f = files; f; f = f->next) {
-                             result.push_back(static_cast<char*>(f->data));
-                             g_free(f->data);
-                           }
-                           g_slist_free(files);
-                         }
-                       }
-                       state->done(200, result);
-                       delete state;
+                       std::unique_ptr<State> state(static_cast<State*>(data));
+                       guarded("a file dialog's answer", [&] { state->impl->on_file_chosen(*state, dialog, response); });
                        g_object_unref(dialog);
                      }),
                      state);
     gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
   }
 
-  bool confirm_replace(GtkWindow* parent, const std::string& path) {
+  template <typename State>
+  void on_file_chosen(State& state, GtkNativeDialog* dialog, int response) {
+    GtkFileChooser* fc = GTK_FILE_CHOOSER(dialog);
+    if (response != GTK_RESPONSE_ACCEPT) return state.done(200, nullptr);
+    if (!state.save) {
+      json result = json::array();
+      GSList* files = gtk_file_chooser_get_filenames(fc);
+      for (GSList* f = files; f; f = f->next) {
+        result.push_back(static_cast<char*>(f->data));
+        g_free(f->data);
+      }
+      g_slist_free(files);
+      return state.done(200, result);
+    }
+    char* name = gtk_file_chooser_get_filename(fc);
+    std::string path = name ? name : "";
+    g_free(name);
+    if (path.empty()) return state.done(200, nullptr);
+    GtkFileFilter* chosen = gtk_file_chooser_get_filter(fc);
+    for (const auto& f : *state.filters) {
+      if (f.filter != chosen || f.extensions.empty()) continue;
+      std::string ext = std::filesystem::path(path).extension().string();
+      if (!ext.empty()) ext.erase(0, 1);
+      bool has = std::any_of(f.extensions.begin(), f.extensions.end(),
+                             [&](const std::string& e) { return g_ascii_strcasecmp(e.c_str(), ext.c_str()) == 0; });
+      if (has) break;
+      path += "." + f.extensions.front();
+      // The dialog confirmed only the typed name; ask again for the final one, without a
+      // modal loop of its own.
+      std::error_code error;
+      if (std::filesystem::exists(path, error)) {
+        return confirm_replace(state.parent, path, [done = state.done, path](bool replace) {
+          done(200, replace ? json(path) : json(nullptr));
+        });
+      }
+      break;
+    }
+    state.done(200, path);
+  }
+
+  /// Asks whether to replace an existing file; `answer` hears the choice when the user makes it.
+  void confirm_replace(GtkWindow* parent, const std::string& path, std::function<void(bool)> answer) {
     std::string name = std::filesystem::path(path).filename().string();
     std::string question = handlers.translate ? handlers.translate("panels.exists", json{{"name", name}})
                                               : "“" + name + "” already exists. Do you want to replace it?";
@@ -436,33 +570,68 @@ struct GtkShell::Impl {
     gtk_dialog_add_button(GTK_DIALOG(dialog), mnemonic(cancel).c_str(), GTK_RESPONSE_CANCEL);
     gtk_dialog_add_button(GTK_DIALOG(dialog), mnemonic(replace).c_str(), GTK_RESPONSE_ACCEPT);
     gtk_dialog_set_default_response(GTK_DIALOG(dialog), GTK_RESPONSE_CANCEL);
-    int response = gtk_dialog_run(GTK_DIALOG(dialog));
-    gtk_widget_destroy(dialog);
-    return response == GTK_RESPONSE_ACCEPT;
+    auto* state = new std::function<void(bool)>(std::move(answer));
+    g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {
+                       std::unique_ptr<std::function<void(bool)>> answer(static_cast<std::function<void(bool)>*>(data));
+                       guarded("the replace question's answer", [&] { (*answer)(response == GTK_RESPONSE_ACCEPT); });
+                       gtk_widget_destroy(GTK_WIDGET(d));
+                     }),
+                     state);
+    gtk_widget_show(dialog);
   }
 
   // Navigation: a document window never leaves the application's origin.
   static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
                                    gpointer data) {
-    auto* impl = static_cast<Impl*>(data);
+    return guarded("deciding a navigation", [&] { return static_cast<Impl*>(data)->decide_policy(decision, type); });
+  }
+
+  /// Whether a frame may load an address: the application's own files, and in sub-frames also
+  /// empty and inline documents and blobs of the own origin (the print frame). The main frame
+  /// is held to the own origin by `on_load_changed`.
+  bool is_frame_address(const char* uri) const {
+    if (is_own_uri(uri)) return true;
+    if (!uri) return false;
+    std::string_view address(uri);
+    return address == "about:blank" || address == "about:srcdoc" || address.starts_with("blob:" + context.origin() + "/");
+  }
+
+  gboolean decide_policy(WebKitPolicyDecision* decision, WebKitPolicyDecisionType type) {
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
     auto* navigation = WEBKIT_NAVIGATION_POLICY_DECISION(decision);
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(navigation);
     WebKitURIRequest* request = webkit_navigation_action_get_request(action);
     const char* uri = webkit_uri_request_get_uri(request);
-    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-        (impl->is_own_uri(uri) || g_strcmp0(uri, "about:blank") == 0 || g_strcmp0(uri, "about:srcdoc") == 0))
-      return FALSE;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_frame_address(uri)) return FALSE;
     if (uri && webkit_navigation_action_is_user_gesture(action) &&
         (g_str_has_prefix(uri, "https://") || g_str_has_prefix(uri, "http://") || g_str_has_prefix(uri, "mailto:")))
-      impl->self.open_uri(uri);
+      self.open_uri(uri);
     webkit_policy_decision_ignore(decision);
     return TRUE;
   }
 
+  /// The main frame's loads. A policy decision cannot tell the main frame from a sub-frame, so
+  /// a main-frame load of anything but the own origin (an empty or inline document, which would
+  /// leave the window without its shell and so without a way to close) is stopped as it starts,
+  /// and should one commit all the same, the window's own page is loaded again.
+  static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    guarded("a page load", [&] {
+      auto* impl = static_cast<Impl*>(data);
+      if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED) return;
+      if (impl->is_own_page(view)) return;
+      Window* window = impl->find(view);
+      if (!window) return;
+      webkit_web_view_stop_loading(view);
+      if (event == WEBKIT_LOAD_COMMITTED) {
+        std::string page = impl->context.origin() + "/" + window->page;
+        webkit_web_view_load_uri(view, page.c_str());
+      }
+    });
+  }
+
   /// The window's close button: the page decides (it may save, ask or refuse).
   static gboolean on_delete(GtkWidget* window, GdkEvent*, gpointer data) {
-    static_cast<Impl*>(data)->self.request_close(label_of(window));
+    guarded("a window's close button", [&] { static_cast<Impl*>(data)->self.request_close(label_of(window)); });
     return TRUE;
   }
 
@@ -485,6 +654,7 @@ struct GtkShell::Impl {
     };
     replace("__ORIGIN__", js_string(context.origin()));
     replace("__LABEL__", js_string(config.label));
+    replace("__PROOF__", js_string(call_proof));
     auto add_script = [&](const std::string& source) {
       WebKitUserScript* user_script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                              WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
@@ -530,11 +700,13 @@ struct GtkShell::Impl {
     window.window = GTK_WINDOW(gtk_window);
     window.view = view;
     window.box = box;
+    window.page = config.page;
     attach_menu(window);
     window.last_scale = gtk_widget_get_scale_factor(gtk_window);
     g_object_set_data_full(G_OBJECT(gtk_window), "scrivelle-label", g_strdup(config.label.c_str()), g_free);
 
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
     g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
                        return nullptr;
                      }),
@@ -543,25 +715,40 @@ struct GtkShell::Impl {
     // The web view asks to be closed (a script's window.close(), or a WebDriver session ending):
     // a close request like any other, so the page may still save.
     g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView* view, gpointer data) {
-                       static_cast<Impl*>(data)->self.request_close(label_of(view));
+                       guarded("a web view's close request",
+                               [&] { static_cast<Impl*>(data)->self.request_close(label_of(view)); });
                      }),
                      this);
     g_signal_connect(gtk_window, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
-                       static_cast<Impl*>(data)->on_destroyed(label_of(w));
+                       guarded("a window's end", [&] { static_cast<Impl*>(data)->on_destroyed(label_of(w)); });
                      }),
                      this);
     g_signal_connect(gtk_window, "configure-event", G_CALLBACK(+[](GtkWidget* w, GdkEventConfigure*, gpointer data) {
-                       static_cast<Impl*>(data)->on_configure(label_of(w));
+                       guarded("a window's move", [&] { static_cast<Impl*>(data)->on_configure(label_of(w)); });
+                       return FALSE;
+                     }),
+                     this);
+    // The window manager announces the frame it gives the window in a property, after the
+    // window is mapped and possibly after its last configure: that is a move of the outer frame.
+    g_signal_connect(gtk_window, "property-notify-event", G_CALLBACK(+[](GtkWidget* w, GdkEventProperty* event, gpointer data) {
+                       guarded("a window's frame", [&] {
+                         if (event->atom == gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"))
+                           static_cast<Impl*>(data)->on_configure(label_of(w));
+                       });
                        return FALSE;
                      }),
                      this);
     g_signal_connect(gtk_window, "focus-in-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer data) {
-                       static_cast<Impl*>(data)->report(label_of(w), WindowEventKind::Focused, true);
+                       guarded("a window's focus", [&] {
+                         static_cast<Impl*>(data)->report(label_of(w), WindowEventKind::Focused, true);
+                       });
                        return FALSE;
                      }),
                      this);
     g_signal_connect(gtk_window, "focus-out-event", G_CALLBACK(+[](GtkWidget* w, GdkEvent*, gpointer data) {
-                       static_cast<Impl*>(data)->report(label_of(w), WindowEventKind::Unfocused, false);
+                       guarded("a window's focus", [&] {
+                         static_cast<Impl*>(data)->report(label_of(w), WindowEventKind::Unfocused, false);
+                       });
                        return FALSE;
                      }),
                      this);
@@ -617,16 +804,18 @@ struct GtkShell::Impl {
     // The toolkit says "leave" just before "drop", and the web view already holds the data it
     // fetched while the drag moved: a drop takes the paths announced on entering.
     g_signal_connect(view, "drag-drop", G_CALLBACK(+[](GtkWidget* w, GdkDragContext* context, int x, int y, guint, gpointer data) {
-                       auto* impl = static_cast<Impl*>(data);
-                       Window* window = impl->find(WEBKIT_WEB_VIEW(w));
-                       if (!window) return FALSE;
-                       if (window->dragging == context) {
-                         window->dragging = nullptr;
-                         window->leave_pending = false;
-                         impl->self.emit(window->label, "shell:drag-drop", drag_event("drop", window->drag_paths, w, x, y));
-                       } else {
-                         window->dropping = context;
-                       }
+                       guarded("a file drop", [&] {
+                         auto* impl = static_cast<Impl*>(data);
+                         Window* window = impl->find(WEBKIT_WEB_VIEW(w));
+                         if (!window) return;
+                         if (window->dragging == context) {
+                           window->dragging = nullptr;
+                           window->leave_pending = false;
+                           impl->self.emit(window->label, "shell:drag-drop", drag_event("drop", window->drag_paths, w, x, y));
+                         } else {
+                           window->dropping = context;
+                         }
+                       });
                        return FALSE;
                      }),
                      this);
@@ -634,6 +823,7 @@ struct GtkShell::Impl {
     g_signal_connect(view, "drag-data-received",
                      G_CALLBACK(+[](GtkWidget* w, GdkDragContext* context, int x, int y, GtkSelectionData* selection,
                                     guint, guint, gpointer data) {
+                       guarded("a file drag's data", [&] {
                        auto* impl = static_cast<Impl*>(data);
                        Window* window = impl->find(WEBKIT_WEB_VIEW(w));
                        if (!window) return;
@@ -648,17 +838,21 @@ struct GtkShell::Impl {
                          window->drag_paths = paths;
                          impl->self.emit(window->label, "shell:drag-drop", drag_event("enter", paths, w, x, y));
                        }
+                       });
                      }),
                      this);
     g_signal_connect(view, "drag-motion", G_CALLBACK(+[](GtkWidget* w, GdkDragContext* context, int x, int y, guint, gpointer data) {
-                       auto* impl = static_cast<Impl*>(data);
-                       Window* window = impl->find(WEBKIT_WEB_VIEW(w));
-                       if (window && window->dragging == context)
-                         impl->self.emit(window->label, "shell:drag-drop", drag_event("over", window->drag_paths, w, x, y));
+                       guarded("a file drag", [&] {
+                         auto* impl = static_cast<Impl*>(data);
+                         Window* window = impl->find(WEBKIT_WEB_VIEW(w));
+                         if (window && window->dragging == context)
+                           impl->self.emit(window->label, "shell:drag-drop", drag_event("over", window->drag_paths, w, x, y));
+                       });
                        return FALSE;
                      }),
                      this);
     g_signal_connect(view, "drag-leave", G_CALLBACK(+[](GtkWidget* w, GdkDragContext* context, guint, gpointer data) {
+                       guarded("a file drag's end", [&] {
                        auto* impl = static_cast<Impl*>(data);
                        Window* window = impl->find(WEBKIT_WEB_VIEW(w));
                        if (!window || window->dragging != context) return;
@@ -671,27 +865,34 @@ struct GtkShell::Impl {
                          impl->self.emit(label, "shell:drag-drop",
                                          json{{"type", "leave"}, {"paths", json::array()}, {"position", {{"x", 0}, {"y", 0}}}});
                        });
+                       });
                      }),
                      this);
   }
 
   // Automation: a WebDriver session drives the window "main" as a user does.
   static void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
-    auto* impl = static_cast<Impl*>(data);
+    guarded("an automation session", [&] { static_cast<Impl*>(data)->automation_started(session); });
+  }
+
+  void automation_started(WebKitAutomationSession* session) {
+    Impl* impl = this;
     WebKitApplicationInfo* info = webkit_application_info_new();
     webkit_application_info_set_name(info, impl->context.product_name.c_str());
     webkit_application_info_set_version(info, 1, 0, 0);
     webkit_automation_session_set_application_info(session, info);
     webkit_application_info_unref(info);
     g_signal_connect(session, "create-web-view", G_CALLBACK(+[](WebKitAutomationSession*, gpointer data) -> WebKitWebView* {
-                       auto* impl = static_cast<Impl*>(data);
-                       Window* main = impl->find(std::string("main"));
-                       if (!impl->automation_has_main && main) {
-                         impl->automation_has_main = true;
-                         impl->self.show("main");
-                         return main->view;
-                       }
-                       return impl->window_for_automation();
+                       return guarded("an automation window", [&]() -> WebKitWebView* {
+                         auto* impl = static_cast<Impl*>(data);
+                         Window* main = impl->find(std::string("main"));
+                         if (!impl->automation_has_main && main) {
+                           impl->automation_has_main = true;
+                           impl->self.show("main");
+                           return main->view;
+                         }
+                         return impl->window_for_automation();
+                       });
                      }),
                      impl);
   }
@@ -992,7 +1193,7 @@ void GtkShell::emit(const std::string& label, const std::string& event, const js
 void GtkShell::post(std::function<void()> task) {
   auto* heap = new std::function<void()>(std::move(task));
   g_idle_add_full(G_PRIORITY_DEFAULT, [](gpointer data) -> gboolean {
-    (*static_cast<std::function<void()>*>(data))();
+    guarded("a task on the main thread", [&] { (*static_cast<std::function<void()>*>(data))(); });
     return G_SOURCE_REMOVE;
   }, heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
@@ -1000,7 +1201,7 @@ void GtkShell::post(std::function<void()> task) {
 void GtkShell::after(std::chrono::milliseconds delay, std::function<void()> task) {
   auto* heap = new std::function<void()>(std::move(task));
   g_timeout_add_full(G_PRIORITY_DEFAULT, guint(std::max<long long>(0, delay.count())), [](gpointer data) -> gboolean {
-    (*static_cast<std::function<void()>*>(data))();
+    guarded("a timed task", [&] { (*static_cast<std::function<void()>*>(data))(); });
     return G_SOURCE_REMOVE;
   }, heap, [](gpointer data) { delete static_cast<std::function<void()>*>(data); });
 }
@@ -1012,13 +1213,66 @@ void GtkShell::exit(int code) {
 
 std::filesystem::path GtkShell::config_dir() const { return config_dir_for(impl_->context.identifier); }
 
-std::optional<std::string> GtkShell::print(const std::string& label) {
+void GtkShell::print(const std::string& label, std::function<void(std::optional<std::string>)> done) {
   Window* w = impl_->find(label);
-  if (!w) return std::string("the window is gone");
-  WebKitPrintOperation* operation = webkit_print_operation_new(w->view);
-  webkit_print_operation_run_dialog(operation, w->window);
-  g_object_unref(operation);
-  return std::nullopt;
+  if (!w) return done(std::string("the window is gone"));
+  // The print dialog is shown without a modal loop of its own; the page prints once it is
+  // answered, and `done` hears the end of the print job.
+  struct Job {
+    WebKitPrintOperation* operation;
+    std::function<void(std::optional<std::string>)> done;
+    bool answered = false;
+    void finish(std::optional<std::string> failure) {
+      if (answered) return;
+      answered = true;
+      done(std::move(failure));
+    }
+  };
+  auto* job = new Job{webkit_print_operation_new(w->view), std::move(done)};
+  GtkWidget* dialog = gtk_print_unix_dialog_new(nullptr, w->window);
+  gtk_window_set_modal(GTK_WINDOW(dialog), TRUE);
+  gtk_print_unix_dialog_set_manual_capabilities(
+      GTK_PRINT_UNIX_DIALOG(dialog),
+      GtkPrintCapabilities(GTK_PRINT_CAPABILITY_GENERATE_PDF | GTK_PRINT_CAPABILITY_GENERATE_PS |
+                           GTK_PRINT_CAPABILITY_COPIES | GTK_PRINT_CAPABILITY_COLLATE | GTK_PRINT_CAPABILITY_REVERSE |
+                           GTK_PRINT_CAPABILITY_PAGE_SET | GTK_PRINT_CAPABILITY_SCALE));
+  g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* dialog, int response, gpointer data) {
+                     auto* job = static_cast<Job*>(data);
+                     guarded("the print dialog's answer", [&] {
+                       if (response != GTK_RESPONSE_OK) {
+                         job->finish(std::nullopt);
+                         g_object_unref(job->operation);
+                         delete job;
+                         return;
+                       }
+                       auto* unix_dialog = GTK_PRINT_UNIX_DIALOG(dialog);
+                       GtkPrintSettings* settings = gtk_print_unix_dialog_get_settings(unix_dialog);
+                       if (GtkPrinter* printer = gtk_print_unix_dialog_get_selected_printer(unix_dialog))
+                         gtk_print_settings_set_printer(settings, gtk_printer_get_name(printer));
+                       webkit_print_operation_set_print_settings(job->operation, settings);
+                       g_object_unref(settings);
+                       webkit_print_operation_set_page_setup(job->operation,
+                                                             gtk_print_unix_dialog_get_page_setup(unix_dialog));
+                       g_signal_connect(job->operation, "failed",
+                                        G_CALLBACK(+[](WebKitPrintOperation*, GError* error, gpointer data) {
+                                          guarded("a print job", [&] {
+                                            static_cast<Job*>(data)->finish(std::string(error ? error->message : "printing failed"));
+                                          });
+                                        }),
+                                        job);
+                       g_signal_connect(job->operation, "finished", G_CALLBACK(+[](WebKitPrintOperation* operation, gpointer data) {
+                                          auto* job = static_cast<Job*>(data);
+                                          guarded("a print job", [&] { job->finish(std::nullopt); });
+                                          g_object_unref(operation);
+                                          delete job;
+                                        }),
+                                        job);
+                       webkit_print_operation_print(job->operation);
+                     });
+                     gtk_widget_destroy(GTK_WIDGET(dialog));
+                   }),
+                   job);
+  gtk_widget_show(dialog);
 }
 
 std::string GtkShell::interface_font() const {
@@ -1039,7 +1293,8 @@ void GtkShell::open_dialog(const FileFilter& filter, std::function<void(std::vec
   gtk_file_chooser_add_filter(GTK_FILE_CHOOSER(chooser), documents);
   auto* state = new std::function<void(std::vector<std::filesystem::path>)>(std::move(done));
   g_signal_connect(chooser, "response", G_CALLBACK(+[](GtkNativeDialog* dialog, int response, gpointer data) {
-                     auto* done = static_cast<std::function<void(std::vector<std::filesystem::path>)>*>(data);
+                     std::unique_ptr<std::function<void(std::vector<std::filesystem::path>)>> done(
+                         static_cast<std::function<void(std::vector<std::filesystem::path>)>*>(data));
                      std::vector<std::filesystem::path> paths;
                      if (response == GTK_RESPONSE_ACCEPT) {
                        GSList* files = gtk_file_chooser_get_filenames(GTK_FILE_CHOOSER(dialog));
@@ -1049,8 +1304,7 @@ void GtkShell::open_dialog(const FileFilter& filter, std::function<void(std::vec
                        }
                        g_slist_free(files);
                      }
-                     (*done)(std::move(paths));
-                     delete done;
+                     guarded("the Open dialog's answer", [&] { (*done)(std::move(paths)); });
                      g_object_unref(dialog);
                    }),
                    state);
@@ -1058,8 +1312,18 @@ void GtkShell::open_dialog(const FileFilter& filter, std::function<void(std::vec
 }
 
 void GtkShell::open_uri(const std::string& uri) {
-  GError* error = nullptr;
-  if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error) && error) g_error_free(error);
+  // Asynchronous: finding and starting the handler must not hold up the main loop.
+  g_app_info_launch_default_for_uri_async(
+      uri.c_str(), nullptr, nullptr,
+      +[](GObject*, GAsyncResult* result, gpointer data) {
+        std::unique_ptr<std::string> uri(static_cast<std::string*>(data));
+        GError* error = nullptr;
+        if (!g_app_info_launch_default_for_uri_finish(result, &error)) {
+          std::cerr << "unable to open " << *uri << ": " << (error ? error->message : "no handler") << "\n";
+          if (error) g_error_free(error);
+        }
+      },
+      new std::string(uri));
 }
 
 }  // namespace shell

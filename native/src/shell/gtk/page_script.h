@@ -7,6 +7,8 @@ namespace shell {
 inline constexpr const char* page_script = R"JS(
 (() => {
   if (location.origin !== __ORIGIN__ || window.__SHELL__) return
+  // Sent with every call and kept in this closure only: the shell answers no call without it.
+  const proof = __PROOF__
   const listeners = new Map()
   const listen = (event, handler) => {
     if (!listeners.has(event)) listeners.set(event, new Set())
@@ -24,7 +26,7 @@ inline constexpr const char* page_script = R"JS(
     return response.json()
   }
   const post = (path, body, headers) =>
-    fetch(path, { method: 'POST', body, headers, cache: 'no-store' }).then(reply)
+    fetch(path, { method: 'POST', body, headers: { ...headers, 'x-shell-proof': proof }, cache: 'no-store' }).then(reply)
   const invoke = (command, args, options) => {
     const path = '/__shell/invoke/' + encodeURIComponent(command)
     if (args instanceof Uint8Array || args instanceof ArrayBuffer)

@@ -1,5 +1,10 @@
 #include "window/state/window_state.h"
 
+#include <iostream>
+#include <span>
+
+#include "file/save/save.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -33,27 +38,6 @@ std::uint32_t round_scaled(double value) {
   if (!(rounded >= 0)) return 0;
   if (rounded > 4294967295.0) return std::numeric_limits<std::uint32_t>::max();
   return static_cast<std::uint32_t>(rounded);
-}
-
-/// Writes a file whole: a temporary file beside it, flushed, renamed over it.
-bool write_whole(const std::filesystem::path& path, const std::string& text) {
-  std::filesystem::path temporary = path;
-  temporary += ".tmp";
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-  if (fd < 0) return false;
-  std::size_t written = 0;
-  while (written < text.size()) {
-    ssize_t n = ::write(fd, text.data() + written, text.size() - written);
-    if (n <= 0) break;
-    written += static_cast<std::size_t>(n);
-  }
-  bool ok = written == text.size() && ::fsync(fd) == 0;
-  ok = ::close(fd) == 0 && ok;
-  if (!ok || std::rename(temporary.c_str(), path.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -234,7 +218,7 @@ void Persistence::refresh(shell::Shell& shell, const std::string& label, Record&
   record.fullscreen = shell.is_fullscreen(label).value_or(false);
 }
 
-void Persistence::save(shell::Shell& shell) {
+std::string Persistence::refreshed(shell::Shell& shell) {
   std::map<std::string, Record> records;
   {
     std::lock_guard lock(mutex_);
@@ -246,9 +230,29 @@ void Persistence::save(shell::Shell& shell) {
     std::lock_guard lock(mutex_);
     records_ = records;
   }
+  return format_records(records);
+}
+
+void Persistence::save(shell::Shell& shell) {
+  write(refreshed(shell), ++generation_);
+}
+
+void Persistence::save_in_background(shell::Shell& shell, lib::TaskPool& tasks) {
+  tasks.spawn([this, text = refreshed(shell), generation = ++generation_] { write(text, generation); });
+}
+
+bool Persistence::write(const std::string& text, std::uint64_t generation) {
+  std::lock_guard lock(write_mutex_);
+  // A write that a newer one overtook has nothing left to say.
+  if (generation < written_) return true;
+  written_ = generation;
   std::error_code error;
   std::filesystem::create_directories(folder_, error);
-  write_whole(path_, format_records(records));
+  auto bytes = std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size());
+  auto result = file::save::write_safely(path_, bytes);
+  if (result) return true;
+  std::cerr << "unable to save the window placement to " << path_.string() << ": " << result.problem().message << "\n";
+  return false;
 }
 
 void PlacementDebounce::on_window_moved(shell::Shell& shell, const std::string& label, std::function<void()> save) {
@@ -259,25 +263,35 @@ void PlacementDebounce::on_window_moved(shell::Shell& shell, const std::string& 
   });
 }
 
-void place_main_window_first_run(shell::Shell& shell, const std::filesystem::path& config_folder,
+bool place_main_window_first_run(shell::Shell& shell, const std::filesystem::path& config_folder,
                                  const std::string& label) {
   std::error_code error;
-  if (std::filesystem::exists(std::filesystem::symlink_status(config_folder / file_name, error))) return;
+  if (std::filesystem::exists(std::filesystem::symlink_status(config_folder / file_name, error))) return false;
+  return place_first_run(shell, label);
+}
+
+bool frame_is_known(const shell::Shell& shell, const std::string& label) {
+  auto outer = shell.outer_size(label), inner = shell.inner_size(label);
+  return outer && inner && (outer->width != inner->width || outer->height != inner->height);
+}
+
+bool place_first_run(shell::Shell& shell, const std::string& label) {
   auto current = shell.current_monitor(label);
   auto primary = shell.primary_monitor();
   std::optional<shell::Monitor> monitor = current ? current : primary;
   if (!monitor) {
     auto all = shell.monitors();
-    if (all.empty()) return;
+    if (all.empty()) return false;
     monitor = all.front();
   }
   auto outer = shell.outer_size(label), inner = shell.inner_size(label);
-  if (!outer || !inner) return;
+  if (!outer || !inner) return false;
   FirstRunPlacement placement = first_run_placement(*monitor, *outer, *inner);
   double scale = shell.scale_factor(label).value_or(1.0);
-  if (!shell.has_window(label)) return;
+  if (!shell.has_window(label)) return false;
   shell.set_content_size(label, {round_scaled(placement.content.width / scale), round_scaled(placement.content.height / scale)});
   shell.set_outer_position(label, placement.outer);
+  return true;
 }
 
 }  // namespace window::state

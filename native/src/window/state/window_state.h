@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "lib/tasks.h"
 #include "shell/shell.h"
 
 namespace window::state {
@@ -74,20 +75,31 @@ class Persistence {
   /// Refreshes the record of a tracked window that is asked to close, so that the save at exit,
   /// made when the window is gone, still knows its last state.
   void close_requested(shell::Shell& shell, const std::string& label);
-  /// Refreshes the records of the tracked windows that exist, then writes the whole file.
+  /// Refreshes the records of the tracked windows that exist, then writes the whole file through
+  /// the safe writer, now (at exit); a failure is said on standard error.
   void save(shell::Shell& shell);
+  /// The same, with the records refreshed here on the main thread and the file written on a
+  /// worker, so a slow disk never holds up a move of the window. Writes keep their order.
+  void save_in_background(shell::Shell& shell, lib::TaskPool& tasks);
 
   std::optional<Record> record(const std::string& label) const;
   const std::filesystem::path& path() const { return path_; }
 
  private:
   void refresh(shell::Shell& shell, const std::string& label, Record& record);
+  /// Refreshes the records and answers the file's text.
+  std::string refreshed(shell::Shell& shell);
+  /// Writes the text unless a newer write has been made; false when it failed.
+  bool write(const std::string& text, std::uint64_t generation);
 
   std::filesystem::path folder_;
   std::filesystem::path path_;
   mutable std::mutex mutex_;
   std::map<std::string, Record> records_;
   bool file_existed_ = false;
+  std::mutex write_mutex_;
+  std::atomic<std::uint64_t> generation_{0};
+  std::uint64_t written_ = 0;
 };
 
 /// The save half a second after the last move or resize of "main": each event restarts the wait.
@@ -103,8 +115,15 @@ class PlacementDebounce {
 };
 
 /// Gives "main" its first-run size and position when no state file exists; every failed query
-/// leaves the window as it was.
-void place_main_window_first_run(shell::Shell& shell, const std::filesystem::path& config_folder,
+/// leaves the window as it was. True when it placed the window.
+bool place_main_window_first_run(shell::Shell& shell, const std::filesystem::path& config_folder,
                                  const std::string& label = "main");
+
+/// The first-run size and position, whatever files exist; true when it placed the window.
+bool place_first_run(shell::Shell& shell, const std::string& label);
+
+/// Whether the shell knows the window manager's frame of a window: before the window is mapped
+/// and framed, its outer size is its content size.
+bool frame_is_known(const shell::Shell& shell, const std::string& label);
 
 }  // namespace window::state

@@ -9,15 +9,7 @@ export interface RunningRowParts {
   delimiters: string[]
 }
 
-const delimiterLinePattern = /^[ \t]*\|?(?:[ \t]*:?-+:?[ \t]*\|)*[ \t]*:?-+:?[ \t]*\|?[ \t]*$/
-
-/** True for the empty text (no row) and for a text of exactly a row line and a delimiter line. */
-export function isRunningRow(text: string): boolean {
-  if (text === '') return true
-  const lines = text.split('\n')
-  if (lines.length !== 2) return false
-  return lines[0].includes('|') && lines[1].includes('|') && delimiterLinePattern.test(lines[1])
-}
+export { isRunningRow } from '../../../config/document/schema/running-row'
 
 /** Escapes every "|" that has no backslash before it yet. */
 function escapePipes(cell: string): string {

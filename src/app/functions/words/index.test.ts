@@ -128,8 +128,8 @@ describe('say', () => {
     ['en', 'menu.about', {}, '&About Scrivelle'],
     ['en', 'menu.about', { app: 'Other' }, '&About Other'],
     // Inserted values are not filled again.
-    ['en', 'messages.save.title', { name: '{app}' }, 'Save the changes to “{app}”?'],
-    ['en', 'messages.save.title', { name: null }, 'Save the changes to “{name}”?'],
+    ['en', 'messages.save.title', { name: '{app}' }, 'Do you want to save the changes made to “{app}”?'],
+    ['en', 'messages.save.title', { name: null }, 'Do you want to save the changes made to “{name}”?'],
     // Unknown keys come back as they were given, unfilled.
     ['de', 'no.such.key', { app: 'x' }, 'no.such.key'],
     ['en', 'menu', {}, 'menu'],

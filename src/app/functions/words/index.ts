@@ -3,6 +3,7 @@
  * shows words too), the interface language chosen from the system's, and the helpers that put
  * words together for menus, lists and tooltips.
  */
+import { languages } from '../../../config/locales'
 import { localeTables, say } from '../../../config/locales/words'
 
 export {
@@ -21,10 +22,7 @@ export {
   type WordValue,
 } from '../../../config/locales/words'
 
-/** The language codes: "en" first, the others in alphabetical order. */
-export const languages: readonly string[] = Object.freeze(
-  Object.keys(localeTables).sort((a, b) => (a === 'en' ? -1 : b === 'en' ? 1 : a < b ? -1 : a > b ? 1 : 0)),
-)
+export { languages }
 
 let systemLanguages: readonly string[] = []
 

@@ -3,7 +3,7 @@
  * descriptor, and the defaults taken from it. A setting without a default takes its value from
  * the preset chosen for its theme.
  */
-import { languages } from '@/app/functions/words'
+import { languages } from '../../locales'
 
 /** How a setting is edited and checked. */
 export interface SettingDescriptor {

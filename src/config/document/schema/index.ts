@@ -6,7 +6,11 @@
  * load.
  */
 import { documentColors } from '../colors'
-import { isRunningRow } from '../../../app/functions/markdown/running'
+import { paperSizes } from './paper'
+import { isRunningRow } from './running-row'
+
+export * from './paper'
+export { isRunningRow } from './running-row'
 
 /** What kind of value a parameter holds; a descriptor without a kind is a word list or a number. */
 export type ParamKind = 'family' | 'weight' | 'color' | 'pattern' | 'paper' | 'row' | 'check'
@@ -174,18 +178,6 @@ const groups: GroupTree = {
   link: inline(),
 }
 
-/** The sizes of the listed papers, portrait, in points. */
-export const paperSizes: Readonly<Record<string, { width: number; height: number }>> = {
-  a3: { width: 842, height: 1191 },
-  a4: { width: 595, height: 842 },
-  a5: { width: 420, height: 595 },
-  b5: { width: 499, height: 709 },
-  letter: { width: 612, height: 792 },
-  legal: { width: 612, height: 1008 },
-  tabloid: { width: 792, height: 1224 },
-  executive: { width: 522, height: 756 },
-}
-
 const pageMargin = (factory: number): ParamSpec => ({ unit: 'pt', min: 0, max: 144, step: 4, shiftStep: 36, decimals: 0, factory })
 const rowSpec: ParamSpec = { kind: 'row' }
 
@@ -320,6 +312,16 @@ export function paramSpec(taker: ParamTaker | null, path: string): ParamSpec | n
 export function isBlockOnly(spec: ParamSpec | null): boolean {
   return !!spec?.isBlockOnly
 }
+
+/** The factory page settings (keys without a factory value, the running rows, are absent). */
+export const factoryPageSettings: SettingsRecord = (() => {
+  const settings: SettingsRecord = {}
+  for (const [path, spec] of pageList) if (spec.factory !== undefined) setPath(settings, path.slice('page.'.length), spec.factory)
+  return settings
+})()
+
+/** The default document style: the factory style values with the factory page settings. */
+export const factoryDocumentStyle: SettingsRecord = { ...factoryStyle, page: factoryPageSettings }
 
 /** The page parameter paths in schema order. */
 export const pageParams: readonly string[] = pageList.map(([path]) => path)

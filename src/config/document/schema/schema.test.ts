@@ -1,3 +1,5 @@
+import { readdirSync, readFileSync } from 'node:fs'
+import { join } from 'node:path'
 import { describe, expect, it } from 'vitest'
 import {
   blockKeys,
@@ -6,6 +8,7 @@ import {
   groupOf,
   groupParams,
   mergeSettings,
+  pageDescriptor,
   pageParams,
   pageParamSpec,
   paramSpec,
@@ -99,5 +102,51 @@ describe('path helpers', () => {
     const base = { text: { font: { size: 11 } } }
     expect(mergeSettings(base, { text: { font: { size: 12, family: null } } }, { list: [1] })).toEqual({ text: { font: { size: 12 } }, list: [1] })
     expect(base.text.font.size).toBe(11)
+  })
+})
+
+describe('ranges of every kind', () => {
+  const text = groupOf('text')!
+  const spec = (group: string, param: string) => (group === 'page' ? pageDescriptor(param) : paramSpec(groupOf(group)!, param))
+  // group, parameter, lowest accepted, highest accepted, refused below, refused above, a typed value and where it rounds to
+  const cases: [string, string, number, number, number, number, string, number][] = [
+    ['text', 'font.size', 8, 24, 7.5, 24.5, '11.3', 11.5],
+    ['heading.1', 'font.size', 0.5, 4, 0.45, 4.05, '1.62', 1.6],
+    ['text', 'letter.spacing', -9.5, 999, -10, 999.5, '1.2', 1],
+    ['text', 'line.height', 0.8, 3, 0.75, 3.05, '1.58', 1.6],
+    ['text', 'margin.top', 0, 4, -0.05, 4.05, '0.47', 0.45],
+    ['quote', 'margin.left', 0, 9, -1, 9.05, '8.98', 9],
+    ['list.number', 'gap', 0, 4, -0.05, 4.05, '0.22', 0.2],
+    ['list.bullet', 'marker.size', 0.5, 3, 0.45, 3.05, '1.52', 1.5],
+    ['image', 'width', 8, 2000, 7, 2001, '99.5', 100],
+    ['table', 'padding.vertical', 0, 24, -0.5, 24.5, '3.2', 3],
+    ['page', 'page.margin.top', 0, 144, -4, 148, '50', 52],
+    ['page', 'page.header.margin', 0, 144, -4, 148, '21', 20],
+  ]
+  it.each(cases)('%s %s', (group, param, low, high, below, above, typed, rounded) => {
+    const definition = spec(group, param)
+    expect([checkValue(definition, String(low)), checkValue(definition, String(high))]).toEqual([low, high])
+    expect([checkValue(definition, String(below)), checkValue(definition, String(above))]).toEqual([null, null])
+    expect(checkValue(definition, typed)).toBe(rounded)
+  })
+
+  it('offers the words of each list and refuses the rest', () => {
+    expect(paramSpec(text, 'break.before')?.words).toEqual(['page', 'auto'])
+    expect(paramSpec(groupOf('list.bullet')!, 'marker.symbol')?.words).toEqual(['disc', 'circle', 'square', 'dash', 'triangle', 'arrow', 'star', 'check'])
+    expect(paramSpec(groupOf('list.number')!, 'marker.symbol')).toBeNull()
+    expect(checkValue(paramSpec(groupOf('table')!, 'border.style'), 'double')).toBe('double')
+    expect(checkValue(paramSpec(groupOf('image')!, 'shadow'), 'huge')).toBeNull()
+    expect(checkValue(pageDescriptor('page.orientation'), 'Landscape')).toBeNull()
+    expect(checkValue(pageDescriptor('page.size'), '595.5x842')).toBeNull()
+  })
+})
+
+describe('the built-in data stands below the application', () => {
+  it('imports nothing from the application', () => {
+    const root = join(import.meta.dirname, '../..')
+    const sources = (readdirSync(root, { recursive: true }) as string[]).filter((path) => /\.ts$/.test(path) && !/\.test\.ts$/.test(path))
+    const offending = sources.filter((path) => /from '(?:@\/app\/|(?:\.\.\/)+app\/)/.test(readFileSync(join(root, path), 'utf8')))
+    expect(sources.length).toBeGreaterThan(3)
+    expect(offending).toEqual([])
   })
 })

@@ -1,0 +1,90 @@
+/**
+ * The pictures a document keeps by itself, as the file handling sees them: names (such as
+ * "assets/cat.png") with their bytes, and the picture links of a text.
+ */
+import { imagePaths, toBlocks } from '@/app/functions/blocks'
+
+/** The document's pictures by name. A new object stands for a new store. */
+export interface PictureStore {
+  readonly entries: Map<string, Uint8Array>
+}
+
+/** A store made from a list of [name, bytes], or the store itself. */
+export function pictureStore(images: PictureStore | readonly [string, Uint8Array][] = []): PictureStore {
+  if (!Array.isArray(images)) return images as PictureStore
+  return { entries: new Map(images as [string, Uint8Array][]) }
+}
+
+/** The theme settings of pictures: name patterns of the light and dark variants ("*" the stem). */
+export interface PictureThemes {
+  separate?: boolean
+  light?: string
+  dark?: string
+}
+
+/** The picture addresses that the text links, in the order of the blocks model. */
+export function linkedPicturePaths(text: string): string[] {
+  if (!text.includes('![')) return []
+  return imagePaths(toBlocks(text, { images: true }))
+}
+
+function variantName(name: string, pattern: string): string {
+  const slash = name.lastIndexOf('/') + 1
+  const dot = name.lastIndexOf('.')
+  const hasExtension = dot > slash
+  const stem = name.slice(slash, hasExtension ? dot : undefined)
+  const extension = hasExtension ? name.slice(dot) : ''
+  return name.slice(0, slash) + pattern.replaceAll('*', stem) + extension
+}
+
+/** The store's pictures that the text uses, with their theme variants that the store holds. */
+export function usedPictures(text: string, store: PictureStore, themes: PictureThemes | null = null): [string, Uint8Array][] {
+  if (store.entries.size === 0) return []
+  const names = new Set<string>()
+  for (const path of linkedPicturePaths(text)) {
+    if (!store.entries.has(path)) continue
+    names.add(path)
+    for (const pattern of [themes?.light, themes?.dark]) {
+      if (!pattern || pattern === '*') continue
+      const variant = variantName(path, pattern)
+      if (store.entries.has(variant)) names.add(variant)
+    }
+  }
+  return [...names].map((name) => [name, store.entries.get(name)!])
+}
+
+/** A name like `name` that none of `taken` holds: " 2", " 3" and so on before the extension. */
+export function freeName(name: string, taken: ReadonlySet<string>): string {
+  if (!taken.has(name)) return name
+  const slash = name.lastIndexOf('/') + 1
+  const dot = name.lastIndexOf('.')
+  const cut = dot > slash ? dot : name.length
+  for (let n = 2; ; n++) {
+    const candidate = `${name.slice(0, cut)} ${n}${name.slice(cut)}`
+    if (!taken.has(candidate)) return candidate
+  }
+}
+
+const pictureLink = /(!\[[^\]\n]*\]\(\s*<?)([^)\s>]+)/g
+
+/** The text with the picture addresses that the map names moved to their new addresses. */
+export function moveLinks(text: string, moved: ReadonlyMap<string, string>): string {
+  if (moved.size === 0) return text
+  return text.replace(pictureLink, (whole, start: string, address: string) => {
+    let decoded = address
+    try {
+      decoded = decodeURIComponent(address)
+    } catch {
+      // An address that is not percent-encoded is compared as written.
+    }
+    const to = moved.get(address) ?? moved.get(decoded)
+    return to === undefined ? whole : start + (to.includes(' ') ? encodeURI(to) : to)
+  })
+}
+
+/** Whether two byte arrays hold the same bytes. */
+export function sameBytes(a: Uint8Array, b: Uint8Array): boolean {
+  if (a.length !== b.length) return false
+  for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false
+  return true
+}

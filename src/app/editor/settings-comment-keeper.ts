@@ -1,0 +1,58 @@
+/**
+ * Keeps hidden comments when the text around them is deleted: a deletion that swallows whole
+ * free comments puts them back after the block where the deletion ended.
+ */
+import { syntaxTree } from '@codemirror/language'
+import { EditorState, type Transaction } from '@codemirror/state'
+import type { SyntaxNode } from '@lezer/common'
+import { isLooseComment } from '@/app/functions/markdown/settings-editor'
+
+/** Edits that may remove comments on purpose. */
+const passedEvents = ['undo', 'redo', 'format.document', 'move', 'drop', 'delete.backward.own']
+
+interface KeptComment {
+  text: string
+  /** Where the deletion that took it landed in the new document. */
+  landed: number
+}
+
+/** The top-level free comments, as whole lines, that lie wholly inside a deleted range. */
+function deletedComments(tr: Transaction): KeptComment[] {
+  const state = tr.startState
+  const deletions: { from: number; to: number; landed: number }[] = []
+  tr.changes.iterChanges((fromA, toA, _fromB, toB) => {
+    if (toA > fromA) deletions.push({ from: fromA, to: toA, landed: toB })
+  })
+  if (deletions.length === 0) return []
+  const kept: KeptComment[] = []
+  const top = syntaxTree(state).topNode
+  for (let node: SyntaxNode | null = top.firstChild; node; node = node.nextSibling) {
+    if (node.name !== 'CommentBlock' || !isLooseComment(state, node)) continue
+    const from = state.doc.lineAt(node.from).from
+    const to = state.doc.lineAt(node.to).to
+    const deletion = deletions.find((range) => range.from <= from && range.to >= to)
+    if (deletion) kept.push({ text: state.doc.sliceString(from, to), landed: deletion.landed })
+  }
+  return kept
+}
+
+/** The end of the top-level block at `pos` in the state, or of its line when no block holds it. */
+function blockEndAt(state: EditorState, pos: number): number {
+  const top = syntaxTree(state).topNode
+  for (let node: SyntaxNode | null = top.firstChild; node; node = node.nextSibling) {
+    if (node.from <= pos && node.to >= pos) return node.to
+    if (node.from > pos) break
+  }
+  return state.doc.lineAt(pos).to
+}
+
+/** The transaction filter that appends the kept comments as a second, sequential change. */
+export const settingsCommentKeeper = EditorState.transactionFilter.of((tr) => {
+  if (!tr.docChanged || passedEvents.some((event) => tr.isUserEvent(event))) return tr
+  const kept = deletedComments(tr)
+  if (kept.length === 0) return tr
+  const landed = Math.max(...kept.map((comment) => comment.landed))
+  const at = blockEndAt(tr.state, landed)
+  const insert = kept.map((comment) => '\n\n' + comment.text).join('')
+  return [tr, { changes: { from: at, insert }, sequential: true }]
+})

@@ -1,0 +1,63 @@
+/**
+ * The places in the editor's extension order that other editor features fill. Each factory
+ * answers the feature's extensions (none until the feature exists), so a feature lands by
+ * filling its factory here without touching the order in `state.ts`.
+ */
+import type { Extension } from '@codemirror/state'
+import type { KeyBinding } from '@codemirror/view'
+
+const none = (): Extension => []
+
+/** Pair typing rules: a quote over a selection wraps it; Backspace inside a pair deletes both. */
+export const pairRules = none
+/** Shift-ArrowUp and Shift-ArrowDown over whole blocks. */
+export const blockWiseSelection = none
+/** Marks switched at an empty caret, applied to the next typed text. */
+export const pendingMarksInput = none
+/** The caret redraw after indenting, heading and list changes. */
+export const caretRestore = none
+/** The marks of selected blank lines (text-view rendering). */
+export const selectedBlankLineMarks = none
+/** Selected line breaks drawn as selected. */
+export const selectedBreaks = none
+/** Dragging blocks, rows and columns. */
+export const dragAndDrop = none
+/** Copy, cut and paste. */
+export const clipboardHandlers = none
+/** Block moves: the slide and the bump at the ends. */
+export const blockMoveMotion = none
+/** The section focus field. */
+export const sectionFocus = none
+/** The Markdown view's table keys. */
+export const markdownTableKeys = none
+/** Text-view rendering: markup decorations with line marks, quote gaps and span looks; variable widgets. */
+export const textRendering = none
+/** Text-view rendering of blank lines. */
+export const blankLineHandling = none
+/** Inline mark rules of the text view: caret landing, mark normalising; list indentation guards. */
+export const inlineMarkRules = none
+/** Table editing in the text view. */
+export const tableEditing = none
+/** Code-block edges and the drawn caret. */
+export const codeEdgeRules = none
+/** Text-wrapped pictures. */
+export const wrappedPictures = none
+/** The table keymap. */
+export const tableKeymap = none
+/** The format keymap built with the editor's callbacks. */
+export const formatKeymap = (_callbacks: unknown): Extension => []
+
+/** The text view's Enter, Backspace, Delete, arrow and Tab rules, highest first (block key rules). */
+export const textViewKeyRules: KeyBinding[] = []
+/** The Markdown view's Enter rules above and below a list item (block key rules). */
+export const markdownEnterRules: KeyBinding[] = []
+
+/** A format command by name: runs on the view with its value, answering whether it applied. */
+export type FormatCommand = (view: import('@codemirror/view').EditorView, value?: unknown) => boolean
+/** The format commands by name (heading, bold, italic, …, table). */
+export const formatCommands: Record<string, FormatCommand> = {}
+
+/** The look's style variables for the settings, layout and page flag (text-view rendering). */
+export const lookVariables = (_settings: unknown, _layout: string, _isPage: boolean, _tracking: unknown): Record<string, string> => ({})
+/** Extensions handed in by the Editor component: pictures, drop caret, find scan, look CSS. */
+export const editorComponentExtensions = (): Extension => []

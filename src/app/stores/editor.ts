@@ -1,0 +1,199 @@
+/**
+ * The editor facade: the one store through which the rest of the interface reads and loads the
+ * document's text and runs formats, undo, styles and the rest on the window's mounted editor.
+ * It has no state of its own; it forwards to the mounted `Editor` component and its view.
+ */
+import { redo as historyRedo, undo as historyUndo } from '@codemirror/commands'
+import { Text, Transaction, type EditorState } from '@codemirror/state'
+import type { EditorView } from '@codemirror/view'
+import { defineStore } from 'pinia'
+import { locateSettingsComment, replaceBlockSettings, setBlockSetting, settingsCommentChange } from '@/app/functions/markdown/settings-editor'
+import { useSettingsStore } from '@/app/stores/settings'
+import type { SettingValue, SettingsRecord } from '@/config/document/schema'
+import { previewingSwitch } from '@/app/editor/previewing'
+import { anchorEffects } from '@/app/editor/scrolling'
+import { formatCommands } from '@/app/editor/slots'
+import { fileLengthOf, fileTextOf } from '@/app/editor/text-conventions'
+import { addVariable, removeVariable, renameVariable, setVariable } from '@/app/editor/variables-editing'
+
+/** The controllers a mounted editor may carry; each is optional until its feature exists. */
+export interface EditorControllers {
+  find?: {
+    jumpToSelection(): void
+    setQuery(query: unknown, mode: unknown): void
+    next(isBackward: boolean): void
+    replace(text: string): void
+    replaceAll(text: string): number
+    selectionQuery?(): string | null
+  }
+  outline?: Record<string, (...args: never[]) => unknown>
+  pageLayout?: { anew(): void; schedule(isOpening?: boolean): void; hold(): void; force(): void }
+  pageZoom?: { zoomTo(zoom: string | number): void; stepZoom(direction: number): void }
+}
+
+/** What the facade needs of the mounted `Editor` component. */
+export interface MountedEditor extends EditorControllers {
+  readonly cm: EditorView
+  load(text: string): void
+  reload(text: string): void
+  showWidth(): void
+}
+
+let mounted: MountedEditor | null = null
+
+/** Forgets the mounted editor (for tests that mount more than one). */
+export function forgetMountedEditor(): void {
+  mounted = null
+}
+
+function editorView(): EditorView {
+  if (!mounted) throw new Error('No editor is mounted.')
+  return mounted.cm
+}
+
+/**
+ * Writes the document settings comment (null removes it), holding the text on screen in place
+ * while lines above it come or go; `isRecorded` false keeps it out of the undo history.
+ */
+export function putSettingsComment(view: EditorView, text: string | null, isRecorded = true): void {
+  const spec = settingsCommentChange(view.state.doc, text)
+  if (!spec) return
+  const changes = view.state.changes(spec)
+  if (changes.empty) return
+  view.dispatch({
+    changes,
+    selection: view.state.selection.map(changes),
+    userEvent: 'format.document',
+    effects: anchorEffects(view, { changes }),
+    annotations: isRecorded ? [] : [Transaction.addToHistory.of(false)],
+  })
+}
+
+/** `text` with the user's default style written in as its settings comment, in the file's own line breaks. */
+export function styledText(state: EditorState, styleLine: string | null): string {
+  if (styleLine === null || state.doc.length === 0) return fileTextOf(state)
+  const spec = settingsCommentChange(state.doc, styleLine) as { from: number; to?: number; insert?: string } | null
+  if (!spec) return fileTextOf(state)
+  // The comment's own breaks become the document's line breaks, so they are written in the
+  // file's style (CR LF stays CR LF) rather than as LF inside one CR LF line.
+  const insert = Text.of((spec.insert ?? '').split(/\r\n?|\n/))
+  return fileTextOf(state, state.changes({ from: spec.from, to: spec.to, insert }).apply(state.doc))
+}
+
+export const useEditorStore = defineStore('editor', () => {
+  const settings = useSettingsStore()
+
+  function documentSettings(): string | null {
+    return mounted ? (locateSettingsComment(mounted.cm.state.doc)?.text ?? null) : null
+  }
+
+  function connect(editor: MountedEditor): void {
+    mounted = editor
+    settings.connect({
+      read: documentSettings,
+      write: (text, { isRecorded = true } = {}) => putSettingsComment(editorView(), text, isRecorded),
+    })
+  }
+
+  function focus(): void {
+    editorView().focus()
+  }
+
+  function format(name: string, value?: unknown): void {
+    const view = editorView()
+    formatCommands[name]?.(view, value)
+    view.focus()
+  }
+
+  function getText(): string | undefined {
+    return mounted ? fileTextOf(mounted.cm.state) : undefined
+  }
+
+  function styledFileText(): string | undefined {
+    if (!mounted) return undefined
+    return styledText(mounted.cm.state, settings.styleLine)
+  }
+
+  function showWidth(): void {
+    mounted?.showWidth()
+  }
+
+  function setLayoutWidth(key: string): void {
+    if (key.startsWith('page.') || key === 'editor.text.centered.width') showWidth()
+  }
+
+  function setStyleHeld(run: () => void, parameter: string): void {
+    const layout = mounted?.pageLayout
+    const isHeld = parameter === 'break.before' && layout !== undefined
+    if (isHeld) layout.hold()
+    run()
+    if (isHeld) layout.force()
+  }
+
+  const store = {
+    connect,
+    view: editorView,
+    format,
+    focus,
+    undo: () => void historyUndo(editorView()),
+    redo: () => void historyRedo(editorView()),
+    zoomTo: (zoom: string | number) => mounted?.pageZoom?.zoomTo(zoom),
+    stepZoom: (direction: number) => mounted?.pageZoom?.stepZoom(direction),
+    jumpToSelection: () => mounted?.find?.jumpToSelection(),
+    getText,
+    fileText: getText,
+    styledFileText,
+    getLength: (): number => fileLengthOf(editorView().state),
+    documentSettings,
+    setDocumentSettings: (text: string | null) => putSettingsComment(editorView(), text, true),
+    load: (text: string) => mounted?.load(text),
+    reload: (text: string) => mounted?.reload(text),
+    layOutAnew: () => mounted?.pageLayout?.anew(),
+    picturesChanged: (paths: readonly string[]) => {
+      if (paths.length === 0) return
+      mounted?.pageLayout?.schedule()
+    },
+    setFindQuery: (query: unknown, mode: unknown = null) => mounted?.find?.setQuery(query, mode),
+    findNext: (isBackward: boolean) => mounted?.find?.next(isBackward),
+    replace: (text: string) => mounted?.find?.replace(text),
+    replaceAll: (text: string): number => mounted?.find?.replaceAll(text) ?? 0,
+    selectionQuery: (): string | null => {
+      const state = editorView().state
+      const range = state.selection.main
+      return range.empty ? null : state.sliceDoc(range.from, range.to)
+    },
+    background: (): string => {
+      const color = getComputedStyle(editorView().dom).backgroundColor
+      const isClear = color === 'transparent' || /rgba\(.*,\s*0\)$/.test(color)
+      if (!isClear) return color
+      return getComputedStyle(document.documentElement).getPropertyValue('--color--background--primary').trim() || color
+    },
+    setPreviewing: (isOn: boolean) => void (previewingSwitch.isOn = isOn),
+    setSpan: (which: string, value: unknown) => format(which === 'color' ? 'color' : 'background', value),
+    setOwnStyles: (own: SettingsRecord) => replaceBlockSettings(editorView(), own),
+    setVariable: (name: string, value: string) => setVariable(editorView(), name, value),
+    addVariable: (name: string) => addVariable(editorView(), name),
+    removeVariable: (name: string) => removeVariable(editorView(), name),
+    renameVariable: (oldName: string, newName: string) => renameVariable(editorView(), oldName, newName),
+    setStyle: (group: string, parameter: string, value: unknown) => {
+      const setter = (settings as unknown as { setStyle?: (g: string, p: string, v: unknown) => void }).setStyle
+      setStyleHeld(() => setter?.(group, parameter, value), parameter)
+    },
+    setOwnStyle: (parameter: string, value: SettingValue | null) =>
+      setStyleHeld(() => setBlockSetting(editorView(), parameter, value), parameter),
+    setLayout: (key: string, value: unknown) => {
+      if (key === 'editor.page.zoom') return void mounted?.pageZoom?.zoomTo(value as string | number)
+      const setter = (settings as unknown as { setLayout?: (k: string, v: unknown) => void }).setLayout
+      setter?.(key, value)
+      setLayoutWidth(key)
+    },
+    applySetting: (key: string, value: unknown) => {
+      const width = () => JSON.stringify((settings.editor as { text?: { centered?: { width?: unknown } } }).text?.centered?.width)
+      const before = width()
+      settings.applySetting(key, value)
+      if (key === 'editor.settings' && width() !== before) showWidth()
+    },
+    showWidth,
+  }
+  return store
+})
