@@ -1,6 +1,6 @@
 import { afterEach, describe, expect, it } from 'vitest'
-import { setWordsLanguage } from '@/app/functions/words'
-import { failureWords } from './index'
+import { hasWords, setWordsLanguage } from '@/app/functions/words'
+import { failureTopics, failureWords } from './index'
 
 afterEach(() => setWordsLanguage('en'))
 
@@ -26,4 +26,9 @@ describe('failureWords', () => {
     setWordsLanguage('de')
     expect(failureWords({ kind: 'folder' })).toBe('Das ist ein Ordner, keine Datei.')
   })
+})
+
+// The word tables' own test holds German and Japanese to the English keys.
+it('has a title for every topic', () => {
+  for (const topic of failureTopics) expect(hasWords(`messages.failure.${topic}`), topic).toBe(true)
 })

@@ -6,8 +6,9 @@
 import { hasWords, say } from '@/app/functions/words'
 import { host, isHostError } from '@/host'
 
-/** What the user was doing when a failure came: the title of its message. */
-export type FailureTopic = 'connect' | 'show' | 'website' | 'menu' | 'open' | 'close'
+/** What the user was doing when a failure came; each has the title of its message. */
+export const failureTopics = ['connect', 'show', 'website', 'menu', 'open', 'close'] as const
+export type FailureTopic = (typeof failureTopics)[number]
 
 /**
  * The failures that reach nobody, and why. A failure caught without a reason here is a failure
