@@ -19,6 +19,7 @@ export type WordParams = Readonly<Record<string, unknown>>
 /** The product name, put in for `{app}`. */
 export const appName = 'Scrivelle'
 
+
 /** Reads the word tables: language code (the file name without `.json5`) → table. */
 export function readTables(texts: Readonly<Record<string, string>>): Record<string, WordNode> {
   const tables: Record<string, WordNode> = {}
