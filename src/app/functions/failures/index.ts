@@ -4,10 +4,10 @@
  * in silence are named in `quietReasons`, each with why, and caught with `quietly`.
  */
 import { hasWords, say } from '@/app/functions/words'
-import { host, isHostError } from '@/host'
+import { host, isHostError, type Host } from '@/host'
 
 /** What the user was doing when a failure came; each has the title of its message. */
-export const failureTopics = ['connect', 'show', 'website', 'menu', 'open', 'close'] as const
+export const failureTopics = ['connect', 'show', 'website', 'menu', 'open', 'close', 'window'] as const
 export type FailureTopic = (typeof failureTopics)[number]
 
 /**
@@ -22,6 +22,12 @@ export const quietReasons = {
   viewItems: 'A View menu item or accelerator that the host did not take stays as it was; the buttons and keys work regardless.',
   updates: 'The update service checks again on its own schedule; a missed notice costs nothing.',
   screenshot: 'Screenshot runs are unattended: a message box would stop the run, and the host records its own failures.',
+  recent: 'The recent-files list is kept in this window’s storage as well; the host takes the whole list again at its next change.',
+  spare: 'An empty window that could not be closed for the window that took the document stays, as any empty window, for the user to close.',
+  watching: 'A file whose time cannot be read now is compared again at its next change, and a save still checks the time before it writes.',
+  report: 'The host learns the window’s document again with the next open or save; until then a second start may open the file in a new window.',
+  title: 'A window title that did not change keeps the old one until the next change of name or state.',
+  linkedPicture: 'A linked picture that cannot be read stays a link to its file, as it was.',
   tell: 'The message box itself failed: no other way to the user is left.',
 } as const
 
@@ -53,12 +59,15 @@ export function failureWords(failure: unknown): string {
   return say('messages.failure.unknown')
 }
 
-/** Tells the user that what they were doing failed, and why, in the host's message box. */
-export function tellFailure(topic: FailureTopic, failure: unknown): void {
-  host.tell(say(`messages.failure.${topic}`), failureWords(failure)).catch(quietly('tell'))
+/**
+ * Tells the user that what they were doing failed, and why, in the message box of the host
+ * object (the page's own, unless a caller that was handed another one passes it).
+ */
+export function tellFailure(topic: FailureTopic, failure: unknown, through: Pick<Host, 'tell'> = host): void {
+  through.tell(say(`messages.failure.${topic}`), failureWords(failure)).catch(quietly('tell'))
 }
 
 /** A catch handler that tells the user of the failure (see `tellFailure`). */
-export function tellingFailure(topic: FailureTopic): (failure: unknown) => void {
-  return (failure) => tellFailure(topic, failure)
+export function tellingFailure(topic: FailureTopic, through: Pick<Host, 'tell'> = host): (failure: unknown) => void {
+  return (failure) => tellFailure(topic, failure, through)
 }
