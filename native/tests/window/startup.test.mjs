@@ -4,7 +4,7 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs'
 import { join } from 'node:path'
-import { launch, start, freshHome, windowsNamed, geometry, xprop, sleep } from './driver.mjs'
+import { launch, start, freshHome, programWindows, geometry, xprop, sleep } from './driver.mjs'
 
 async function waitUntil(check, timeout = 5000) {
   for (const end = Date.now() + timeout; Date.now() < end; await sleep(100)) if (check()) return
@@ -13,7 +13,7 @@ async function waitUntil(check, timeout = 5000) {
 
 async function waitForWindow(program, count = 1) {
   for (let i = 0; i < 150; i++) {
-    const ids = windowsNamed('Scrivelle')
+    const ids = programWindows()
     if (ids.length >= count) return ids
     await sleep(100)
   }
@@ -36,7 +36,7 @@ test('"main" receives the command-line path; a later path opens beside it', asyn
     // "main" now holds rel.md, so the next path gets a window of its own.
     const second = launch({ home, cwd: home, args: ['later.md'] })
     assert.equal(await second.exited, 0)
-    await session.waitFor(() => windowsNamed('Scrivelle').length === 2)
+    await session.waitFor(() => programWindows().length === 2)
     assert.equal(await given(), join(home, 'rel.md'))
   } finally {
     await session.close()
@@ -55,7 +55,7 @@ test('a second start hands over its file, exits 0 and opens no second process', 
     assert.equal(code, 0, second.output)
     assert.ok(Date.now() - started < 10000)
     await sleep(500)
-    assert.equal(windowsNamed('Scrivelle').length, 1, 'the untouched "main" takes the file')
+    assert.equal(programWindows().length, 1, 'the untouched "main" takes the file')
     assert.equal(program.exitCode, null, 'the first instance still runs')
   } finally {
     await stop(program)
@@ -68,7 +68,7 @@ test('a second start without a file restores a minimised "main"', async () => {
   try {
     const [id] = await waitForWindow(program)
     execFileSync('xdotool', ['windowminimize', '--sync', id])
-    assert.equal(windowsNamed('Scrivelle').length, 0)
+    assert.equal(programWindows().length, 0)
     const second = launch({ home, cwd: home })
     assert.equal(await second.exited, 0)
     await waitForWindow(program)
