@@ -147,6 +147,8 @@ struct Handlers {
   std::function<void()> ready;
   /// Once, when the event loop has ended, before the process exits.
   std::function<void()> exit;
+  /// A later start's arguments and working folder, handed over by the running instance.
+  std::function<void(std::vector<std::string> arguments, std::string folder)> second_start;
   /// Opens a new empty document window, for a WebDriver session's "new window".
   std::function<void()> new_window;
   /// Looks up a text of the host's word tables (the shell's own questions).

@@ -6,7 +6,6 @@
 
 #include <fstream>
 
-#include "lib/single_instance.h"
 #include "lib/startup.h"
 #include "support/memory_shell.h"
 #include "window/documents/documents.h"
@@ -187,58 +186,7 @@ TEST(WindowState, ACloseRequestKeepsTheRecordCurrentForTheSaveAtExit) {
   EXPECT_EQ((shell::Position{saved.prev_x, saved.prev_y}), (shell::Position{100, 120}));
 }
 
-TEST(SingleInstance, SecondStartForwardsAndAStaleSocketNeverBlocks) {
-  TempFolder folder;
-  // A socket file left by a crashed run.
-  std::ofstream(folder.path / "instance.sock") << "";
-  lib::SingleInstance first;
-  ASSERT_TRUE(first.acquire(folder.path, {"scrivelle"}, "/"));
-  // The second start runs in another process, as it does for real; it is forked before the
-  // listening thread starts, so the child never inherits a thread's half-held locks. Its
-  // connection waits in the socket's backlog until the listener takes it.
-  pid_t child = ::fork();
-  if (child == 0) {
-    lib::SingleInstance second;
-    bool owns = second.acquire(folder.path, {"scrivelle", "ä b.md"}, "/home/x", std::chrono::seconds(5));
-    ::_exit(owns ? 1 : 0);
-  }
-  std::mutex mutex;
-  std::condition_variable heard;
-  std::vector<std::string> got;
-  std::string got_folder;
-  first.listen([&](std::vector<std::string> arguments, std::string working) {
-    std::lock_guard lock(mutex);
-    got = std::move(arguments);
-    got_folder = std::move(working);
-    heard.notify_all();
-  });
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the second start did not forward";
-  std::unique_lock lock(mutex);
-  heard.wait_for(lock, std::chrono::seconds(5), [&] { return !got.empty(); });
-  EXPECT_EQ(got, (std::vector<std::string>{"scrivelle", "ä b.md"}));
-  EXPECT_EQ(got_folder, "/home/x");
-}
 
-// An owner that holds the lock but never listens (a folder stands where its socket goes) made a
-// second start wait ten seconds and end having done nothing; it now runs on its own.
-TEST(SingleInstance, AnUnreachableOwnerLetsTheSecondStartRun) {
-  TempFolder folder;
-  fs::create_directory(folder.path / "instance.sock");
-  lib::SingleInstance first;
-  ASSERT_TRUE(first.acquire(folder.path, {"scrivelle"}, "/"));
-  auto started = std::chrono::steady_clock::now();
-  pid_t child = ::fork();
-  if (child == 0) {
-    lib::SingleInstance second;
-    ::_exit(second.acquire(folder.path, {"scrivelle", "a.md"}, "/") ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the second start ended without running";
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
-}
 
 TEST(SecondStart, WithoutAFileRestoresTheFocusedWindowOrOpensANewMain) {
   test::MemoryShell shell;
@@ -260,15 +208,6 @@ TEST(SecondStart, WithoutAFileRestoresTheFocusedWindowOrOpensANewMain) {
   EXPECT_EQ(shell.labels_of("create"), std::vector<std::string>{"main"});
 }
 
-TEST(SingleInstance, MessagesDecodeOnlyWhenWellFormed) {
-  std::vector<std::string> arguments;
-  std::string folder;
-  auto message = lib::encode_forward({"a", "", "c"}, "/w");
-  ASSERT_TRUE(lib::decode_forward(message, arguments, folder));
-  EXPECT_EQ(arguments, (std::vector<std::string>{"a", "", "c"}));
-  EXPECT_FALSE(lib::decode_forward("no terminator", arguments, folder));
-  EXPECT_FALSE(lib::decode_forward("", arguments, folder));
-}
 
 }  // namespace
 

@@ -47,17 +47,27 @@ test('"main" receives the command-line path; a later path opens beside it', asyn
 test('a second start hands over its file, exits 0 and opens no second process', async () => {
   const home = freshHome()
   writeFileSync(join(home, 'a.md'), '# A\n')
-  const program = launch({ home, cwd: home })
+  const session = await start({ home, cwd: home })
+  const given = () => session.execute('return __SCRIVELLE__.targets.document.given')
+  try {
+    const second = launch({ home, cwd: home, args: ['a.md'] })
+    assert.equal(await second.exited, 0, second.output)
+    // The untouched "main" takes the file, given relative to the second start's folder.
+    await session.waitFor(async () => (await given())?.length === 1)
+    assert.deepEqual((await given()).map((g) => g.path), [join(home, 'a.md')])
+    assert.equal(windowsNamed('Scrivelle').length, 1)
+  } finally {
+    await session.close()
+  }
+})
+
+test('without a session bus the program runs on its own and says so', async () => {
+  const home = freshHome()
+  const env = { DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(home, 'no-bus')}` }
+  const program = launch({ home, cwd: home, env })
   try {
     await waitForWindow(program)
-    const started = Date.now()
-    const second = launch({ home, cwd: home, args: ['a.md'] })
-    const code = await second.exited
-    assert.equal(code, 0, second.output)
-    assert.ok(Date.now() - started < 10000)
-    await sleep(500)
-    assert.equal(windowsNamed('Scrivelle').length, 1, 'the untouched "main" takes the file')
-    assert.equal(program.exitCode, null, 'the first instance still runs')
+    assert.match(program.output, /no session bus/)
   } finally {
     await stop(program)
   }

@@ -150,6 +150,9 @@ struct GtkShell::Impl {
   std::map<std::string, Window> windows;
   int exit_code = 0;
   bool loop_running = false;
+  /// The application while its loop runs; every window belongs to it.
+  GtkApplication* application = nullptr;
+  bool began = false;
   bool menu_installed = false;
   /// Automation: the session has been given "main"; later windows it asks for are made for it.
   bool automation_has_main = false;
@@ -638,10 +641,20 @@ struct GtkShell::Impl {
   void on_destroyed(const std::string& label) {
     windows.erase(label);
     report(label, WindowEventKind::Destroyed);
-    if (windows.empty() && loop_running) {
+    if (windows.empty() && application) {
       exit_code = 0;
-      gtk_main_quit();
+      g_application_quit(G_APPLICATION(application));
     }
+  }
+
+  /// The first start: the windows of the configuration, then the host's set-up step.
+  bool begin() {
+    began = true;
+    start();
+    for (const auto& config : context.windows)
+      if (config.create_at_start) create(config);
+    if (handlers.ready) handlers.ready();
+    return true;
   }
 
   bool create(const lib::WindowConfig& config) {
@@ -695,6 +708,7 @@ struct GtkShell::Impl {
     gtk_box_pack_end(GTK_BOX(box), GTK_WIDGET(view), TRUE, TRUE, 0);
     gtk_widget_show_all(box);
 
+    if (application) gtk_application_add_window(application, GTK_WINDOW(gtk_window));
     Window& window = windows[config.label];
     window.label = config.label;
     window.window = GTK_WINDOW(gtk_window);
@@ -955,23 +969,63 @@ GtkShell::GtkShell(const lib::AppContext& context, GtkOptions options)
 
 GtkShell::~GtkShell() = default;
 
-int GtkShell::run(Handlers handlers) {
+namespace {
+
+std::vector<std::string> arguments_of(GApplicationCommandLine* command_line) {
+  int count = 0;
+  gchar** argv = g_application_command_line_get_arguments(command_line, &count);
+  std::vector<std::string> arguments(argv, argv + count);
+  g_strfreev(argv);
+  return arguments;
+}
+
+}  // namespace
+
+int GtkShell::run(int argc, char** argv, Handlers handlers) {
   impl_->handlers = std::move(handlers);
-  if (!gtk_init_check(nullptr, nullptr)) {
-    std::cerr << "error while building the app: no display to open windows on\n";
+  // One instance per user session: a second start hands its command line and working folder
+  // to the running one over the session bus, and ends with its exit status.
+  GtkApplication* application = gtk_application_new(impl_->context.identifier.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
+  impl_->application = application;
+  g_signal_connect(application, "command-line",
+                   G_CALLBACK(+[](GApplication* application, GApplicationCommandLine* command_line, gpointer data) {
+                     auto* impl = static_cast<Impl*>(data);
+                     return guarded("a start's command line", [&] {
+                       if (g_application_command_line_get_is_remote(command_line)) {
+                         const gchar* folder = g_application_command_line_get_cwd(command_line);
+                         if (impl->handlers.second_start)
+                           impl->handlers.second_start(arguments_of(command_line), folder ? folder : "");
+                         return 0;
+                       }
+                       return impl->begin() ? 0 : 1;
+                     });
+                   }),
+                   impl_.get());
+  // The first start needs a display; a second one only talks to the first.
+  GError* error = nullptr;
+  if (!g_application_register(G_APPLICATION(application), nullptr, &error)) {
+    std::cerr << "unable to register the application: " << (error ? error->message : "unknown failure") << "\n";
+    if (error) g_error_free(error);
+    g_object_unref(application);
     return 1;
   }
-  impl_->start();
-  for (const auto& config : impl_->context.windows)
-    if (config.create_at_start) create_window(config);
-  if (impl_->handlers.ready) impl_->handlers.ready();
-  if (!impl_->windows.empty()) {
-    impl_->loop_running = true;
-    gtk_main();
-    impl_->loop_running = false;
+  bool is_remote = g_application_get_is_remote(G_APPLICATION(application));
+  if (!is_remote && !gtk_init_check(nullptr, nullptr)) {
+    std::cerr << "error while building the app: no display to open windows on\n";
+    g_object_unref(application);
+    return 1;
   }
-  if (impl_->handlers.exit) impl_->handlers.exit();
-  return impl_->exit_code;
+  if (!is_remote && !g_application_get_dbus_connection(G_APPLICATION(application)))
+    std::cerr << "no session bus: this instance runs on its own, and later starts will not reach it\n";
+  impl_->loop_running = true;
+  int status = g_application_run(G_APPLICATION(application), argc, argv);
+  impl_->loop_running = false;
+  bool began = impl_->began;
+  impl_->application = nullptr;
+  g_object_unref(application);
+  if (is_remote) return status;
+  if (began && impl_->handlers.exit) impl_->handlers.exit();
+  return status != 0 ? status : impl_->exit_code;
 }
 
 bool GtkShell::create_window(const lib::WindowConfig& config) { return impl_->create(config); }
@@ -1208,7 +1262,7 @@ void GtkShell::after(std::chrono::milliseconds delay, std::function<void()> task
 
 void GtkShell::exit(int code) {
   impl_->exit_code = code;
-  if (impl_->loop_running) gtk_main_quit();
+  if (impl_->application) g_application_quit(G_APPLICATION(impl_->application));
 }
 
 std::filesystem::path GtkShell::config_dir() const { return config_dir_for(impl_->context.identifier); }
