@@ -4,12 +4,7 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs'
 import { join } from 'node:path'
-import { launch, start, freshHome, windowsNamed, geometry, xprop, sleep } from './driver.mjs'
-
-async function waitUntil(check, timeout = 5000) {
-  for (const end = Date.now() + timeout; Date.now() < end; await sleep(100)) if (check()) return
-  throw new Error('timed out waiting')
-}
+import { launch, start, freshHome, windowsNamed, geometry, xprop, sleep, waitUntil } from './driver.mjs'
 
 async function waitForWindow(program, count = 1) {
   for (let i = 0; i < 150; i++) {
@@ -120,7 +115,7 @@ test('the placement of "main" is saved after it stops moving and restored at the
       execFileSync('xdotool', ['windowmove', '--sync', id, String(x), '120'])
       await sleep(200)
     }
-    await sleep(900)
+    await waitUntil(() => existsSync(state)).catch(() => {})
     assert.ok(existsSync(state), 'saved half a second after the last move')
     const saved = JSON.parse(readFileSync(state, 'utf8')).main
     assert.deepEqual([saved.width, saved.height], [900, 700])
@@ -130,7 +125,7 @@ test('the placement of "main" is saved after it stops moving and restored at the
   program = launch({ home, cwd: home })
   try {
     ;[id] = await waitForWindow(program)
-    await sleep(300)
+    await waitUntil(() => geometry(id).WIDTH === 900 && geometry(id).HEIGHT === 700).catch(() => {})
     const again = geometry(id)
     assert.deepEqual([again.WIDTH, again.HEIGHT], [900, 700])
   } finally {
@@ -160,7 +155,7 @@ test('a note-mode frame left from the last run places "main", even on the first 
   const program = launch({ home, cwd: home })
   try {
     const [id] = await waitForWindow(program)
-    await sleep(300)
+    await waitUntil(() => geometry(id).WIDTH === 700 && geometry(id).HEIGHT === 500).catch(() => {})
     const { WIDTH, HEIGHT } = geometry(id)
     assert.deepEqual([WIDTH, HEIGHT], [700, 500])
     assert.equal(existsSync(join(folder, '.note-mode-frame.json')), false, 'read once, then removed')
