@@ -162,7 +162,13 @@ describe('the page in the program', () => {
     assert.equal((await session.request('GET', '/window/handles')).length, 1)
   })
 
-  test('WebDriver finds the editor, types into it and reads its text back', async () => {
+  test('WebDriver finds an element of the page and reads its text', async () => {
+    await session.execute(`__SCRIVELLE__.targets.editor.load('Scrivelle')`)
+    assert.equal(await session.text('#app .cm-content'), 'Scrivelle')
+  })
+
+  test('WebDriver types into the editor and reads its text back', async () => {
+    await session.execute(`__SCRIVELLE__.targets.editor.load('')`)
     const editor = await session.find('#app .cm-content')
     await session.request('POST', `/element/${editor}/value`, { text: 'Typed by WebDriver' })
     await session.waitFor(async () => (await session.text('#app .cm-content')) === 'Typed by WebDriver')

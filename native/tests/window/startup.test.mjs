@@ -25,15 +25,14 @@ test('"main" receives the command-line path; a later path opens beside it', asyn
   writeFileSync(join(home, 'rel.md'), '# Rel\n')
   writeFileSync(join(home, 'later.md'), '# Later\n')
   const session = await start({ home, cwd: home, args: ['-x', 'rel.md'] })
-  const given = () => session.execute('return __SCRIVELLE__.targets.document.given')
+  const given = () => session.execute('return __SCRIVELLE__.targets.saving.path')
   try {
-    await session.waitFor(async () => (await given())?.length === 1)
-    assert.deepEqual(await given(), [{ path: join(home, 'rel.md'), isAtStart: true }])
+    await session.waitFor(async () => (await given()) === join(home, 'rel.md'))
     // "main" now holds rel.md, so the next path gets a window of its own.
     const second = launch({ home, cwd: home, args: ['later.md'] })
     assert.equal(await second.exited, 0)
     await session.waitFor(() => windowsNamed('Scrivelle').length === 2)
-    assert.equal((await given()).length, 1)
+    assert.equal(await given(), join(home, 'rel.md'))
   } finally {
     await session.close()
   }

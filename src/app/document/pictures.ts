@@ -3,16 +3,14 @@
  * "assets/cat.png") with their bytes, and the picture links of a text.
  */
 import { imagePaths, toBlocks } from '@/app/functions/blocks'
+import { ImageStore, variantPath } from '@/app/functions/pictures'
 
-/** The document's pictures by name. A new object stands for a new store. */
-export interface PictureStore {
-  readonly entries: Map<string, Uint8Array>
-}
+/** The document's picture store. A new object stands for a new store. */
+export type PictureStore = ImageStore
 
 /** A store made from a list of [name, bytes], or the store itself. */
 export function pictureStore(images: PictureStore | readonly [string, Uint8Array][] = []): PictureStore {
-  if (!Array.isArray(images)) return images as PictureStore
-  return { entries: new Map(images as [string, Uint8Array][]) }
+  return images instanceof ImageStore ? images : new ImageStore(images as readonly [string, Uint8Array][])
 }
 
 /** The theme settings of pictures: name patterns of the light and dark variants ("*" the stem). */
@@ -28,29 +26,18 @@ export function linkedPicturePaths(text: string): string[] {
   return imagePaths(toBlocks(text, { images: true }))
 }
 
-function variantName(name: string, pattern: string): string {
-  const slash = name.lastIndexOf('/') + 1
-  const dot = name.lastIndexOf('.')
-  const hasExtension = dot > slash
-  const stem = name.slice(slash, hasExtension ? dot : undefined)
-  const extension = hasExtension ? name.slice(dot) : ''
-  return name.slice(0, slash) + pattern.replaceAll('*', stem) + extension
-}
-
 /** The store's pictures that the text uses, with their theme variants that the store holds. */
 export function usedPictures(text: string, store: PictureStore, themes: PictureThemes | null = null): [string, Uint8Array][] {
-  if (store.entries.size === 0) return []
-  const names = new Set<string>()
-  for (const path of linkedPicturePaths(text)) {
-    if (!store.entries.has(path)) continue
-    names.add(path)
+  if (store.size === 0) return []
+  const used = new Map(store.inUse(text))
+  for (const name of [...used.keys()]) {
     for (const pattern of [themes?.light, themes?.dark]) {
-      if (!pattern || pattern === '*') continue
-      const variant = variantName(path, pattern)
-      if (store.entries.has(variant)) names.add(variant)
+      const variant = variantPath(name, pattern)
+      const bytes = store.get(variant)
+      if (bytes) used.set(variant, bytes)
     }
   }
-  return [...names].map((name) => [name, store.entries.get(name)!])
+  return [...used]
 }
 
 /** A name like `name` that none of `taken` holds: " 2", " 3" and so on before the extension. */

@@ -371,7 +371,7 @@ export class DocumentSaving {
     const held = new Set(await this.host.heldBeside(path))
     const toWrite: [string, Uint8Array][] = []
     const moved = new Map<string, string>()
-    const taken = new Set([...held, ...this.images.entries.keys()])
+    const taken = new Set([...held, ...this.images.images.keys()])
     for (const [name, bytes] of pictures) {
       if (!held.has(name)) {
         toWrite.push([name, bytes])
@@ -384,7 +384,7 @@ export class DocumentSaving {
       }
       const renamed = freeName(name, taken)
       taken.add(renamed)
-      this.images.entries.set(renamed, bytes)
+      this.images.images.set(renamed, bytes)
       moved.set(name, renamed)
       toWrite.push([renamed, bytes])
     }
@@ -520,7 +520,7 @@ export class DocumentSaving {
   linkedFiles(text: string): { link: string; file: string }[] {
     const files: { link: string; file: string }[] = []
     for (const link of linkedPicturePaths(text)) {
-      if (this.images.entries.has(link)) continue
+      if (this.images.images.has(link)) continue
       const file = resolvePath(link, this.path)
       if (file !== null) files.push({ link, file })
     }
@@ -548,16 +548,16 @@ export class DocumentSaving {
 
   /** Copies every picture linked by path into a new store, under its file name. */
   async takeLinked(text: string): Promise<{ text: string; images: PictureStore; moved: Map<string, string> }> {
-    const images = pictureStore([...this.images.entries])
+    const images = pictureStore([...this.images.images])
     const moved = new Map<string, string>()
-    const taken = new Set(images.entries.keys())
+    const taken = new Set(images.images.keys())
     for (const { link, file } of this.linkedFiles(text)) {
       if (moved.has(link)) continue
       const read = await this.host.readBytes(file).catch(() => null)
       if (!read) continue
       const name = freeName(`assets/${file.slice(Math.max(file.lastIndexOf('/'), file.lastIndexOf('\\')) + 1)}`, taken)
       taken.add(name)
-      images.entries.set(name, read.bytes)
+      images.images.set(name, read.bytes)
       moved.set(link, name)
     }
     return { text: moveLinks(text, moved), images, moved }

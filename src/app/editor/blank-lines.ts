@@ -408,6 +408,16 @@ export const keptLineKeeper = EditorState.transactionFilter.of((tr) => {
   return [tr, { changes: { from: line.from, insert: '\n' }, sequential: true }]
 })
 
+/**
+ * Where a caret on a hidden surplus blank line goes when the text view comes back: the end of
+ * the text above, else the start of the text below; null when it is not on such a line.
+ */
+export function hiddenBlankExit(state: EditorState, pos: number): number | null {
+  const line = state.doc.lineAt(pos)
+  if (!isFreeBlank(state, line.number) || isEmptyParagraphLine(state, line.number)) return null
+  return caretOffBlank(state, line.number)
+}
+
 /** The blank-lines field with its caret rules: what the text view needs for blank lines. */
 export function blankLineHandling(): Extension {
   return [blankLinesField, caretOffHiddenBlank, trailingBlankCaret, blankLineMouseSelection, keptLineKeeper]

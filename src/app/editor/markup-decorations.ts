@@ -5,7 +5,7 @@
  * settings comments, loose comments and code fences fold away. The text never changes.
  */
 import { syntaxTree } from '@codemirror/language'
-import { Prec, RangeSet, RangeSetBuilder, StateEffect, type EditorState, type Extension, type Range } from '@codemirror/state'
+import { Prec, RangeSet, RangeSetBuilder, type EditorState, type Extension, type Range } from '@codemirror/state'
 import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from '@codemirror/view'
 import type { SyntaxNode } from '@lezer/common'
 import { isEmptyHeading, isLoneEmptyListItem, parseSpanSettings } from '../functions/markdown/dialect'
@@ -19,11 +19,12 @@ import {
   ownSettingsOf,
 } from '../functions/markdown/settings-editor'
 import type { SettingsRecord } from '../../config/document/schema'
+import { rebuildMarkupEffect } from './editor-fonts'
 import { ListRenderer, listMeasure, textMeasureFacet, type ListKind, type ListMeasure } from './list-rendering'
 import { BulletWidget, CheckboxWidget } from './markup-widgets'
 
 /** Makes the markup decorations rebuild (after fonts load, so list measures are right). */
-export const markupRebuildEffect = StateEffect.define<null>()
+export const markupRebuildEffect = rebuildMarkupEffect
 
 const hidden = Decoration.replace({})
 const collapsedText = Decoration.replace({})

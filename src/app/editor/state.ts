@@ -11,6 +11,7 @@ import { redo, undo } from '@codemirror/commands'
 import { markdownDialect } from '@/app/functions/markdown/dialect'
 import { commentsCompartment, commentsShownFacet, headerGuard, markdownViewFacet } from '@/app/functions/markdown/settings-editor'
 import { keyBindingOf } from '@/config/app/shortcuts'
+import { hiddenBlankExit } from './blank-lines'
 import { blockClassPlugin } from './block-structure'
 import { collapsedCommentsPlugin } from './collapsed-comments'
 import { markdownHighlightStyle, textHighlightStyle } from './highlight'
@@ -210,4 +211,4 @@ export function switchEditorView(view: EditorView, mode: EditorViewMode): void {
 }
 
 /** Where a caret inside hidden surplus blank lines goes; the blank-line rendering fills it. */
-export const hiddenBlankLineExit = { find: (_state: EditorState, _pos: number): number | null => null }
+export const hiddenBlankLineExit = { find: hiddenBlankExit }

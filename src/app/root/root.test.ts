@@ -139,10 +139,14 @@ describe('wiring to the host', () => {
   it('opens the path the window was opened for, then every later open-file', async () => {
     const { shell, wiring, targets } = await page()
     shell.answer('take_opened_file', '/d/a.md')
+    shell.answer('read_file', ({ args }: { args?: Record<string, unknown> }) => ({ text: `text of ${args?.path}`, modified: 1, encoding: 'utf-8' }))
     wiring.listenToHost(targets, { shoot: vi.fn() })
     await settle(10)
+    expect(targets.document.name).toBe('a.md')
     shell.emit('open-file', '/d/b.md')
-    expect(targets.document.given).toEqual([{ path: '/d/a.md', isAtStart: true }, { path: '/d/b.md', isAtStart: false }])
+    await settle(10)
+    expect(shell.callsOf('read_file').map((c) => c.args)).toEqual([{ path: '/d/a.md' }, { path: '/d/b.md' }])
+    expect([targets.document.name, targets.saving.path, targets.document.text]).toEqual(['b.md', '/d/b.md', 'text of /d/b.md'])
   })
 
   it('routes menu events and follows the settings of other windows', async () => {
@@ -189,7 +193,7 @@ describe('wiring to the host', () => {
     const shoot = vi.fn()
     wiring.listenToHost(targets, { shoot })
     await settle(10)
-    expect(targets.document.given).toEqual([])
+    expect(shell.callsOf('read_file')).toEqual([])
     expect(shell.callsOf('take_opened_file')).toEqual([])
     if (outcome === 'shoot') expect(shoot).toHaveBeenCalledOnce()
     else expect(shell.callsOf('take_screenshot').map((c) => c.args)).toEqual([{ crop: null, error: outcome }])

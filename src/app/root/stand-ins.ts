@@ -1,6 +1,6 @@
 /**
- * Small stand-ins for the parts of the window that later work builds (the window, document
- * and page-view stores, the dialogs and the event recorder). Each does only what can be
+ * Small stand-ins for the parts of the window that later work builds (the window and
+ * page-view stores, the dialogs and the event recorder). Each does only what can be
  * done honestly without its real module, so that the root's routing and wiring have a target;
  * `targets.ts` is the one place that switches each over to the real module when it lands.
  */
@@ -145,52 +145,13 @@ function watchLanguage(setting: () => string): () => void {
   }, { immediate: true })
 }
 
-/**
- * The open document: what the host handed over, its edits, and no unsaved edits to keep a window
- * open. The file the window was opened for is read and shown as it is.
- */
-export const useDocumentStandIn = defineStore('document', () => {
-  const given = ref<{ path: unknown; isAtStart: boolean }[]>([])
-  const text = ref('')
-  const editCount = ref(0)
-  const none = () => {}
+const none = () => {}
 
-  /** Shows the file at `path` in the editor; until the open flow exists this is all that opening does. */
-  async function showFile(path: string): Promise<boolean> {
-    const read = await host.readFile(path)
-    const editor = useEditorStore()
-    editor.load(read.text)
-    editor.focus()
-    editor.layOutAnew()
-    return true
-  }
+/** Saving a copy and printing: nothing until the export handling exists. */
+export const exportingStandIn = { saveCopy: none, print: none }
 
-  return {
-    given,
-    text,
-    editCount,
-    start: none,
-    watchRules: () => none,
-    edited: () => void editCount.value++,
-    dropFiles: none as (paths: string[], point: unknown) => void,
-    dragFiles: none as (paths: string[] | null, point: unknown) => void,
-    files: {
-      openFile: none,
-      async openGiven(path: unknown, isAtStart: boolean): Promise<boolean> {
-        given.value = [...given.value, { path, isAtStart }]
-        return typeof path === 'string' ? showFile(path) : false
-      },
-      fileChanged: none as (path: string) => void,
-    },
-    saving: {
-      save: none as (options: { isAsked: boolean }) => void,
-      saveAs: none,
-      release: async (): Promise<boolean> => true,
-    },
-    exporting: { saveCopy: none, print: none },
-    images: { filesChanged: none as (paths: string[]) => void },
-  }
-})
+/** Pictures whose files changed: nothing to redraw until the picture handling exists. */
+export const imagesStandIn = { filesChanged: none as (paths: string[]) => void }
 
 /** The screen's density for the page view. */
 export const usePageViewStandIn = defineStore('pageView', () => {

@@ -3,6 +3,7 @@
  * the host's events to. Parts that are not built yet come from `stand-ins.ts`; this is the one
  * place to switch each over to its real module.
  */
+import { provideDocumentParts, useDocumentStore } from '@/app/stores/document'
 import { useEditorStore } from '@/app/stores/editor'
 import { useSettingsStore } from '@/app/stores/settings'
 import { host } from '@/host'
@@ -11,13 +12,16 @@ import {
   eventRecorder,
   openLegalPage,
   useDialogState,
-  useDocumentStandIn,
+  exportingStandIn,
+  imagesStandIn,
   usePageViewStandIn,
   useWindowStandIn,
 } from './stand-ins'
 
 export function rootTargets() {
-  const document = useDocumentStandIn()
+  const editor = useEditorStore()
+  provideDocumentParts({ editor: () => editor })
+  const document = useDocumentStore()
   return {
     host,
     settings: useSettingsStore(),
@@ -25,9 +29,9 @@ export function rootTargets() {
     document,
     files: document.files,
     saving: document.saving,
-    exporting: document.exporting,
-    images: document.images,
-    editor: useEditorStore(),
+    exporting: exportingStandIn,
+    images: imagesStandIn,
+    editor,
     pageView: usePageViewStandIn(),
     dialogState: useDialogState(),
     recorder: {

@@ -4,7 +4,7 @@
  * It has no state of its own; it forwards to the mounted `Editor` component and its view.
  */
 import { redo as historyRedo, undo as historyUndo } from '@codemirror/commands'
-import { Transaction } from '@codemirror/state'
+import { Text, Transaction, type EditorState } from '@codemirror/state'
 import type { EditorView } from '@codemirror/view'
 import { defineStore } from 'pinia'
 import { locateSettingsComment, replaceBlockSettings, setBlockSetting, settingsCommentChange } from '@/app/functions/markdown/settings-editor'
@@ -70,12 +70,14 @@ export function putSettingsComment(view: EditorView, text: string | null, isReco
 }
 
 /** `text` with the user's default style written in as its settings comment, in the file's own line breaks. */
-export function styledText(view: EditorView, styleLine: string | null): string {
-  const state = view.state
+export function styledText(state: EditorState, styleLine: string | null): string {
   if (styleLine === null || state.doc.length === 0) return fileTextOf(state)
-  const spec = settingsCommentChange(state.doc, styleLine)
+  const spec = settingsCommentChange(state.doc, styleLine) as { from: number; to?: number; insert?: string } | null
   if (!spec) return fileTextOf(state)
-  return fileTextOf(state, state.changes(spec).apply(state.doc))
+  // The comment's own breaks become the document's line breaks, so they are written in the
+  // file's style (CR LF stays CR LF) rather than as LF inside one CR LF line.
+  const insert = Text.of((spec.insert ?? '').split(/\r\n?|\n/))
+  return fileTextOf(state, state.changes({ from: spec.from, to: spec.to, insert }).apply(state.doc))
 }
 
 export const useEditorStore = defineStore('editor', () => {
@@ -109,7 +111,7 @@ export const useEditorStore = defineStore('editor', () => {
 
   function styledFileText(): string | undefined {
     if (!mounted) return undefined
-    return styledText(mounted.cm, settings.styleLine)
+    return styledText(mounted.cm.state, settings.styleLine)
   }
 
   function showWidth(): void {

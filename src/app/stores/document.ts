@@ -1,0 +1,258 @@
+/**
+ * The window's document: its name and edited state for the title and menus, the text the
+ * editor starts with, the recent files, and the helpers that own its file (`saving`) and the
+ * way files become documents (`files`).
+ */
+import { defineStore } from 'pinia'
+import { computed, markRaw, ref, shallowRef, watch } from 'vue'
+import { say } from '@/app/functions/words'
+import { extensionOf, formatGroups, isBundleFormat, type FileFormat } from '@/app/functions/formats'
+import { bundleInfo, readTextpack, writeTextpack } from '@/app/functions/bundles'
+import { DocumentFiles, type OpenedDocument } from '@/app/document/files'
+import { withoutExtension } from '@/app/document/paths'
+import { usedPictures, type PictureStore, type PictureThemes } from '@/app/document/pictures'
+import { DocumentSaving, type Converted } from '@/app/document/saving'
+import { useSettingsStore } from '@/app/stores/settings'
+import { getPath } from '@/config/document/schema'
+import { host, pictureExtensions, type Recent } from '@/host'
+import { shortcutLabelOf } from '@/config/app/shortcuts'
+
+/** What the document store needs of the editor facade. */
+export interface DocumentEditor {
+  fileText(): string | undefined
+  getLength(): number
+  load(text: string): void
+  reload(text: string): void
+  focus(): void
+  layOutAnew?(): void
+  relinkImages?(moved: Map<string, string>): void
+}
+
+/** Where the store finds the editor and the writers that other parts of the program provide. */
+export interface DocumentParts {
+  editor: () => DocumentEditor | null
+  /** The export conversion of the foreign formats. */
+  convert?: (text: string, format: string, name: string, properties: unknown, images: PictureStore) => Converted | Promise<Converted>
+}
+
+let parts: DocumentParts = { editor: () => null }
+
+/** Gives the store its editor and writers; the application root calls it before `start`. */
+export function provideDocumentParts(next: DocumentParts): void {
+  parts = next
+}
+
+/** Whether a path names a picture by its extension. */
+export function isPicturePath(path: string): boolean {
+  return pictureExtensions.includes(extensionOf(path))
+}
+
+/** Runs a callback when the page is idle: at most 150 ms late, or after the next frame. */
+function whenIdle(callback: () => void): void {
+  const page = globalThis as { requestIdleCallback?: (cb: () => void, options: { timeout: number }) => number }
+  if (page.requestIdleCallback) {
+    page.requestIdleCallback(callback, { timeout: 150 })
+    return
+  }
+  const frame = globalThis.requestAnimationFrame ?? ((cb: () => void) => setTimeout(cb, 16))
+  frame(() => setTimeout(callback, 0))
+}
+
+export const useDocumentStore = defineStore('document', () => {
+  const settings = useSettingsStore()
+  const isShot = host.shot !== null
+  const setting = (path: string) => getPath(settings.app, path)
+
+  const name = ref(say('untitled'))
+  const isEdited = ref(false)
+  const recentFiles = shallowRef<Recent[]>([])
+  const text = ref('')
+  const sections = ref<{ id: string; title: string; level: number }[]>([])
+  const activeSection = ref(-1)
+  const focusedSections = ref<{ first: number; last: number } | null>(null)
+  const formats = ref<Record<string, unknown>>({})
+  const found = ref({ count: 0, current: -1, isDone: false })
+  const variables = ref<{ name: string; value: string }[]>([])
+
+  const title = computed(() => (isShot && typeof host.shot?.title === 'string' ? host.shot.title : name.value))
+  const isTextBundle = computed(() => setting('functionality.formats.textbundle') === true)
+  /** The formats the Save dialog offers: Markdown always, the others while they are on and can be written. */
+  const saveFormatGroups = computed<FileFormat[][]>(() => formatGroups(isTextBundle.value)
+    .map((group) => group.filter(({ extensions: [extension] }) => extension === 'md'
+      || (setting(`functionality.formats.${extension}`) !== false && canWrite(extension))))
+    .filter((group) => group.length > 0))
+  const saveFormats = computed(() => saveFormatGroups.value.flat())
+  const look = computed(() => {
+    const s = settings as unknown as { looks?: unknown; page?: unknown; paper?: unknown; applied: unknown }
+    return JSON.stringify({ styles: s.looks ?? s.applied, page: s.page ?? null, paper: s.paper ?? null })
+  })
+
+  function canWrite(extension: string): boolean {
+    return isBundleFormat(extension) || parts.convert !== undefined
+  }
+
+  /** A TextPack's bytes or a TextBundle's parts, with the pictures the text uses. */
+  async function convert(text: string, format: string, fileName: string, properties: unknown, images: PictureStore): Promise<Converted> {
+    if (isBundleFormat(format)) {
+      const used = usedPictures(text, images, imageThemes())
+      if (format === 'textpack') return writeTextpack(text, used, withoutExtension(fileName))
+      return { bundle: { text, images: used, info: bundleInfo } }
+    }
+    if (!parts.convert) throw { kind: 'io', message: say('messages.unsaved.format', { format: say(`formats.${format}`) }) }
+    return parts.convert(text, format, fileName, properties, images)
+  }
+
+  const imageThemes = () => (setting('functionality.content.images') ?? null) as PictureThemes | null
+
+  const editor = () => parts.editor()
+  const fileText = (): string => editor()?.fileText() ?? text.value
+
+
+  function copies() {
+    const isOn = setting('functionality.files.autosave') === true && setting('functionality.files.copies') === true && !isShot
+    if (!isOn) return null
+    const interval = Number(setting('functionality.files.interval') ?? 5)
+    const format = String(setting('functionality.files.copy.format') ?? '* - YYMMDD - HHmmss')
+    return { interval: Math.min(240, Math.max(0.01, Number.isFinite(interval) ? interval : 5)), format }
+  }
+
+  function setTitle(): void {
+    host.setTitle(title.value).catch(() => {})
+  }
+
+  // The open flow is built after the file state, which reports to it once both exist.
+  let built: DocumentFiles | null = null
+  const saving: DocumentSaving = markRaw(new DocumentSaving({
+    host,
+    isAuto: settings.isAutosave && !isShot,
+    getText: fileText,
+    getLength: () => {
+      const mounted = editor()
+      try {
+        return mounted ? mounted.getLength() : text.value.length
+      } catch {
+        return fileText().length
+      }
+    },
+    idle: whenIdle,
+    convert,
+    getFormats: () => saveFormats.value,
+    getLook: () => look.value,
+    relink: (moved) => editor()?.relinkImages?.(moved),
+    getImageThemes: imageThemes,
+    writeStyle: () => settings.writeStyle(),
+    getCopies: copies,
+    saveKeys: () => shortcutLabelOf('save'),
+    onChange: (state) => {
+      isEdited.value = state.isEdited
+      name.value = state.name
+      setTitle()
+      built?.addRecent(saving.path)
+      built?.report()
+    },
+  }))
+  const files: DocumentFiles = markRaw(new DocumentFiles({
+    host,
+    saving,
+    show,
+    reload,
+    readTextpack,
+    onRecent: (list) => void (recentFiles.value = list),
+  }))
+  built = files
+
+  /** Takes the start document: an empty, untitled one. The root calls it once. */
+  function start(): void {
+    name.value = say('untitled')
+    text.value = ''
+    saving.load({ path: null, name: name.value, text: '' })
+    setTitle()
+  }
+
+  /** Makes an opened document the window's document. */
+  function show(document: OpenedDocument): void {
+    saving.load(document)
+    files.addRecent(document.path)
+    name.value = document.name
+    isEdited.value = false
+    setTitle()
+    text.value = document.text
+    editor()?.load(document.text)
+    settings.readDocumentSettings()
+    saving.opened()
+    files.report()
+    try {
+      editor()?.focus()
+      editor()?.layOutAnew?.()
+    } catch {
+      // An editor that is not mounted yet takes the text when it mounts; there is nothing to focus.
+    }
+  }
+
+  /** Takes another program's version of the file, as a minimal change of the editor's text. */
+  function reload(document: OpenedDocument): void {
+    saving.load(document)
+    saving.isPaused = true
+    try {
+      editor()?.reload(document.text)
+    } finally {
+      saving.isPaused = false
+    }
+    settings.readDocumentSettings()
+    saving.opened()
+  }
+
+  /** Follows the settings that the file handling depends on; answers the function that stops it. */
+  function watchRules(): () => void {
+    const stops = [
+      watch(look, () => saving.restyled()),
+      watch(() => settings.isAutosave, (on) => saving.setAuto(on && !isShot)),
+      watch(() => setting('functionality.files.interval'), () => saving.retime()),
+    ]
+    return () => stops.forEach((stop) => stop())
+  }
+
+  /** Files dropped on the window open as documents; pictures are the picture handling's. */
+  function dropFiles(paths: string[], _point?: { x: number; y: number } | null): void {
+    if (paths.length === 0 || paths.every(isPicturePath)) return
+    if (host.hasWindows) host.openPaths(paths).catch(() => {})
+    else void files.openPath(paths[0])
+  }
+
+  /** Files dragged over the window: the drop caret for pictures is the picture handling's. */
+  function dragFiles(_paths?: string[] | null, _point?: { x: number; y: number } | null): void {}
+
+  /** The editor's text changed. */
+  function edited(): void {
+    saving.edited()
+    settings.readDocumentSettings()
+  }
+
+  return {
+    name,
+    isEdited,
+    recentFiles,
+    text,
+    sections,
+    activeSection,
+    focusedSections,
+    formats,
+    found,
+    variables,
+    title,
+    isTextBundle,
+    saveFormatGroups,
+    saveFormats,
+    look,
+    saving,
+    files,
+    start,
+    show,
+    reload,
+    watchRules,
+    dropFiles,
+    dragFiles,
+    edited,
+    fileText,
+  }
+})
