@@ -3,6 +3,7 @@
 // its targets: one window, every other document window, or every window. Sending is
 // fire-and-forget: a window that is gone is skipped.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -11,6 +12,22 @@
 #include "lib/records.h"
 
 namespace lib {
+
+/// The names of the events the host sends, as the interface listens for them.
+namespace event {
+inline constexpr const char* open_file = "open-file";
+inline constexpr const char* file_changed = "file-changed";
+inline constexpr const char* images_changed = "images-changed";
+inline constexpr const char* recent = "recent";
+inline constexpr const char* setting = "setting";
+inline constexpr const char* menu = "menu";
+inline constexpr const char* accent = "accent";
+inline constexpr const char* new_version = "new-version";
+inline constexpr const char* update_progress = "update-progress";
+/// Every one of them.
+inline constexpr std::array<const char*, 9> all = {open_file, file_changed, images_changed, recent, setting,
+                                                    menu,      accent,       new_version,    update_progress};
+}  // namespace event
 
 /// The labels of the open document windows, in the shell's order.
 std::vector<std::string> document_labels(const App& app);

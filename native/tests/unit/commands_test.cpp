@@ -231,22 +231,12 @@ TEST_F(Commands, RefusesUnknownNamesWithATextNamingThem) {
   EXPECT_TRUE(shell.calls().empty());
 }
 
-TEST_F(Commands, KnowsEveryNameOfTheContract) {
-  const char* names[] = {
-      "open_window", "open_paths", "show_window", "close_spare", "close_cancelled", "take_opened_file",
-      "set_document", "share_setting", "quit_app", "relaunch_app", "watch_images", "system_languages",
-      "set_language", "open_website", "print_page", "read_file", "write_file", "read_bytes", "write_bytes",
-      "file_modified", "free_name", "keep_copy", "make_bundle", "bundle_files", "assets_beside", "remove_assets",
-      "recent_files", "set_recent", "set_theme", "set_background", "set_title_bar", "set_title_hidden",
-      "window_corners", "system_accent", "screen_density", "set_view_item", "set_shortcuts", "shrink_window",
-      "reset_note_window", "set_window_frame", "system_font", "list_fonts", "font_weights", "font_file",
-      "instance_font", "own_heif", "fetch_url", "check_update", "new_version", "set_update_check",
-      "open_releases", "can_update", "update_app", "update_progress", "take_screenshot",
-  };
-  ASSERT_EQ(std::size(names), 55u);
-  for (const char* name : names) {
-    Reply reply = dispatch(name);
-    EXPECT_EQ(text_of(reply).find("not found"), std::string::npos) << name << ": " << text_of(reply);
+// The names themselves are held equal to the interface's contract by the contract test; here
+// each of them reaches its body through the dispatcher.
+TEST_F(Commands, DispatchesEveryNameOfTheTable) {
+  for (const auto& command : lib::command_signatures()) {
+    Reply reply = dispatch(command.name);
+    EXPECT_EQ(text_of(reply).find("not found"), std::string::npos) << command.name << ": " << text_of(reply);
   }
 }
 
