@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "lib/commands.h"
-#include "lib/events.h"
+#include "bridge/commands.h"
+#include "bridge/events.h"
 
 namespace {
 
@@ -101,7 +101,7 @@ TEST(Contract, CommandsAndTheirKeysAreTheSameOnBothSides) {
 
   std::map<std::string, std::set<std::string>> host_commands;
   std::set<std::string> host_byte_commands;
-  for (const auto& command : lib::command_signatures()) {
+  for (const auto& command : bridge::command_signatures()) {
     if (command.takes_bytes) host_byte_commands.insert(command.name);
     else host_commands[command.name] = std::set<std::string>(command.keys.begin(), command.keys.end());
   }
@@ -120,7 +120,7 @@ TEST(Contract, EventsAreTheSameOnBothSides) {
   auto interface_events = members(interface_body(without_comments(contract_text()), "EventPayloads"));
   // Listened for by the interface on one platform; named in the contract as never sent here.
   interface_events.erase("corners");
-  std::set<std::string> interface_names, host_names(lib::event::all.begin(), lib::event::all.end());
+  std::set<std::string> interface_names, host_names(bridge::event::all.begin(), bridge::event::all.end());
   for (const auto& [name, keys] : interface_events) interface_names.insert(name);
   EXPECT_EQ(host_names, interface_names);
 }

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-#include "lib/startup.h"
+#include "startup/startup.h"
 #include "support/memory_shell.h"
 #include "window/documents/documents.h"
 #include "window/state/window_state.h"
@@ -45,9 +45,9 @@ TEST(FirstPathArgument, TakesTheFirstExistingNonOption) {
       {{"scrivelle", "--automation"}, std::nullopt},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(lib::first_path_argument(c.arguments, folder.path), c.expected) << c.arguments.back();
+    EXPECT_EQ(startup::first_path_argument(c.arguments, folder.path), c.expected) << c.arguments.back();
   // An absolute argument is used unchanged whatever the working folder.
-  EXPECT_EQ(lib::first_path_argument({"scrivelle", (folder.path / "a.md").string()}, "/nowhere"), folder.path / "a.md");
+  EXPECT_EQ(startup::first_path_argument({"scrivelle", (folder.path / "a.md").string()}, "/nowhere"), folder.path / "a.md");
 }
 
 // "link/../x.md" names the x.md beside the link's target, as the system opens it; a lexical
@@ -59,8 +59,8 @@ TEST(FirstPathArgument, ResolvesLinksBeforeDotDotAsTheSystemDoes) {
   std::ofstream(root / "deep/x.md") << "the one opened";
   std::ofstream(root / "x.md") << "another file";
   fs::create_directory_symlink(root / "deep/inner", root / "link");
-  EXPECT_EQ(lib::first_path_argument({"scrivelle", "link/../x.md"}, root), root / "deep/x.md");
-  EXPECT_EQ(lib::first_path_argument({"scrivelle", "./deep/../x.md"}, root), root / "x.md");
+  EXPECT_EQ(startup::first_path_argument({"scrivelle", "link/../x.md"}, root), root / "deep/x.md");
+  EXPECT_EQ(startup::first_path_argument({"scrivelle", "./deep/../x.md"}, root), root / "x.md");
 }
 
 TEST(FirstRunPlacement, CentresOnTheWorkArea) {
@@ -170,12 +170,12 @@ TEST(WindowState, ACloseRequestKeepsTheRecordCurrentForTheSaveAtExit) {
   window::state::Persistence persistence(folder.path);
   persistence.load();
   persistence.restore(shell, "main");
-  lib::Startup startup{app, persistence, {}, {"scrivelle"}, {}};
+  startup::Startup startup{app, persistence, {}, {"scrivelle"}, {}};
 
   shell.window("main").maximized = true;
   shell.window("main").position = {0, 0};
-  lib::on_window_event(startup, {"main", shell::WindowEventKind::Moved});
-  lib::on_window_event(startup, {"main", shell::WindowEventKind::CloseRequested});
+  startup::on_window_event(startup, {"main", shell::WindowEventKind::Moved});
+  startup::on_window_event(startup, {"main", shell::WindowEventKind::CloseRequested});
   shell.destroy("main");
   persistence.save(shell);
 
@@ -195,7 +195,7 @@ TEST(SecondStart, WithoutAFileRestoresTheFocusedWindowOrOpensANewMain) {
   window::documents::Documents documents;
   lib::App app{shell, context, tasks, &documents};
   shell.add_window("main").minimized = true;
-  lib::on_second_instance(app, {"scrivelle"}, "/");
+  startup::on_second_instance(app, {"scrivelle"}, "/");
   EXPECT_EQ(shell.labels_of("unminimize"), std::vector<std::string>{"main"});
   EXPECT_EQ(shell.labels_of("focus"), std::vector<std::string>{"main"});
 
@@ -203,7 +203,7 @@ TEST(SecondStart, WithoutAFileRestoresTheFocusedWindowOrOpensANewMain) {
   shell.destroy("main");
   window::documents::forget_document_window(app, "main");
   shell.clear_calls();
-  lib::on_second_instance(app, {"scrivelle", "--flag"}, "/");
+  startup::on_second_instance(app, {"scrivelle", "--flag"}, "/");
   shell.run_posted();
   EXPECT_EQ(shell.labels_of("create"), std::vector<std::string>{"main"});
 }

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "lib/events.h"
+#include "bridge/events.h"
 
 namespace app::menu {
 
@@ -88,7 +88,7 @@ void on_menu_event(lib::App& app, const MenuRoutes& routes, std::string_view id)
   if (is_developer_id(id)) return run(routes.developer, app, text);
 
   if (auto label = focused()) {
-    lib::emit_menu(app, *label, text);
+    bridge::emit_menu(app, *label, text);
     return;
   }
   if (id == "open") run(routes.open_dialog, app);

@@ -8,14 +8,14 @@
 #include <filesystem>
 
 #include "app/menu/access_keys.h"
-#include "lib/arguments.h"
+#include "bridge/arguments.h"
 #include "shell/gtk/guard.h"
 
 namespace shell {
 
 
-auto GtkShell::Impl::buttons_of(const lib::Call& call) -> std::vector<Button> {
-  using namespace lib::arguments;
+auto GtkShell::Impl::buttons_of(const bridge::Call& call) -> std::vector<Button> {
+  using namespace bridge::arguments;
   std::vector<Button> buttons;
   auto list = take_optional<json>(call, "buttons");
   if (!list) return buttons;
@@ -38,8 +38,8 @@ auto GtkShell::Impl::buttons_of(const lib::Call& call) -> std::vector<Button> {
   return buttons;
 }
 
-auto GtkShell::Impl::message_dialog(GtkWindow* parent, const lib::Call& call, OpDone done) -> void {
-  using namespace lib::arguments;
+auto GtkShell::Impl::message_dialog(GtkWindow* parent, const bridge::Call& call, OpDone done) -> void {
+  using namespace bridge::arguments;
   std::string kind = take_optional<std::string>(call, "kind").value_or("info");
   GtkMessageType type = kind == "error" ? GTK_MESSAGE_ERROR : kind == "warning" ? GTK_MESSAGE_WARNING : GTK_MESSAGE_INFO;
   std::string title = take_optional<std::string>(call, "title").value_or("");
@@ -74,8 +74,8 @@ auto GtkShell::Impl::message_dialog(GtkWindow* parent, const lib::Call& call, Op
   gtk_widget_show(dialog);
 }
 
-auto GtkShell::Impl::filters_of(const lib::Call& call) -> std::vector<FilterArgument> {
-  using namespace lib::arguments;
+auto GtkShell::Impl::filters_of(const bridge::Call& call) -> std::vector<FilterArgument> {
+  using namespace bridge::arguments;
   std::vector<FilterArgument> filters;
   auto list = take_optional<json>(call, "filters");
   if (!list) return filters;
@@ -101,8 +101,8 @@ auto GtkShell::Impl::filters_of(const lib::Call& call) -> std::vector<FilterArgu
   return filters;
 }
 
-auto GtkShell::Impl::file_dialog(GtkWindow* parent, bool save, const lib::Call& call, OpDone done) -> void {
-  using namespace lib::arguments;
+auto GtkShell::Impl::file_dialog(GtkWindow* parent, bool save, const bridge::Call& call, OpDone done) -> void {
+  using namespace bridge::arguments;
   // Every argument is read before any dialog exists, so a refusal leaves nothing behind.
   bool directory = take_optional<bool>(call, "directory").value_or(false);
   bool multiple = take_optional<bool>(call, "multiple").value_or(false);

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/call.h"
+#include "bridge/call.h"
 #include "shell/gtk/gtk_shell.h"
 
 namespace shell {
@@ -84,7 +84,7 @@ struct GtkShell::Impl {
   /// Runs one window or dialog operation of a page. Its arguments are read through the same
   /// checked converters as command arguments; a mistyped one throws `ArgumentError` before
   /// anything is done.
-  void run_operation(const std::string& label, const lib::Call& call, OpDone done);
+  void run_operation(const std::string& label, const bridge::Call& call, OpDone done);
 
   /// A dialog button as the page gives it: {key, label}, the label defaulting to the key.
   struct Button {
@@ -92,9 +92,9 @@ struct GtkShell::Impl {
     std::string label;
   };
 
-  static std::vector<Button> buttons_of(const lib::Call& call);
+  static std::vector<Button> buttons_of(const bridge::Call& call);
 
-  void message_dialog(GtkWindow* parent, const lib::Call& call, OpDone done);
+  void message_dialog(GtkWindow* parent, const bridge::Call& call, OpDone done);
 
   /// A file-type filter of an Open or Save dialog as the page gives it.
   struct FilterArgument {
@@ -102,7 +102,7 @@ struct GtkShell::Impl {
     std::vector<std::string> extensions;
   };
 
-  static std::vector<FilterArgument> filters_of(const lib::Call& call);
+  static std::vector<FilterArgument> filters_of(const bridge::Call& call);
 
   /// A filter shown in a file dialog, with the extensions a chosen name should end in.
   struct ChooserFilter {
@@ -119,7 +119,7 @@ struct GtkShell::Impl {
     OpDone done;
   };
 
-  void file_dialog(GtkWindow* parent, bool save, const lib::Call& call, OpDone done);
+  void file_dialog(GtkWindow* parent, bool save, const bridge::Call& call, OpDone done);
 
   void on_file_chosen(FileDialogState& state, GtkNativeDialog* dialog, int response);
 

@@ -1,12 +1,12 @@
 // The window operations a page asks for through `__SHELL__.window`.
 #include "shell/gtk/impl.h"
 
-#include "lib/arguments.h"
+#include "bridge/arguments.h"
 
 namespace shell {
 
-auto GtkShell::Impl::run_operation(const std::string& label, const lib::Call& call, OpDone done) -> void {
-  using namespace lib::arguments;
+auto GtkShell::Impl::run_operation(const std::string& label, const bridge::Call& call, OpDone done) -> void {
+  using namespace bridge::arguments;
   Window* w = find(label);
   if (!w) return done(500, "the window is gone");
   GtkWindow* window = w->window;

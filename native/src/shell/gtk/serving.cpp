@@ -8,7 +8,7 @@
 #include <random>
 
 #include "file/save/encoding.h"
-#include "lib/arguments.h"
+#include "bridge/arguments.h"
 #include "lib/embedded_files.h"
 #include "shell/gtk/guard.h"
 
@@ -16,13 +16,13 @@ namespace shell {
 
 namespace {
 
-GBytes* bytes_of(lib::Bytes&& bytes) {
-  auto* heap = new lib::Bytes(std::move(bytes));
-  return g_bytes_new_with_free_func(heap->data(), heap->size(), [](gpointer p) { delete static_cast<lib::Bytes*>(p); },
+GBytes* bytes_of(bridge::Bytes&& bytes) {
+  auto* heap = new bridge::Bytes(std::move(bytes));
+  return g_bytes_new_with_free_func(heap->data(), heap->size(), [](gpointer p) { delete static_cast<bridge::Bytes*>(p); },
                                     heap);
 }
 
-void finish(WebKitURISchemeRequest* request, int status, const std::string& type, lib::Bytes body) {
+void finish(WebKitURISchemeRequest* request, int status, const std::string& type, bridge::Bytes body) {
   auto size = static_cast<gint64>(body.size());
   GBytes* bytes = bytes_of(std::move(body));
   GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
@@ -41,24 +41,24 @@ void finish(WebKitURISchemeRequest* request, int status, const std::string& type
 
 void finish_json(WebKitURISchemeRequest* request, int status, const json& value) {
   std::string text = value.dump(-1, ' ', false, json::error_handler_t::replace);
-  finish(request, status, "application/json", lib::Bytes(text.begin(), text.end()));
+  finish(request, status, "application/json", bridge::Bytes(text.begin(), text.end()));
 }
 
-void finish_reply(WebKitURISchemeRequest* request, lib::Reply reply) {
+void finish_reply(WebKitURISchemeRequest* request, bridge::Reply reply) {
   switch (reply.kind) {
-    case lib::Reply::Kind::Json: finish_json(request, 200, reply.value); break;
-    case lib::Reply::Kind::Bytes: finish(request, 200, "application/octet-stream", std::move(reply.bytes)); break;
-    case lib::Reply::Kind::Error: finish_json(request, 500, reply.value); break;
-    case lib::Reply::Kind::Later: finish_json(request, 500, "the command gave no answer"); break;
+    case bridge::Reply::Kind::Json: finish_json(request, 200, reply.value); break;
+    case bridge::Reply::Kind::Bytes: finish(request, 200, "application/octet-stream", std::move(reply.bytes)); break;
+    case bridge::Reply::Kind::Error: finish_json(request, 500, reply.value); break;
+    case bridge::Reply::Kind::Later: finish_json(request, 500, "the command gave no answer"); break;
   }
 }
 
 /// A request's body, whole: empty when it has none, none when reading it failed part way (a
 /// short body must never pass for the whole one).
-std::optional<lib::Bytes> read_body(WebKitURISchemeRequest* request) {
+std::optional<bridge::Bytes> read_body(WebKitURISchemeRequest* request) {
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!stream) return lib::Bytes{};
-  lib::Bytes body;
+  if (!stream) return bridge::Bytes{};
+  bridge::Bytes body;
   std::uint8_t chunk[64 * 1024];
   bool failed = false;
   while (true) {
@@ -138,7 +138,7 @@ auto GtkShell::Impl::serve(WebKitURISchemeRequest* request, bool& finished) -> v
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   if (!method || std::string_view(method) != "POST") return answer(405, "a call is a POST request");
 
-  lib::Call call;
+  bridge::Call call;
   call.window = window->label;
   bool is_bytes = false;
   if (request_headers) {
@@ -160,8 +160,8 @@ auto GtkShell::Impl::serve(WebKitURISchemeRequest* request, bool& finished) -> v
     call.command = name;
     try {
       if (is_bytes) call.body = std::move(*body);
-      else call.args = lib::arguments::parse_arguments(call.command, std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
-    } catch (const lib::ArgumentError& refusal) {
+      else call.args = bridge::arguments::parse_arguments(call.command, std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
+    } catch (const bridge::ArgumentError& refusal) {
       std::string_view text(reinterpret_cast<const char*>(body->data()), body->size());
       if (auto unit = file::save::lone_surrogate(text))
         return answer(500, "command " + call.command + ": the text holds the character " + *unit +
@@ -171,7 +171,7 @@ auto GtkShell::Impl::serve(WebKitURISchemeRequest* request, bool& finished) -> v
     if (!handlers.command) return answer(500, "command " + call.command + " not found");
     g_object_ref(request);
     finished = true;
-    handlers.command(std::move(call), [request](lib::Reply reply) {
+    handlers.command(std::move(call), [request](bridge::Reply reply) {
       finish_reply(request, std::move(reply));
       g_object_unref(request);
     });
@@ -180,8 +180,8 @@ auto GtkShell::Impl::serve(WebKitURISchemeRequest* request, bool& finished) -> v
   if (path.starts_with("/__shell/op/")) {
     call.command = name;
     try {
-      call.args = lib::arguments::parse_arguments(name, std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
-    } catch (const lib::ArgumentError& refusal) {
+      call.args = bridge::arguments::parse_arguments(name, std::string_view(reinterpret_cast<const char*>(body->data()), body->size()));
+    } catch (const bridge::ArgumentError& refusal) {
       return answer(500, refusal.what());
     }
     if (!lib::is_shell_operation_allowed(context, window->label, name)) return answer(500, name + " not allowed");
@@ -198,7 +198,7 @@ auto GtkShell::Impl::serve(WebKitURISchemeRequest* request, bool& finished) -> v
     // into the toolkit.
     try {
       run_operation(window->label, call, reply);
-    } catch (const lib::ArgumentError& refusal) {
+    } catch (const bridge::ArgumentError& refusal) {
       reply(500, refusal.what());
     } catch (const std::exception& failure) {
       reply(500, name + " failed: " + failure.what());

@@ -1,4 +1,4 @@
-#include "lib/commands.h"
+#include "bridge/commands.h"
 
 #include <exception>
 #include <functional>
@@ -17,11 +17,11 @@
 #include "file/recent/recents.h"
 #include "file/save/name.h"
 #include "file/save/save.h"
-#include "lib/arguments.h"
+#include "bridge/arguments.h"
 #include "lib/system_languages.h"
 #include "window/documents/documents.h"
 
-namespace lib {
+namespace bridge {
 
 namespace {
 
@@ -115,7 +115,7 @@ constexpr auto Task = Thread::Task;
 
 // Bodies that live in this module.
 
-std::vector<std::string> system_languages(App&) { return preferred_languages(read_locale_environment()); }
+std::vector<std::string> system_languages(App&) { return lib::preferred_languages(lib::read_locale_environment()); }
 
 /// Answers when the print dialog is done with, so no modal loop runs inside a command.
 Reply print_page(App& app, const std::string& view) {
@@ -345,4 +345,4 @@ void dispatch_command(App& app, Call call, Responder respond) {
   });
 }
 
-}  // namespace lib
+}  // namespace bridge

@@ -1,12 +1,12 @@
-#include "lib/events.h"
+#include "bridge/events.h"
 
 #include <algorithm>
 
-namespace lib {
+namespace bridge {
 
 std::vector<std::string> document_labels(const App& app) {
   std::vector<std::string> labels = app.shell.window_labels();
-  std::erase_if(labels, [](const std::string& label) { return !is_document_label(label); });
+  std::erase_if(labels, [](const std::string& label) { return !lib::is_document_label(label); });
   return labels;
 }
 
@@ -60,4 +60,4 @@ void emit_new_version(App& app, const json& new_version) { emit_to_all(app, even
 
 void emit_update_progress(App& app, const json& state) { emit_to_all(app, event::update_progress, state); }
 
-}  // namespace lib
+}  // namespace bridge

@@ -1,4 +1,4 @@
-#include "lib/run.h"
+#include "run.h"
 
 #include <pthread.h>
 #include <spawn.h>
@@ -9,23 +9,26 @@
 #include <iostream>
 #include <memory>
 
+#include "app/menu/events.h"
+#include "app/menu/state.h"
 #include "app/words/words.h"
+#include "bridge/commands.h"
 #include "file/recent/recents.h"
 #include "file/watch/document_watch.h"
 #include "lib/app.h"
-#include "lib/commands.h"
-#include "lib/startup.h"
-#include "app/menu/events.h"
-#include "app/menu/state.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/menu_bar.h"
+#include "startup/startup.h"
 #include "view/note_mode/frame_file.h"
 #include "window/documents/documents.h"
 #include "window/state/window_state.h"
 
 extern char** environ;
 
-namespace lib {
+using namespace lib;
+using namespace startup;
+using bridge::Call;
+using bridge::Responder;
 
 namespace {
 
@@ -132,7 +135,7 @@ int run(int argc, char** argv) {
   };
 
   shell::Handlers handlers;
-  handlers.command = [&app](Call call, Responder respond) { dispatch_command(app, std::move(call), std::move(respond)); };
+  handlers.command = [&app](Call call, Responder respond) { bridge::dispatch_command(app, std::move(call), std::move(respond)); };
   handlers.window_event = [&startup](const shell::WindowEvent& event) { on_window_event(startup, event); };
   handlers.second_start = [&app](std::vector<std::string> forwarded, std::string folder) {
     on_second_instance(app, forwarded, folder);
@@ -167,4 +170,3 @@ int run(int argc, char** argv) {
   return relaunch_failed && code == 0 ? 1 : code;
 }
 
-}  // namespace lib
