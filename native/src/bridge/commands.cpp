@@ -183,16 +183,22 @@ Reply keep_copy(App&, const std::string& path, const std::string& name) {
 }
 
 Reply make_bundle(App&, const std::string& path, const std::string& info) {
+  if (auto refused = file::save::refuse_path(path)) return Reply::error(file::save::to_json(*refused));
   return answer(file::bundle::make_bundle(path, info));
 }
 
 Reply bundle_files(App&, const std::string& path) {
+  if (auto refused = file::save::refuse_path(path)) return Reply::error(file::save::to_json(*refused));
   return answer(file::bundle::bundle_files(path, app::words::translate_key("messages.problems.notBundle")));
 }
 
-Reply assets_beside(App&, const std::string& path, bool make) { return answer(file::bundle::assets_beside(path, make)); }
+Reply assets_beside(App&, const std::string& path, bool make) {
+  if (auto refused = file::save::refuse_path(path)) return Reply::error(file::save::to_json(*refused));
+  return answer(file::bundle::assets_beside(path, make));
+}
 
 Reply remove_assets(App&, const std::string& path, const std::vector<std::string>& keep) {
+  if (auto refused = file::save::refuse_path(path)) return Reply::error(file::save::to_json(*refused));
   return answer(file::bundle::remove_assets(path, keep));
 }
 

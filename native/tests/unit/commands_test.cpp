@@ -198,6 +198,13 @@ TEST_F(Commands, FileCommandsAnswerValuesBytesAndProblems) {
   EXPECT_EQ(dispatch("free_name", {{"directory", "docs"}, {"stem", "a"}, {"extension", "md"}}).value,
             (json{{"kind", "io"}, {"message", "The path is not absolute."}}));
   EXPECT_EQ(dispatch("free_name", {{"directory", dir.string()}, {"stem", "a"}, {"extension", "md"}}).value, "a 2");
+  for (auto [name, args] : std::vector<std::pair<std::string, json>>{
+           {"make_bundle", {{"path", "Book.textbundle"}, {"info", "{}"}}},
+           {"bundle_files", {{"path", "Book.textbundle"}}},
+           {"assets_beside", {{"path", "a.md"}, {"make", true}}},
+           {"remove_assets", {{"path", "Book.textbundle"}, {"keep", json::array()}}},
+       })
+    EXPECT_EQ(dispatch(name, args).value, (json{{"kind", "io"}, {"message", "The path is not absolute."}})) << name;
 }
 
 TEST_F(Commands, BundleCommandsAnswerListingsAndTheNotBundleWords) {

@@ -173,7 +173,18 @@ export function launch({ home = freshHome(), args = [], env = {}, cwd = root } =
   return child
 }
 
-/** X window ids of the program's top-level windows titled `title`. */
+/** X window ids of the program's visible top-level windows, found by their window class (titles follow the document). */
+export function programWindows() {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--class', '^scrivelle$'], { encoding: 'utf8' })
+      .split('\n')
+      .filter(Boolean)
+  } catch {
+    return []
+  }
+}
+
+/** X window ids of the visible top-level windows titled `title`. */
 export function windowsNamed(title) {
   try {
     return execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { encoding: 'utf8' })

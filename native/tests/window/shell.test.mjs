@@ -4,9 +4,10 @@ import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { createHash } from 'node:crypto'
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs'
+import { execFileSync } from 'node:child_process'
 import { tmpdir } from 'node:os'
 import { join, relative } from 'node:path'
-import { start, launch, freshHome, windowsNamed, xprop, geometry, root, sleep } from './driver.mjs'
+import { start, launch, freshHome, programWindows, xprop, geometry, root, sleep } from './driver.mjs'
 
 describe('the window "main"', () => {
   let program
@@ -22,19 +23,30 @@ describe('the window "main"', () => {
     await program.exited
   })
 
-  test('opens titled "Scrivelle" at 1000×760 with a 480×320 minimum', async () => {
+  test('opens at 1000×760 with a 480×320 minimum, titled with its document\'s name', async () => {
     let ids = []
     for (let i = 0; i < 100 && ids.length === 0; i++) {
       await sleep(100)
-      ids = windowsNamed('Scrivelle')
+      ids = programWindows()
     }
     assert.equal(ids.length, 1, program.output)
+    await waitForName(ids[0], 'Untitled')
     const { WIDTH, HEIGHT } = geometry(ids[0])
     assert.deepEqual([WIDTH, HEIGHT], [1000, 760])
     assert.match(xprop(ids[0], 'WM_NORMAL_HINTS'), /minimum size: 480 by 320/)
     assert.match(xprop(ids[0], '_NET_WM_ICON'), /Icon \(\d+ x \d+\)/, 'the window has the application icon')
   })
 })
+
+async function waitForName(id, name) {
+  let seen = ''
+  for (let i = 0; i < 100; i++) {
+    seen = execFileSync('xdotool', ['getwindowname', id], { encoding: 'utf8' }).trim()
+    if (seen === name) return
+    await sleep(100)
+  }
+  assert.equal(seen, name)
+}
 
 describe('the page in the program', () => {
   let session

@@ -4,11 +4,11 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs'
 import { join } from 'node:path'
-import { launch, start, freshHome, windowsNamed, geometry, xprop, sleep, waitUntil } from './driver.mjs'
+import { launch, start, freshHome, programWindows, geometry, xprop, sleep, waitUntil } from './driver.mjs'
 
 async function waitForWindow(program, count = 1) {
   for (let i = 0; i < 150; i++) {
-    const ids = windowsNamed('Scrivelle')
+    const ids = programWindows()
     if (ids.length >= count) return ids
     await sleep(100)
   }
@@ -31,7 +31,7 @@ test('"main" receives the command-line path; a later path opens beside it', asyn
     // "main" now holds rel.md, so the next path gets a window of its own.
     const second = launch({ home, cwd: home, args: ['later.md'] })
     assert.equal(await second.exited, 0)
-    await session.waitFor(() => windowsNamed('Scrivelle').length === 2)
+    await session.waitFor(() => programWindows().length === 2)
     assert.equal(await given(), join(home, 'rel.md'))
   } finally {
     await session.close()
@@ -49,7 +49,7 @@ test('a second start hands over its file, exits 0 and opens no second process', 
     // The untouched "main" takes the file, given relative to the second start's folder.
     await session.waitFor(async () => (await given())?.length === 1)
     assert.deepEqual((await given()).map((g) => g.path), [join(home, 'a.md')])
-    assert.equal(windowsNamed('Scrivelle').length, 1)
+    assert.equal(programWindows().length, 1)
   } finally {
     await session.close()
   }
@@ -73,7 +73,7 @@ test('a second start without a file restores a minimised "main"', async () => {
   try {
     const [id] = await waitForWindow(program)
     execFileSync('xdotool', ['windowminimize', '--sync', id])
-    assert.equal(windowsNamed('Scrivelle').length, 0)
+    assert.equal(programWindows().length, 0)
     const second = launch({ home, cwd: home })
     assert.equal(await second.exited, 0)
     await waitForWindow(program)
