@@ -5,7 +5,7 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { launch, freshHome, documentWindows, geometry, sleep } from './driver.mjs'
+import { launch, freshHome, documentWindows, geometry, sleep, waitUntil } from './driver.mjs'
 
 async function waitForWindows(count, program) {
   for (let i = 0; i < 150; i++) {
@@ -20,11 +20,14 @@ async function waitForWindows(count, program) {
 async function openSecond(program) {
   const [main] = await waitForWindows(1, program)
   execFileSync('xdotool', ['windowactivate', '--sync', main])
-  await sleep(300)
+  await waitUntil(() => execFileSync('xdotool', ['getactivewindow'], { encoding: 'utf8' }).trim() === main)
   execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+n'])
   const ids = await waitForWindows(2, program)
-  await sleep(400)
-  return { main, second: ids.find((id) => id !== main) }
+  const second = ids.find((id) => id !== main)
+  // The new window is placed and then takes the focus.
+  const active = () => execFileSync('xdotool', ['getactivewindow'], { encoding: 'utf8' }).trim()
+  await waitUntil(() => active() === second).catch(() => {})
+  return { main, second }
 }
 
 test('New opens a focused window beside "main"; Quit closes both and ends with code 0', async () => {

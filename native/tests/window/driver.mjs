@@ -216,4 +216,12 @@ export function geometry(id) {
   return Object.fromEntries(out.trim().split('\n').map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]))
 }
 
+/** Waits until `check()` holds, looking every 100 ms; rejects after `timeout` ms. */
+export async function waitUntil(check, timeout = 5000) {
+  for (const end = Date.now() + timeout; ; await sleep(100)) {
+    if (await check()) return
+    if (Date.now() > end) throw new Error('timed out waiting')
+  }
+}
+
 export { sleep }
