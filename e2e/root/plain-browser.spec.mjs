@@ -7,9 +7,10 @@ import { openPage } from '../support/context.mjs'
 const recorded = (page) => page.evaluate(() => window.__SCRIVELLE__.recorder.entries.slice())
 const route = (page, id) => page.evaluate((id) => window.__SCRIVELLE__.runMenuCommand(id), id)
 
-test('the page mounts with its editor', async (t) => {
+test('the page mounts with its editor and the product name', async (t) => {
   const page = await openPage(t)
   await page.locator('.cm-content').waitFor()
+  assert.equal(await page.title(), 'basic.md')
   assert.equal(await page.locator('.cm-content').getAttribute('contenteditable'), 'true')
   assert.equal(await page.evaluate(() => window.__SCRIVELLE__.host.isApp), false)
   assert.ok(await page.evaluate(() => document.documentElement.classList.contains('linux')))
