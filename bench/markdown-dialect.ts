@@ -69,10 +69,10 @@ for (const count of [16_000, 32_000, 64_000]) {
 }
 
 // Text that the Markdown library parses in quadratic time, 20,000 repeats each: the rows of
-// links, spans, emphasis and underline are the library's own cost (its link, delimiter and
-// destination scans); the nested rows are held linear by the nesting bound. The editor parses
-// in the background in steps, but it cannot cut a step short: the longest step is how long the
-// editor stands still on such a text.
+// emphasis and underline are the library's own cost (it matches each closing mark against every
+// opening one before it); the links and spans are held linear by the dialect's own link end and
+// span bound, the nested rows by the nesting bound. The editor parses in the background in
+// steps, but it cannot cut a step short: the longest step is how long the editor stands still.
 const editorParser = parsers[1][1]
 for (const unit of ['[a](', '[a]{', '[a]', '*a', '</u>a', '- ', '1. - ', '> - ']) {
   const text = unit.repeat(20_000)

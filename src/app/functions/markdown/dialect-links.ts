@@ -1,11 +1,12 @@
 /**
- * Links whose destination never closes, read in linear time. For each "](" the Markdown library
- * scans the destination and title that may follow; when no ")" closes them the scan runs to the
- * end of the paragraph, and a paragraph of thousands of "[a](" took seconds within one parse
- * step, which the editor's background parsing cannot cut short. This parser answers in constant
- * time, from tables built once per paragraph, whether the library's scan would fail, and then
- * ends the link after its "]" as the library would; every other "](" is left to the library,
- * whose scan then stops inside the link it makes. Remove once the library's scan is linear.
+ * Links that end at their "]", read in linear time. For each "](" the Markdown library scans the
+ * destination and title that may follow; when no ")" closes them the scan runs to the end of the
+ * paragraph, and a paragraph of thousands of "[a](" took seconds within one parse step, which the
+ * editor's background parsing cannot cut short. Each link it makes also walks every part before
+ * it to disable their openers. This parser answers in constant time, from tables built once per
+ * paragraph, whether the library's scan would fail, and then ends the link after its "]" as the
+ * library would, disabling each opener once; a "](" that makes an inline link is left to the
+ * library, whose scan then stops inside the link. Remove once the library's scans are linear.
  */
 import { InlineContext, type MarkdownConfig } from '@lezer/markdown'
 import { nearestBracket } from './dialect-span'
@@ -21,6 +22,7 @@ const enum Char {
   Close = 41,
   Less = 60,
   Greater = 62,
+  BracketOpen = 91,
   Backslash = 92,
   BracketClose = 93,
 }
@@ -130,6 +132,21 @@ function closesInline(scan: Scans, open: number): boolean {
 }
 
 /**
+ * The end of the reference label that opens at `open` (a "["), or -1: it closes at the first
+ * unescaped "]" within a thousand characters, and an unescaped "[" before it refuses.
+ */
+function labelEnd(cx: InlineContext, open: number): number {
+  for (let at = open + 1, end = Math.min(cx.end, open + 1001), isEscaped = false; at < end; at++) {
+    const char = cx.char(at)
+    if (isEscaped) isEscaped = false
+    else if (char === Char.BracketClose) return at + 1
+    else if (char === Char.BracketOpen) return -1
+    else if (char === Char.Backslash) isEscaped = true
+  }
+  return -1
+}
+
+/**
  * Per paragraph: every link opener among the parts below `index` is disabled, as long as the
  * part just below it is still `last`. The parts change only at their end (taken and added
  * again), so any change below the index replaces that part.
@@ -142,14 +159,15 @@ function disabledFrom(cx: InlineContext, parts: unknown[], end: number): number 
   return mark && mark.index <= end && parts[mark.index - 1] === mark.last ? mark.index : 0
 }
 
-/** The parser extension that ends a link without a closing ")" after its "]". */
+/** The parser extension that ends a link after its "]" when nothing after it continues the link. */
 export const UnclosedLinks: MarkdownConfig = {
   parseInline: [
     {
       name: 'UnclosedLink',
       before: 'LinkEnd',
       parse(cx, next, pos) {
-        if (next !== Char.BracketClose || cx.char(pos + 1) !== Char.Open) return -1
+        const after = cx.char(pos + 1)
+        if (next !== Char.BracketClose) return -1
         // The nearest opener must be read from the library's parts, disabled ones included.
         const parts = (cx as unknown as { parts?: unknown }).parts
         if (!Array.isArray(parts)) return -1
@@ -158,13 +176,15 @@ export const UnclosedLinks: MarkdownConfig = {
         const start = cx.getDelimiterAt(opener.index) as { from: number; to: number; side?: number } | null
         // Without the library's own record of disabled openers, leave every case to it.
         if (!start || typeof start.side !== 'number' || start.side === 0) return -1
-        if (closesInline(scans(cx), pos + 1 - cx.offset)) return -1
+        if (after === Char.Open ? closesInline(scans(cx), pos + 1 - cx.offset) : cx.skipSpace(start.to) === pos) return -1
         const from = start.from
+        const label = after === Char.BracketOpen ? labelEnd(cx, pos + 1) : -1
         const content = cx.takeContent(opener.index)
-        const link = cx.elt(opener.isImage ? 'Image' : 'Link', from, pos + 1, [
+        const link = cx.elt(opener.isImage ? 'Image' : 'Link', from, label < 0 ? pos + 1 : label, [
           cx.elt('LinkMark', from, start.to),
           ...content,
           cx.elt('LinkMark', pos, pos + 1),
+          ...(label < 0 ? [] : [cx.elt('LinkLabel', pos + 1, label)]),
         ])
         // A link holds no link: the openers before it can no longer open one. Those below the
         // mark were disabled by an earlier link already, so each part is looked at about once.

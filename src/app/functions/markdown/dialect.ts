@@ -72,8 +72,8 @@ export type DialectNodeName = (typeof ownNodeNames)[number] | (typeof baseNodeNa
 // its end-of-paragraph rule behind, which would cut a relaxed table short before any body row
 // followed by a delimiter row; so the table extension is never added in the first place.
 const githubWithoutTables: MarkdownConfig[] = [TaskList, Strikethrough, Autolink]
-// The nesting bound and the unclosed links keep a line of thousands of nested list marks or
-// of "[a](" from stalling the parser.
+// The nesting bound and the links that end at their bracket keep a line of thousands of nested
+// list marks or of "[a](" from stalling the parser.
 const ownExtensions: MarkdownConfig[] = [Frontmatter, Tables, Span, Underline, NestingBound, UnclosedLinks]
 
 /** The parser of the blocks model: CommonMark, the GitHub extensions and the own extensions. */
