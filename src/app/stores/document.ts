@@ -11,6 +11,7 @@ import { extensionOf, formatGroups, isBundleFormat, type FileFormat } from '@/ap
 import { bundleInfo, readTextpack, writeTextpack } from '@/app/functions/bundles'
 import { DocumentFiles, type OpenedDocument } from '@/app/document/files'
 import { withoutExtension } from '@/app/document/paths'
+import { sampleDocument } from '@/app/document/sample'
 import { usedPictures, type PictureStore, type PictureThemes } from '@/app/document/pictures'
 import { DocumentSaving, type Converted } from '@/app/document/saving'
 import { useSettingsStore } from '@/app/stores/settings'
@@ -41,6 +42,11 @@ let parts: DocumentParts = { editor: () => null }
 /** Gives the store its editor and writers; the application root calls it before `start`. */
 export function provideDocumentParts(next: DocumentParts): void {
   parts = next
+}
+
+/** The page address's `document` parameter, or null. */
+function startParameter(): string | null {
+  return new URLSearchParams(globalThis.location?.search ?? '').get('document')
 }
 
 /** Whether a path names a picture by its extension. */
@@ -162,11 +168,18 @@ export const useDocumentStore = defineStore('document', () => {
   }))
   built = files
 
-  /** Takes the start document: an empty, untitled one. The root calls it once. */
+  /**
+   * Takes the start document: in the program an empty, untitled one; in a browser the text of
+   * the address's `document` parameter as "test.md", else the sample document. The root calls it once.
+   */
   function start(): void {
-    name.value = say('untitled')
-    text.value = ''
-    saving.load({ path: null, name: name.value, text: '' })
+    const given = host.isApp ? null : startParameter()
+    const document = host.isApp
+      ? { name: say('untitled'), text: '' }
+      : given !== null ? { name: 'test.md', text: given } : { name: 'basic.md', text: sampleDocument }
+    name.value = document.name
+    text.value = document.text
+    saving.load({ path: null, name: document.name, text: document.text })
     setTitle()
   }
 
