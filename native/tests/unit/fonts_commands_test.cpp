@@ -9,13 +9,13 @@
 
 #include "file/fonts/font_data.h"
 #include "lib/app.h"
-#include "lib/commands.h"
+#include "bridge/commands.h"
 #include "support/memory_shell.h"
 
 namespace {
 
-using lib::json;
-using lib::Reply;
+using nlohmann::json;
+using bridge::Reply;
 
 class FontCommands : public ::testing::Test {
  protected:
@@ -24,9 +24,9 @@ class FontCommands : public ::testing::Test {
   lib::TaskPool tasks{2};
   lib::App app{shell, context, tasks};
 
-  Reply dispatch(lib::Call call) {
+  Reply dispatch(bridge::Call call) {
     std::optional<Reply> reply;
-    lib::dispatch_command(app, std::move(call), [&](Reply r) { reply = std::move(r); });
+    bridge::dispatch_command(app, std::move(call), [&](Reply r) { reply = std::move(r); });
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!reply && std::chrono::steady_clock::now() < deadline)
       if (shell.run_posted() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -35,7 +35,7 @@ class FontCommands : public ::testing::Test {
   }
 
   Reply dispatch(const std::string& command, json args = json::object()) {
-    lib::Call call;
+    bridge::Call call;
     call.command = command;
     call.args = std::move(args);
     call.window = "main";
@@ -43,9 +43,9 @@ class FontCommands : public ::testing::Test {
   }
 };
 
-lib::Bytes read(const char* path) {
+bridge::Bytes read(const char* path) {
   std::ifstream in(path, std::ios::binary);
-  return lib::Bytes(std::istreambuf_iterator<char>(in), {});
+  return bridge::Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 TEST_F(FontCommands, ListsFamiliesWithoutTheInterfaceFamily) {
@@ -60,8 +60,11 @@ TEST_F(FontCommands, ListsFamiliesWithoutTheInterfaceFamily) {
   }
   EXPECT_EQ(std::count(names.begin(), names.end(), "DejaVu Sans"), 0);
   EXPECT_EQ(std::count(names.begin(), names.end(), "DejaVu Sans Mono"), 1);
-  for (const auto& entry : reply.value)
-    if (entry.at("family") == "DejaVu Sans Mono") EXPECT_TRUE(entry.at("isMonospace").get<bool>());
+  for (const auto& entry : reply.value) {
+    if (entry.at("family") == "DejaVu Sans Mono") {
+      EXPECT_TRUE(entry.at("isMonospace").get<bool>());
+    }
+  }
 }
 
 TEST_F(FontCommands, TheEmptyFamilyIsTheInterfaceFamily) {
@@ -81,7 +84,7 @@ TEST_F(FontCommands, AMissingFamilyIsReportedMissing) {
 }
 
 TEST_F(FontCommands, InstancesAVariableFontAtTheHeaderWeight) {
-  lib::Call call;
+  bridge::Call call;
   call.command = "instance_font";
   Reply refused = dispatch(call);
   ASSERT_TRUE(refused.is_error());
@@ -100,7 +103,7 @@ TEST_F(FontCommands, InstancesAVariableFontAtTheHeaderWeight) {
   EXPECT_EQ(instance_at("abc"), instance_at(std::nullopt));
   EXPECT_NE(instance_at("abc"), bold);
 
-  call.body = lib::Bytes{1, 2, 3};
+  call.body = bridge::Bytes{1, 2, 3};
   Reply junk = dispatch(call);
   ASSERT_TRUE(junk.is_error());
   EXPECT_NE(junk.value.get<std::string>().find("could not be read"), std::string::npos);
