@@ -214,6 +214,63 @@ TEST(FontCheck, MakesACollectionMemberAStandaloneFont) {
   EXPECT_NE(alone.table(tag_of("name")), open_face(collection, 0).table(tag_of("name")));
 }
 
+/// An uncompressed WOFF file of a font's tables.
+Bytes woff_of(const Bytes& font) {
+  FaceData face = open_face(font);
+  auto tags = face.tags();
+  auto put32 = [](Bytes& out, std::uint32_t v) {
+    for (int i = 3; i >= 0; --i) out.push_back(std::uint8_t(v >> (8 * i)));
+  };
+  auto put16 = [](Bytes& out, std::uint16_t v) {
+    out.push_back(std::uint8_t(v >> 8));
+    out.push_back(std::uint8_t(v));
+  };
+  std::vector<Bytes> tables;
+  std::uint32_t sfnt_size = 12 + 16 * std::uint32_t(tags.size());
+  for (auto tag : tags) {
+    tables.push_back(*face.table(tag));
+    sfnt_size += (std::uint32_t(tables.back().size()) + 3) & ~3u;
+  }
+  Bytes directory;
+  std::uint32_t offset = 44 + 20 * std::uint32_t(tags.size());
+  Bytes data;
+  for (std::size_t i = 0; i < tags.size(); ++i) {
+    put32(directory, tags[i]);
+    put32(directory, offset + std::uint32_t(data.size()));
+    put32(directory, std::uint32_t(tables[i].size()));
+    put32(directory, std::uint32_t(tables[i].size()));
+    put32(directory, 0);
+    data.insert(data.end(), tables[i].begin(), tables[i].end());
+    while (data.size() % 4) data.push_back(0);
+  }
+  Bytes out;
+  put32(out, tag_of("wOFF"));
+  put32(out, 0x00010000);
+  put32(out, offset + std::uint32_t(data.size()));
+  put16(out, std::uint16_t(tags.size()));
+  put16(out, 0);
+  put32(out, sfnt_size);
+  put16(out, 1);
+  put16(out, 0);
+  for (int i = 0; i < 5; ++i) put32(out, 0);
+  out.insert(out.end(), directory.begin(), directory.end());
+  out.insert(out.end(), data.begin(), data.end());
+  return out;
+}
+
+TEST(FontCheck, MakesAWebFontAStandaloneFont) {
+  const Bytes mono_font = read(mono);
+  Bytes web = woff_of(mono_font);
+  ASSERT_EQ(container_of(web), Container::WebFont);
+  auto checked = check_font_for_pdf(web, 0, 400, false);
+  ASSERT_TRUE(std::holds_alternative<Bytes>(checked)) << problem_of(checked);
+  FaceData alone = open_face(std::get<Bytes>(checked));
+  EXPECT_EQ(container_of(std::get<Bytes>(checked)), Container::Single);
+  FaceData original = open_face(mono_font);
+  for (auto tag : {tag_of("glyf"), tag_of("cmap"), tag_of("name"), tag_of("OS/2"), tag_of("hmtx")})
+    EXPECT_EQ(alone.table(tag), original.table(tag)) << tag;
+}
+
 TEST(FontCheck, PinsAVariableFontToAStaticInstance) {
   const Bytes variable = read(inter);
   ASSERT_FALSE(open_face(variable).axes().empty());
