@@ -27,6 +27,7 @@ const fs::path mono = dejavu / "DejaVuSansMono.ttf";
 const fs::path serif = dejavu / "DejaVuSerif.ttf";
 const fs::path cjk = "/usr/share/fonts/opentype/noto/NotoSansCJK-Regular.ttc";
 const fs::path inter = "/usr/share/fonts/truetype/inter-vf/Inter-roman.var.ttf";
+const fs::path inter_sloped = "/usr/share/fonts/truetype/inter-vf/Inter.var.ttf";  // wght and slnt axes
 const fs::path inter_italic = "/usr/share/fonts/truetype/inter-vf/Inter-italic.var.ttf";
 
 Bytes read(const fs::path& path) {
@@ -402,6 +403,19 @@ TEST_F(FontDatabaseTest, FontFileMatchesTheExactFamilyThenWeightAndStyle) {
   // Fontconfig would answer "DejaVu Sans" for these; they are missing, and said to be.
   for (const char* missing : {"Helvetica", "DejaVu", "Sans", ""})
     EXPECT_EQ(font_file(database, missing, 400, false).failure, FontFile::Failure::NotFound) << missing;
+}
+
+TEST_F(FontDatabaseTest, AnItalicAskedOfAnUprightVariableFaceIsSlanted) {
+  auto database = FontDatabase::of_files({inter_sloped});
+  auto upright = font_file(database, "Inter", 400, false);
+  auto italic = font_file(database, "Inter", 400, true);
+  ASSERT_EQ(upright.failure, FontFile::Failure::None) << upright.detail;
+  ASSERT_EQ(italic.failure, FontFile::Failure::None) << italic.detail;
+  const Bytes variable = read(inter_sloped);
+  auto slanted = check_font_for_pdf(variable, 0, 400, true);
+  ASSERT_TRUE(std::holds_alternative<Bytes>(slanted));
+  EXPECT_EQ(italic.bytes, std::get<Bytes>(slanted));
+  EXPECT_NE(open_face(italic.bytes).table(tag_of("glyf")), open_face(upright.bytes).table(tag_of("glyf")));
 }
 
 TEST_F(FontDatabaseTest, FontFileTellsARefusalAndAReadError) {
