@@ -6,8 +6,10 @@
 import type { Extension } from '@codemirror/state'
 import type { KeyBinding } from '@codemirror/view'
 import { blankLineHandling as blankLines } from './blank-lines'
+import { formatCommands as commandsByName, formatKeymap as formatKeys } from './format-commands'
 import { lookVariables as documentLookVariables, type LookSource, type PageTracking } from './look-variables'
 import { markupDecorations } from './markup-decorations'
+import { pendingMarksInput as pendingMarks } from './pending-marks'
 import { quoteGaps } from './quote-gaps'
 import { selectedBlankMarks } from './selected-blank-marks'
 import { variableWidgets } from './variable-widgets'
@@ -20,7 +22,7 @@ export const pairRules = none
 /** Shift-ArrowUp and Shift-ArrowDown over whole blocks. */
 export const blockWiseSelection = none
 /** Marks switched at an empty caret, applied to the next typed text. */
-export const pendingMarksInput = none
+export const pendingMarksInput = pendingMarks
 /** The caret redraw after indenting, heading and list changes. */
 export const caretRestore = none
 /** The marks of selected blank lines (text-view rendering). */
@@ -52,17 +54,16 @@ export const wrappedPictures = none
 /** The table keymap. */
 export const tableKeymap = none
 /** The format keymap built with the editor's callbacks. */
-export const formatKeymap = (_callbacks: unknown): Extension => []
+export const formatKeymap = (callbacks: { isUnderlineEnabled(): boolean }): Extension => formatKeys(callbacks)
 
 /** The text view's Enter, Backspace, Delete, arrow and Tab rules, highest first (block key rules). */
 export const textViewKeyRules: KeyBinding[] = []
 /** The Markdown view's Enter rules above and below a list item (block key rules). */
 export const markdownEnterRules: KeyBinding[] = []
 
-/** A format command by name: runs on the view with its value, answering whether it applied. */
-export type FormatCommand = (view: import('@codemirror/view').EditorView, value?: unknown) => boolean
+export type { FormatCommand } from './format-commands'
 /** The format commands by name (heading, bold, italic, …, table). */
-export const formatCommands: Record<string, FormatCommand> = {}
+export const formatCommands = commandsByName
 
 /** The look's style variables for the settings, layout and page flag (text-view rendering). */
 export const lookVariables = (settings: unknown, layout: string, isPage: boolean, tracking: unknown): Record<string, string> =>
