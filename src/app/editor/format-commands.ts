@@ -580,7 +580,7 @@ function spanChange(state: EditorState, target: Range, path: string, value: stri
     if (!text) {
       return {
         changes: [{ from: span.node.from, to: span.content.from }, { from: span.content.to, to: span.node.to }],
-        selection: { from: span.content.from - (span.content.from - span.node.from), to: span.content.to - (span.content.from - span.node.from) },
+        selection: span.content,
       }
     }
     return { changes: [{ from: span.content.to, to: span.node.to, insert: ']' + text }], selection: span.content }
@@ -593,7 +593,7 @@ function spanChange(state: EditorState, target: Range, path: string, value: stri
   }
   if (own === null) return { changes: [], selection: target }
   const text = writeSpanSettings(withValue({}, path, own))
-  return { changes: [{ from: target.from, insert: '[' }, { from: target.to, insert: ']' + text }], selection: { from: target.from + 1, to: target.to + 1 } }
+  return { changes: [{ from: target.from, insert: '[' }, { from: target.to, insert: ']' + text }], selection: target }
 }
 
 /** Sets or removes a span colour over the selection, the span or word at the caret, or the pending record. */

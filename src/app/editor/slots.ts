@@ -9,6 +9,18 @@ import { blankLineHandling as blankLines } from './blank-lines'
 import { formatCommands as commandsByName, formatKeymap as formatKeys } from './format-commands'
 import { lookVariables as documentLookVariables, type LookSource, type PageTracking } from './look-variables'
 import { markupDecorations } from './markup-decorations'
+import { markNormaliser } from './mark-normaliser'
+import {
+  caretLanding,
+  extendOverMarksLeft,
+  extendOverMarksRight,
+  skipMarksBackspace,
+  skipMarksDelete,
+  skipMarksLeft,
+  skipMarksRight,
+  splitMarksAtEnter,
+} from './mark-keys'
+import { quoteWrapping } from './quote-wrapping'
 import { pendingMarksInput as pendingMarks } from './pending-marks'
 import { quoteGaps } from './quote-gaps'
 import { selectedBlankMarks } from './selected-blank-marks'
@@ -18,7 +30,7 @@ import './text-view.css'
 const none = (): Extension => []
 
 /** Pair typing rules: a quote over a selection wraps it; Backspace inside a pair deletes both. */
-export const pairRules = none
+export const pairRules = quoteWrapping
 /** Shift-ArrowUp and Shift-ArrowDown over whole blocks. */
 export const blockWiseSelection = none
 /** Marks switched at an empty caret, applied to the next typed text. */
@@ -44,7 +56,7 @@ export const textRendering = (): Extension => [markupDecorations(), quoteGaps(),
 /** Text-view rendering of blank lines. */
 export const blankLineHandling = blankLines
 /** Inline mark rules of the text view: caret landing, mark normalising; list indentation guards. */
-export const inlineMarkRules = none
+export const inlineMarkRules = (): Extension => [caretLanding(), markNormaliser()]
 /** Table editing in the text view. */
 export const tableEditing = none
 /** Code-block edges and the drawn caret. */
@@ -57,7 +69,13 @@ export const tableKeymap = none
 export const formatKeymap = (callbacks: { isUnderlineEnabled(): boolean }): Extension => formatKeys(callbacks)
 
 /** The text view's Enter, Backspace, Delete, arrow and Tab rules, highest first (block key rules). */
-export const textViewKeyRules: KeyBinding[] = []
+export const textViewKeyRules: KeyBinding[] = [
+  { key: 'Enter', run: splitMarksAtEnter },
+  { key: 'Backspace', run: skipMarksBackspace },
+  { key: 'Delete', run: skipMarksDelete },
+  { key: 'ArrowLeft', run: skipMarksLeft, shift: extendOverMarksLeft },
+  { key: 'ArrowRight', run: skipMarksRight, shift: extendOverMarksRight },
+]
 /** The Markdown view's Enter rules above and below a list item (block key rules). */
 export const markdownEnterRules: KeyBinding[] = []
 
