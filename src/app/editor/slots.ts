@@ -21,6 +21,7 @@ import {
   splitMarksAtEnter,
 } from './mark-keys'
 import { quoteWrapping } from './quote-wrapping'
+import { drawnCaret } from './drawn-caret'
 import { pendingMarksInput as pendingMarks } from './pending-marks'
 import { quoteGaps } from './quote-gaps'
 import { selectedBlankMarks } from './selected-blank-marks'
@@ -60,7 +61,7 @@ export const inlineMarkRules = (): Extension => [caretLanding(), markNormaliser(
 /** Table editing in the text view. */
 export const tableEditing = none
 /** Code-block edges and the drawn caret. */
-export const codeEdgeRules = none
+export const codeEdgeRules = (): Extension => [drawnCaret()]
 /** Text-wrapped pictures. */
 export const wrappedPictures = none
 /** The table keymap. */
