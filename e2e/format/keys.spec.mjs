@@ -98,6 +98,12 @@ const cases = [
   // Highlight.
   ['highlight a word', 'a ⟨word⟩', [press('Control+Shift+H')], 'a [⟨word⟩]{background:{ color:yellow }}'],
   ['highlight again removes it', 'a [⟨word⟩]{background:{ color:yellow }}', [press('Control+Shift+H')], 'a ⟨word⟩'],
+  ['a colour on a word', 'a ⟨word⟩', [{ format: 'color', value: 'red' }], 'a [⟨word⟩]{color:red}'],
+  ['the enclosing span\'s own colour adds nothing', '[a ⟨b⟩ c]{color:red}', [{ format: 'color', value: 'red' }], '[a ⟨b⟩ c]{color:red}'],
+  ['removing the last setting removes the span', '[⟨word⟩]{color:red}', [{ format: 'color', value: null }], '⟨word⟩'],
+  ['a colour at a caret outside a word waits for the text', 'a |', [{ format: 'color', value: 'red' }, 'x'], 'a [x|]{color:red}'],
+  ['highlight uses the background chosen last', 'a ⟨b⟩', [{ format: 'background', value: 'green' }, press('Control+Shift+H')], 'a ⟨b⟩'],
+  ['heading 1 on a quoted line', '> quo|te', [press('Control+1')], '# quo|te'],
   // Typing beside marks.
   ['blank at the end of a bold run then a word', '**bold|** x', [' ', 'more'], '**bold more|** x'],
   ['blank at the end of a bold run then bold ends it', '**bold|**', [' ', bold, 'plain'], '**bold** plain|'],
