@@ -4,7 +4,6 @@
  * filling its factory here without touching the order in `state.ts`.
  */
 import type { Extension } from '@codemirror/state'
-import type { KeyBinding } from '@codemirror/view'
 import { blankLineHandling as blankLines } from './blank-lines'
 import { lookVariables as documentLookVariables, type LookSource, type PageTracking } from './look-variables'
 import { markupDecorations } from './markup-decorations'
@@ -54,10 +53,8 @@ export const tableKeymap = none
 /** The format keymap built with the editor's callbacks. */
 export const formatKeymap = (_callbacks: unknown): Extension => []
 
-/** The text view's Enter, Backspace, Delete, arrow and Tab rules, highest first (block key rules). */
-export const textViewKeyRules: KeyBinding[] = []
-/** The Markdown view's Enter rules above and below a list item (block key rules). */
-export const markdownEnterRules: KeyBinding[] = []
+/** The text view's Enter, Backspace, Delete, arrow and Tab rules, highest first; the Markdown view's Enter rules around list items. */
+export { markdownEnterRules, textViewKeyRules } from './block-keys'
 
 /** A format command by name: runs on the view with its value, answering whether it applied. */
 export type FormatCommand = (view: import('@codemirror/view').EditorView, value?: unknown) => boolean
