@@ -34,7 +34,7 @@ test-e2e: dist
 	node e2e/run.mjs
 
 test-window: build
-	scripts/with-display.sh node --test --test-concurrency=1 --test-timeout=180000 native/tests/window/
+	scripts/with-display.sh dbus-run-session -- node --test --test-concurrency=1 --test-timeout=180000 native/tests/window/
 
 # Every suite against one build: the interface embedded in the executable is the one tested.
 # Each suite has a time limit, so a hung test fails the run instead of stalling it.
@@ -43,7 +43,7 @@ test: build
 	timeout 300 npx vue-tsc --noEmit
 	timeout 900 npx vitest run
 	timeout 600 node e2e/run.mjs
-	timeout 1200 scripts/with-display.sh node --test --test-concurrency=1 --test-timeout=180000 native/tests/window/
+	timeout 1200 scripts/with-display.sh dbus-run-session -- node --test --test-concurrency=1 --test-timeout=180000 native/tests/window/
 
 bench: build
 	scripts/with-display.sh node native/bench/startup.mjs

@@ -5,7 +5,7 @@
  */
 import { syntaxTree } from '@codemirror/language'
 import { EditorSelection, type EditorState, type Line } from '@codemirror/state'
-import { isBlankLine, itemMarkerEnd, quotePrefixLength } from '@/app/functions/markdown/lines'
+import { continuationIndent, isBlankLine, quotePrefixLength } from '@/app/functions/markdown/lines'
 import { parseBlockSettingsComment } from '@/app/functions/markdown/settings'
 import { isBlockSettingsLine, isLooseComment } from '@/app/functions/markdown/settings-editor'
 import { ancestorNamed, ancestors, innermostContainer, isHeadingLine, isTopLevelParagraph, rawBlockNames, type Rule } from './block-context'
@@ -58,11 +58,8 @@ export const continuationBackspace: Rule = ({ state, dispatch }) => {
   if (!emptyCaret(state)) return false
   const head = state.selection.main.head
   const line = state.doc.lineAt(head)
-  const indent = /^[ \t]+/.exec(line.text)
-  if (!indent || line.number === 1 || head !== line.from + indent[0].length || itemMarkerEnd(line.text) >= 0) return false
-  const probe = isBlankLine(line.text) ? state.doc.line(line.number - 1).to : head
-  const item = ancestorNamed(state, probe, isBlankLine(line.text) ? -1 : 1, new Set(['ListItem']))
-  if (!item || item.from >= line.from) return false
+  const indent = continuationIndent(state, line.number)
+  if (indent === 0 || head !== line.from + indent) return false
   let above = line.number - 1
   while (above > 1 && isBlankLine(state.doc.line(above).text)) above--
   dispatch(state.update(deleteRange(state.doc.line(above).to, head, 'delete.backward')))

@@ -6,6 +6,7 @@
 
 #include "app/words/words.h"
 #include "lib/app.h"
+#include "bridge/events.h"
 #include "lib/utf8.h"
 #include "window/documents/new_window.h"
 #include "window/documents/placement.h"
@@ -110,8 +111,7 @@ void watch_images(lib::App& app, const std::string& label, const std::vector<std
 }
 
 void share_setting(lib::App& app, const std::string& label, const std::string& key, const json& value) {
-  json payload = json::array({key, value});
-  for (const auto& other : other_document_labels(app, label)) app.shell.emit(other, "setting", payload);
+  bridge::emit_setting_to_others(app, other_document_labels(app, label), label, key, value);
 }
 
 void close_spare(lib::App& app, const std::string& label) {
@@ -220,7 +220,7 @@ void open_document_path(lib::App& app, const std::string& path, std::optional<st
   });
   switch (action) {
     case Action::Event:
-      app.shell.emit(label, "open-file", path);
+      bridge::emit_open_file(app, label, path);
       [[fallthrough]];
     case Action::Forward:
     case Action::Fetch:

@@ -11,7 +11,9 @@
 #include "shell/shell.h"
 #include "window/state/window_state.h"
 
-namespace lib {
+namespace startup {
+
+using lib::App;
 
 /// The first argument after the program's own path that does not begin with "-" and, joined to
 /// `folder`, names an existing file or folder (links followed).
@@ -41,4 +43,4 @@ void on_second_instance(App& app, const std::vector<std::string>& arguments, con
 /// Every window's events.
 void on_window_event(Startup& startup, const shell::WindowEvent& event);
 
-}  // namespace lib
+}  // namespace startup

@@ -1,4 +1,4 @@
-#include "lib/startup.h"
+#include "startup/startup.h"
 
 #include <unistd.h>
 #include <cstdio>
@@ -8,7 +8,7 @@
 #include "window/documents/new_window.h"
 #include "window/documents/placement.h"
 
-namespace lib {
+namespace startup {
 
 std::optional<std::filesystem::path> first_path_argument(const std::vector<std::string>& arguments,
                                                          const std::filesystem::path& folder) {
@@ -105,4 +105,4 @@ void on_window_event(Startup& startup, const shell::WindowEvent& event) {
   }
 }
 
-}  // namespace lib
+}  // namespace startup
