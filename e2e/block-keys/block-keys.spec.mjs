@@ -120,8 +120,25 @@ const markdownView = [
   ['Tab indents by one unit', 'o|ne', ['Tab'], '  o|ne'],
 ]
 
+// Code blocks at the document's edges, whose fence lines the text view hides.
+const codeEdges = [
+  ['ArrowLeft at the start of the code reaches the caret before the block', '```\n|code\n```', ['ArrowLeft'], '|```\ncode\n```'],
+  ['ArrowRight there goes back into the code', '|```\ncode\n```', ['ArrowRight'], '```\n|code\n```'],
+  ['typing before the block makes a paragraph above it', '```\n|code\n```', ['ArrowLeft', 'type:A'], 'A|\n\n```\ncode\n```'],
+  ['Enter before the block inserts an empty paragraph above', '```\n|code\n```', ['ArrowLeft', 'Enter'], '|\n\n```\ncode\n```'],
+  ['ArrowRight at the end of the last code line reaches the caret after the block', 'p\n\n```\ncode|\n```', ['ArrowRight'], 'p\n\n```\ncode\n|```'],
+  ['typing after the block makes a paragraph after it', 'p\n\n```\ncode|\n```', ['ArrowRight', 'type:B'], 'p\n\n```\ncode\n```\n\nB|\n'],
+  ['Backspace after the block moves into the code', 'p\n\n```\ncode|\n```', ['ArrowRight', 'Backspace'], 'p\n\n```\ncode|\n```'],
+  ['Delete after the block does nothing', 'p\n\n```\ncode|\n```', ['ArrowRight', 'Delete'], 'p\n\n```\ncode\n|```'],
+  ['Backspace at the start of an empty block deletes it', 'p\n\n```\n|\n```\n\nq', ['Backspace'], 'p\n\n|\n\nq'],
+  ['Backspace at the start of a non-empty block does nothing', 'p\n\n```\n|code\n```', ['Backspace'], 'p\n\n```\n|code\n```'],
+  ['Shift-Enter in code makes a paragraph after the block', '```\nco|de\n```\n\nx', ['Shift+Enter'], '```\ncode\n```\n\n|\n\nx'],
+  ['deleting from a paragraph into the code keeps the fences', 'p|p\n\n```\nco|de\n```', ['Backspace'], 'p|\n\n```\nde\n```'],
+  ['deleting over a whole block and beyond takes the fences too', 'a|a\n\n```\ncode\n```\n\nb|b', ['Backspace'], 'a|b'],
+]
+
 test('block keys in the text view', async (t) => {
-  await runTable(t, 'text', [...bothViews, ...textView])
+  await runTable(t, 'text', [...bothViews, ...textView, ...codeEdges])
 })
 
 test('block keys in the Markdown view', async (t) => {

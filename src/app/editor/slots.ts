@@ -45,7 +45,7 @@ export const inlineMarkRules = none
 /** Table editing in the text view. */
 export const tableEditing = none
 /** Code-block edges and the drawn caret. */
-export const codeEdgeRules = none
+export { codeEdgeRules } from './code-edges'
 /** Text-wrapped pictures. */
 export const wrappedPictures = none
 /** The table keymap. */
