@@ -137,12 +137,36 @@ const codeEdges = [
   ['deleting over a whole block and beyond takes the fences too', 'a|a\n\n```\ncode\n```\n\nb|b', ['Backspace'], 'a|b'],
 ]
 
+// Shift with the vertical arrows, block by block; both views.
+const blockSelection = [
+  ['at a paragraph\'s end Shift-ArrowDown takes the whole next block', 'one|\n\ntwo words\n\nthree', ['Shift+ArrowDown'], 'one|\n\ntwo words|\n\nthree'],
+  ['and the one after it', 'one|\n\ntwo words\n\nthree', ['Shift+ArrowDown', 'Shift+ArrowDown'], 'one|\n\ntwo words\n\nthree|'],
+  ['Shift-ArrowUp takes the block above from its text start', 'one\n\n# two\n\n|three', ['Shift+ArrowUp'], 'one\n\n# |two\n\n|three'],
+  ['a heading\'s marks are taken along once the selection leaves its line', '# |Title\n\npara', ['Shift+ArrowDown'], '|# Title|\n\npara'],
+  ['at the document\'s end the key is left to the editor', 'one\n\ntwo|', ['Shift+ArrowDown'], 'one\n\ntwo|'],
+]
+
+const codeSelection = [
+  ['inside a code block Shift-ArrowDown moves by lines', '```\na|\nb\n```\n\nq', ['Shift+ArrowDown'], '```\na|\nb|\n```\n\nq'],
+  ['at the code\'s end it takes the whole code, then the block after it', '```\na\nb|\n```\n\nq', ['Shift+ArrowDown', 'Shift+ArrowDown'], '```|\na\nb\n```\n\nq|'],
+  ['at the code\'s end one press takes the whole code', '```\na\nb|\n```\n\nq', ['Shift+ArrowDown'], '```|\na\nb|\n```\n\nq'],
+]
+
+test('Shift-ArrowDown inside a long paragraph extends by visual lines, not the whole block', async (t) => {
+  const page = await openEditor(t)
+  await page.setViewportSize({ width: 700, height: 600 })
+  const long = 'word '.repeat(120).trim()
+  const got = await probe(page, `|${long}\n\nnext`, ['Shift+ArrowDown'])
+  const head = got.lastIndexOf('|') - 1
+  assert.ok(head > 10 && head < long.length, `the head went to ${head}`)
+})
+
 test('block keys in the text view', async (t) => {
-  await runTable(t, 'text', [...bothViews, ...textView, ...codeEdges])
+  await runTable(t, 'text', [...bothViews, ...textView, ...codeEdges, ...blockSelection, ...codeSelection])
 })
 
 test('block keys in the Markdown view', async (t) => {
-  await runTable(t, 'markdown', [...bothViews, ...markdownView])
+  await runTable(t, 'markdown', [...bothViews, ...markdownView, ...blockSelection])
 })
 
 test('with line breaks preferred, Enter breaks the line and a second Enter ends the paragraph', async (t) => {

@@ -17,7 +17,7 @@ const none = (): Extension => []
 /** Pair typing rules: a quote over a selection wraps it; Backspace inside a pair deletes both. */
 export const pairRules = none
 /** Shift-ArrowUp and Shift-ArrowDown over whole blocks. */
-export const blockWiseSelection = none
+export { blockWiseSelection } from './block-selection-extend'
 /** Marks switched at an empty caret, applied to the next typed text. */
 export const pendingMarksInput = none
 /** The caret redraw after indenting, heading and list changes. */
