@@ -152,6 +152,15 @@ const codeSelection = [
   ['at the code\'s end one press takes the whole code', '```\na\nb|\n```\n\nq', ['Shift+ArrowDown'], '```|\na\nb|\n```\n\nq'],
 ]
 
+// Typing at list markers and leading blanks keeps list indentation consistent (text view).
+const indentGuards = [
+  ['a marker that grows from "9." to "10." moves its continuation lines along', '|9|. one\n   two', ['type:10'], '10|. one\n    two'],
+  ['a list continued from the middle of a line starts without a blank', '- one| two', ['Enter'], '- one\n- |two'],
+  ['blanks typed before a paragraph under a list never pull it into the list', '- item\n\n|para', ['type:  '], '- item\n\n |para'],
+  ['blanks typed before a top-level paragraph never make it code', '|para', ['type:    '], '   |para'],
+  ['blanks typed in an item\'s paragraph stop short of code', '- item\n\n  |para', ['type:    '], '- item\n\n     |para'],
+]
+
 test('Shift-ArrowDown inside a long paragraph extends by visual lines, not the whole block', async (t) => {
   const page = await openEditor(t)
   await page.setViewportSize({ width: 700, height: 600 })
@@ -162,7 +171,7 @@ test('Shift-ArrowDown inside a long paragraph extends by visual lines, not the w
 })
 
 test('block keys in the text view', async (t) => {
-  await runTable(t, 'text', [...bothViews, ...textView, ...codeEdges, ...blockSelection, ...codeSelection])
+  await runTable(t, 'text', [...bothViews, ...textView, ...codeEdges, ...blockSelection, ...codeSelection, ...indentGuards])
 })
 
 test('block keys in the Markdown view', async (t) => {

@@ -42,6 +42,8 @@ export const textRendering = (): Extension => [markupDecorations(), quoteGaps(),
 export const blankLineHandling = blankLines
 /** Inline mark rules of the text view: caret landing, mark normalising; list indentation guards. */
 export const inlineMarkRules = none
+/** The list indentation guards of the text view. */
+export { listIndentGuards } from './indent-guards'
 /** Table editing in the text view. */
 export const tableEditing = none
 /** Code-block edges and the drawn caret. */
