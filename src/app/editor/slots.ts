@@ -4,22 +4,13 @@
  * filling its factory here without touching the order in `state.ts`.
  */
 import type { Extension } from '@codemirror/state'
-import type { KeyBinding } from '@codemirror/view'
 import { blankLineHandling as blankLines } from './blank-lines'
 import { formatCommands as commandsByName, formatKeymap as formatKeys } from './format-commands'
 import { lookVariables as documentLookVariables, type LookSource, type PageTracking } from './look-variables'
 import { markupDecorations } from './markup-decorations'
 import { markNormaliser } from './mark-normaliser'
-import {
-  caretLanding,
-  extendOverMarksLeft,
-  extendOverMarksRight,
-  skipMarksBackspace,
-  skipMarksDelete,
-  skipMarksLeft,
-  skipMarksRight,
-  splitMarksAtEnter,
-} from './mark-keys'
+import { caretLanding } from './mark-keys'
+import { codeEdgeRules as codeEdges } from './code-edges'
 import { quoteWrapping } from './quote-wrapping'
 import { drawnCaret } from './drawn-caret'
 import { pendingMarksInput as pendingMarks } from './pending-marks'
@@ -33,7 +24,7 @@ const none = (): Extension => []
 /** Pair typing rules: a quote over a selection wraps it; Backspace inside a pair deletes both. */
 export const pairRules = quoteWrapping
 /** Shift-ArrowUp and Shift-ArrowDown over whole blocks. */
-export const blockWiseSelection = none
+export { blockWiseSelection } from './block-selection-extend'
 /** Marks switched at an empty caret, applied to the next typed text. */
 export const pendingMarksInput = pendingMarks
 /** The caret redraw after indenting, heading and list changes. */
@@ -58,10 +49,12 @@ export const textRendering = (): Extension => [markupDecorations(), quoteGaps(),
 export const blankLineHandling = blankLines
 /** Inline mark rules of the text view: caret landing, mark normalising; list indentation guards. */
 export const inlineMarkRules = (): Extension => [caretLanding(), markNormaliser()]
+/** The list indentation guards of the text view. */
+export { listIndentGuards } from './indent-guards'
 /** Table editing in the text view. */
 export const tableEditing = none
 /** Code-block edges and the drawn caret. */
-export const codeEdgeRules = (): Extension => [drawnCaret()]
+export const codeEdgeRules = (): Extension => [codeEdges(), drawnCaret()]
 /** Text-wrapped pictures. */
 export const wrappedPictures = none
 /** The table keymap. */
@@ -69,16 +62,8 @@ export const tableKeymap = none
 /** The format keymap built with the editor's callbacks. */
 export const formatKeymap = (callbacks: { isUnderlineEnabled(): boolean }): Extension => formatKeys(callbacks)
 
-/** The text view's Enter, Backspace, Delete, arrow and Tab rules, highest first (block key rules). */
-export const textViewKeyRules: KeyBinding[] = [
-  { key: 'Enter', run: splitMarksAtEnter },
-  { key: 'Backspace', run: skipMarksBackspace },
-  { key: 'Delete', run: skipMarksDelete },
-  { key: 'ArrowLeft', run: skipMarksLeft, shift: extendOverMarksLeft },
-  { key: 'ArrowRight', run: skipMarksRight, shift: extendOverMarksRight },
-]
-/** The Markdown view's Enter rules above and below a list item (block key rules). */
-export const markdownEnterRules: KeyBinding[] = []
+/** The text view's Enter, Backspace, Delete, arrow and Tab rules, highest first; the Markdown view's Enter rules around list items. */
+export { markdownEnterRules, textViewKeyRules } from './block-keys'
 
 export type { FormatCommand } from './format-commands'
 /** The format commands by name (heading, bold, italic, …, table). */

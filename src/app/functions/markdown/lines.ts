@@ -197,6 +197,35 @@ export function removeListMarks(state: EditorState, lines: readonly number[]): C
   return changes
 }
 
+const itemMarkerEndPattern = /^[ \t]*(?:[-*+]|\d{1,9}[.)])(?:[ \t]+\[[ xX]\] ?|[ \t]*$|[ \t]?)/
+
+/**
+ * Where a list marker line's marker part ends, as an offset into `line`, or -1 when the line
+ * has no list marker: after blanks and a task box with an optional blank; at the line end when
+ * only blanks follow the marker; else after one optional blank.
+ */
+export function itemMarkerEnd(line: string): number {
+  const match = itemMarkerEndPattern.exec(line)
+  return match ? match[0].length : -1
+}
+
+const quotePrefixRun = /^(?:[ \t]*>[ \t]?)+/
+
+/** The length of a line's quote prefix: its leading run of optional blanks, ">" and an optional blank; 0 when it has none. */
+export function quotePrefixLength(line: string): number {
+  return quotePrefixRun.exec(line)?.[0].length ?? 0
+}
+
+/** True for a line that starts with a quote mark. */
+export function isQuoteLine(line: string): boolean {
+  return /^[ \t]*>/.test(line)
+}
+
+/** True for a line of blanks only. */
+export function isBlankLine(line: string): boolean {
+  return /^[ \t]*$/.test(line)
+}
+
 const quoteMarksPattern = /^[ \t]*(?:>[ \t]?)+/
 
 /** A line's text without its leading quote marks and the blanks between them. */
