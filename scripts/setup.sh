@@ -8,8 +8,8 @@ cd "$(dirname "$0")/.."
 packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
-  nlohmann-json3-dev libbrotli-dev libgtest-dev libgmock-dev
-  chromium xvfb xauth openbox xdotool x11-utils imagemagick
+  nlohmann-json3-dev libbrotli-dev libgtest-dev
+  chromium xvfb xauth openbox xdotool x11-utils imagemagick dbus-daemon
   fonts-dejavu-core
 )
 

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "file/save/encoding.h"
 #include "file/save/save.h"
 
 extern char** environ;
@@ -80,6 +81,16 @@ int main(int argc, char** argv) {
   double utf16 = median_ms(save("utf-16le"));
   double latin = median_ms(save("windows-1252"));
 
+  // The conversion alone, without the disk.
+  auto encode = [&](const char* encoding) {
+    return [&, encoding] { return file::save::encode_text(text, encoding).ok(); };
+  };
+  double encode_utf16 = median_ms(encode("utf-16le"));
+  double encode_latin = median_ms(encode("windows-1252"));
+  std::vector<std::uint8_t> utf16_bytes = file::save::encode_text(text, "utf-16le").value();
+  utf16_bytes.insert(utf16_bytes.begin(), {0xFF, 0xFE});
+  double decode_utf16 = median_ms([&] { return file::save::decode_text(utf16_bytes).ok(); });
+
   fs::path source = folder / "source.md";
   std::ofstream(source, std::ios::binary) << text;
   double cp = median_ms([&] { return copy_with_cp(source, folder / "copy.md"); });
@@ -90,6 +101,9 @@ int main(int argc, char** argv) {
   std::printf("write_file utf-16le      %8.2f ms\n", utf16);
   std::printf("write_file windows-1252  %8.2f ms\n", latin);
   std::printf("cp of the same bytes     %8.2f ms  (no flush to disk)\n", cp);
+  std::printf("encode_text utf-16le     %8.2f ms\n", encode_utf16);
+  std::printf("encode_text windows-1252 %8.2f ms\n", encode_latin);
+  std::printf("decode_text utf-16le     %8.2f ms\n", decode_utf16);
 
   std::error_code error;
   fs::remove_all(folder, error);

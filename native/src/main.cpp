@@ -1,3 +1,3 @@
-#include "lib/run.h"
+#include "run.h"
 
-int main(int argc, char** argv) { return lib::run(argc, argv); }
+int main(int argc, char** argv) { return run(argc, argv); }

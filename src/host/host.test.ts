@@ -370,3 +370,23 @@ describe('choosing the host', () => {
     expect((await import('./index')).host.isApp).toBe(false)
   })
 })
+
+describe('the host object’s own imports', () => {
+  it('reach nothing of the interface above it', async () => {
+    const { readdirSync, readFileSync } = await import('node:fs')
+    const { dirname, join, relative, resolve } = await import('node:path')
+    const folder = __dirname
+    const sources = (dir: string): string[] =>
+      readdirSync(dir, { withFileTypes: true }).flatMap((entry) =>
+        entry.isDirectory() ? sources(join(dir, entry.name)) : /\.ts$/.test(entry.name) && !/\.test\.ts$/.test(entry.name) ? [join(dir, entry.name)] : [],
+      )
+    const reaching: string[] = []
+    for (const file of sources(folder)) {
+      for (const [, target] of readFileSync(file, 'utf8').matchAll(/\bfrom\s+'([^']+)'/g)) {
+        const path = target.startsWith('@/') ? resolve(folder, '..', target.slice(2)) : target.startsWith('.') ? resolve(dirname(file), target) : null
+        if (path && relative(resolve(folder, '..', 'app'), path).split(/[\\/]/)[0] !== '..') reaching.push(`${relative(folder, file)}: ${target}`)
+      }
+    }
+    expect(reaching).toEqual([])
+  })
+})

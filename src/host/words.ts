@@ -1,2 +1,2 @@
 /** The words of the host object's dialogs, looked up when they are shown. */
-export { say } from '@/app/functions/words'
+export { say } from '../config/locales/words'

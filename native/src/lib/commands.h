@@ -1,14 +1,8 @@
 #pragma once
-// The command dispatcher: the one place where the contract between the interface and the host
-// is fixed.
+// Moved to the bridge; this name stays so that code written against it keeps building.
 
-#include "lib/app.h"
-#include "lib/call.h"
+#include "bridge/commands.h"
 
 namespace lib {
-
-/// Dispatches one call by its exact name. Main-thread commands reply before it returns; task
-/// commands reply later, from the main thread. An unknown name is refused with a text naming it.
-void dispatch_command(App& app, Call call, Responder respond);
-
+using namespace ::bridge;
 }  // namespace lib

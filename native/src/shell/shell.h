@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "lib/app_context.h"
-#include "lib/call.h"
+#include "bridge/call.h"
 
 namespace shell {
 
@@ -140,13 +140,15 @@ namespace shell {
 /// What the shell calls back into the host with, all on the main thread.
 struct Handlers {
   /// Every command call from a page of the application's own origin; must reply exactly once.
-  std::function<void(lib::Call, lib::Responder)> command;
+  std::function<void(bridge::Call, bridge::Responder)> command;
   /// Moves, resizes, focus changes, close requests and destruction of windows.
   std::function<void(const WindowEvent&)> window_event;
   /// Once, when the loop is ready and the windows of the configuration exist.
   std::function<void()> ready;
   /// Once, when the event loop has ended, before the process exits.
   std::function<void()> exit;
+  /// A later start's arguments and working folder, handed over by the running instance.
+  std::function<void(std::vector<std::string> arguments, std::string folder)> second_start;
   /// Opens a new empty document window, for a WebDriver session's "new window".
   std::function<void()> new_window;
   /// Looks up a text of the host's word tables (the shell's own questions).

@@ -13,9 +13,9 @@
 
 #include "app/update/check_switch.h"
 #include "lib/app.h"
-#include "lib/arguments.h"
-#include "lib/commands.h"
-#include "lib/events.h"
+#include "bridge/arguments.h"
+#include "bridge/commands.h"
+#include "bridge/events.h"
 #include "lib/system_languages.h"
 #include "support/memory_shell.h"
 #include "file/recent/recents.h"
@@ -24,7 +24,7 @@
 namespace {
 
 using lib::json;
-using lib::Reply;
+using bridge::Reply;
 
 class Commands : public ::testing::Test {
  protected:
@@ -44,8 +44,8 @@ class Commands : public ::testing::Test {
   }
   void TearDown() override { std::filesystem::remove_all(dir); }
 
-  lib::Call make(const std::string& command, json args, std::string window = "main") {
-    lib::Call call;
+  bridge::Call make(const std::string& command, json args, std::string window = "main") {
+    bridge::Call call;
     call.command = command;
     call.args = std::move(args);
     call.window = std::move(window);
@@ -54,9 +54,9 @@ class Commands : public ::testing::Test {
 
   /// Dispatches a call and answers its reply, waiting for a task command's reply to be posted to
   /// the main thread and running it there.
-  Reply dispatch(lib::Call call) {
+  Reply dispatch(bridge::Call call) {
     std::optional<Reply> reply;
-    lib::dispatch_command(app, std::move(call), [&](Reply r) {
+    bridge::dispatch_command(app, std::move(call), [&](Reply r) {
       EXPECT_FALSE(reply) << "answered twice";
       reply = std::move(r);
     });
@@ -126,8 +126,8 @@ TEST_F(Commands, RefusesBadArgumentsBeforeTheBodyRuns) {
 
 TEST_F(Commands, RefusesBytesWhereJsonIsExpected) {
   for (const char* command : {"set_update_check", "read_file"}) {
-    lib::Call call = make(command, json::object());
-    call.body = lib::Bytes{1, 2, 3};
+    bridge::Call call = make(command, json::object());
+    call.body = bridge::Bytes{1, 2, 3};
     Reply reply = dispatch(std::move(call));
     ASSERT_TRUE(reply.is_error());
     EXPECT_NE(text_of(reply).find(command), std::string::npos);
@@ -190,14 +190,21 @@ TEST_F(Commands, FileCommandsAnswerValuesBytesAndProblems) {
   Reply json_form = dispatch("write_bytes", {{"path", path}});
   ASSERT_TRUE(json_form.is_error());
   EXPECT_EQ(json_form.value, (json{{"kind", "io"}, {"message", "No bytes to write."}}));
-  lib::Call no_path = make("write_bytes", json::object());
-  no_path.body = lib::Bytes{'x'};
+  bridge::Call no_path = make("write_bytes", json::object());
+  no_path.body = bridge::Bytes{'x'};
   EXPECT_EQ(dispatch(std::move(no_path)).value, (json{{"kind", "io"}, {"message", "No path to write to."}}));
 
   // A folder named relative to the program's working folder is no folder the user chose.
   EXPECT_EQ(dispatch("free_name", {{"directory", "docs"}, {"stem", "a"}, {"extension", "md"}}).value,
             (json{{"kind", "io"}, {"message", "The path is not absolute."}}));
   EXPECT_EQ(dispatch("free_name", {{"directory", dir.string()}, {"stem", "a"}, {"extension", "md"}}).value, "a 2");
+  for (auto [name, args] : std::vector<std::pair<std::string, json>>{
+           {"make_bundle", {{"path", "Book.textbundle"}, {"info", "{}"}}},
+           {"bundle_files", {{"path", "Book.textbundle"}}},
+           {"assets_beside", {{"path", "a.md"}, {"make", true}}},
+           {"remove_assets", {{"path", "Book.textbundle"}, {"keep", json::array()}}},
+       })
+    EXPECT_EQ(dispatch(name, args).value, (json{{"kind", "io"}, {"message", "The path is not absolute."}})) << name;
 }
 
 TEST_F(Commands, BundleCommandsAnswerListingsAndTheNotBundleWords) {
@@ -231,22 +238,12 @@ TEST_F(Commands, RefusesUnknownNamesWithATextNamingThem) {
   EXPECT_TRUE(shell.calls().empty());
 }
 
-TEST_F(Commands, KnowsEveryNameOfTheContract) {
-  const char* names[] = {
-      "open_window", "open_paths", "show_window", "close_spare", "close_cancelled", "take_opened_file",
-      "set_document", "share_setting", "quit_app", "relaunch_app", "watch_images", "system_languages",
-      "set_language", "open_website", "print_page", "read_file", "write_file", "read_bytes", "write_bytes",
-      "file_modified", "free_name", "keep_copy", "make_bundle", "bundle_files", "assets_beside", "remove_assets",
-      "recent_files", "set_recent", "set_theme", "set_background", "set_title_bar", "set_title_hidden",
-      "window_corners", "system_accent", "screen_density", "set_view_item", "set_shortcuts", "shrink_window",
-      "reset_note_window", "set_window_frame", "system_font", "list_fonts", "font_weights", "font_file",
-      "instance_font", "own_heif", "fetch_url", "check_update", "new_version", "set_update_check",
-      "open_releases", "can_update", "update_app", "update_progress", "take_screenshot",
-  };
-  ASSERT_EQ(std::size(names), 55u);
-  for (const char* name : names) {
-    Reply reply = dispatch(name);
-    EXPECT_EQ(text_of(reply).find("not found"), std::string::npos) << name << ": " << text_of(reply);
+// The names themselves are held equal to the interface's contract by the contract test; here
+// each of them reaches its body through the dispatcher.
+TEST_F(Commands, DispatchesEveryNameOfTheTable) {
+  for (const auto& command : bridge::command_signatures()) {
+    Reply reply = dispatch(command.name);
+    EXPECT_EQ(text_of(reply).find("not found"), std::string::npos) << command.name << ": " << text_of(reply);
   }
 }
 
@@ -261,8 +258,8 @@ TEST_F(Commands, RefusesWindowCommandsFromAWindowThatHoldsNoDocument) {
 TEST_F(Commands, TaskRepliesArriveOnTheMainThreadEachAtItsOwnCaller) {
   std::vector<std::string> answers;
   std::string missing = (dir / "missing.md").string();
-  lib::dispatch_command(app, make("read_file", {{"path", missing}}), [&](Reply r) { answers.push_back("read " + r.value.value("kind", "")); });
-  lib::dispatch_command(app, make("fetch_url", json::object()), [&](Reply r) { answers.push_back("fetch " + text_of(r)); });
+  bridge::dispatch_command(app, make("read_file", {{"path", missing}}), [&](Reply r) { answers.push_back("read " + r.value.value("kind", "")); });
+  bridge::dispatch_command(app, make("fetch_url", json::object()), [&](Reply r) { answers.push_back("fetch " + text_of(r)); });
   // A main-thread command answers at once while the tasks are out.
   EXPECT_EQ(dispatch("window_corners").value, 0);
   finish_tasks();
@@ -397,7 +394,7 @@ TEST(Events, ReachTheirTargets) {
   lib::App app{shell, context, tasks};
   for (const char* label : {"main", "document-1", "shot-preview", "document-3"}) shell.add_window(label);
 
-  lib::emit_setting_to_others(app, "document-1", "app.settings", {{"theme", "dark"}});
+  bridge::emit_setting_to_others(app, "document-1", "app.settings", {{"theme", "dark"}});
   auto settings = shell.calls("emit");
   ASSERT_EQ(settings.size(), 2u);
   EXPECT_EQ(settings[0].label, "main");
@@ -406,17 +403,17 @@ TEST(Events, ReachTheirTargets) {
   EXPECT_EQ(settings[0].payload, json::array({"app.settings", {{"theme", "dark"}}}));
 
   shell.clear_calls();
-  lib::emit_recent_to_all(app, {{"/a.md", "a"}});
+  bridge::emit_recent_to_all(app, {{"/a.md", "a"}});
   EXPECT_EQ(shell.labels_of("emit"), (std::vector<std::string>{"main", "document-1", "document-3"}));
   EXPECT_EQ(shell.calls("emit")[0].payload, json::parse(R"([{"path":"/a.md","name":"a"}])"));
 
   shell.clear_calls();
-  lib::emit_update_progress(app, {{"state", "downloading"}});
+  bridge::emit_update_progress(app, {{"state", "downloading"}});
   EXPECT_EQ(shell.labels_of("emit"), (std::vector<std::string>{"main", "document-1", "shot-preview", "document-3"}));
 
   shell.clear_calls();
-  lib::emit_accent(app, "document-3", std::nullopt);
-  lib::emit_open_file(app, "main", "/b.md");
+  bridge::emit_accent(app, "document-3", std::nullopt);
+  bridge::emit_open_file(app, "main", "/b.md");
   auto single = shell.calls("emit");
   ASSERT_EQ(single.size(), 2u);
   EXPECT_EQ(single[0].label, "document-3");
@@ -433,8 +430,8 @@ namespace {
 // A body nested 100,000 deep overflowed the stack when its value was copied; it is refused
 // while it is still text.
 TEST(CallBodies, AreParsedWithABoundOnTheirDepth) {
-  using lib::arguments::max_argument_depth;
-  using lib::arguments::parse_arguments;
+  using bridge::arguments::max_argument_depth;
+  using bridge::arguments::parse_arguments;
   auto nested = [](std::size_t depth, std::string inner = "") {
     return std::string(depth, '[') + inner + std::string(depth, ']');
   };
@@ -442,18 +439,18 @@ TEST(CallBodies, AreParsedWithABoundOnTheirDepth) {
   try {
     parse_arguments("share_setting", deep);
     FAIL() << "a body nested 100,000 deep was accepted";
-  } catch (const lib::ArgumentError& refusal) {
+  } catch (const bridge::ArgumentError& refusal) {
     EXPECT_NE(std::string(refusal.what()).find("share_setting"), std::string::npos);
     EXPECT_NE(std::string(refusal.what()).find("deeper"), std::string::npos);
   }
-  EXPECT_THROW(parse_arguments("x", nested(max_argument_depth + 1)), lib::ArgumentError);
+  EXPECT_THROW(parse_arguments("x", nested(max_argument_depth + 1)), bridge::ArgumentError);
   EXPECT_EQ(parse_arguments("x", nested(max_argument_depth)).is_array(), true);
   // Brackets inside strings, escaped quotes included, are text and do not count.
   std::string quoted = "{\"text\":\"" + std::string(1000, '[') + "\\\"" + std::string(1000, '{') + "\"}";
   EXPECT_EQ(parse_arguments("x", quoted)["text"].get<std::string>().size(), 2001u);
   EXPECT_EQ(parse_arguments("x", ""), json::object());
   EXPECT_EQ(parse_arguments("x", "null"), json::object());
-  EXPECT_THROW(parse_arguments("x", "{"), lib::ArgumentError);
+  EXPECT_THROW(parse_arguments("x", "{"), bridge::ArgumentError);
 }
 
 }  // namespace

@@ -472,9 +472,9 @@ TEST(NewWindow, MainTakesTheNoteModeFrameWhenNothingElseApplies) {
   Harness h;
   std::vector<std::filesystem::path> read_from;
   auto hooks = h.documents.hooks();
-  hooks.read_note_mode_frame = [&](const std::filesystem::path& folder) -> std::optional<lib::Frame> {
+  hooks.read_note_mode_frame = [&](const std::filesystem::path& folder) -> std::optional<bridge::Frame> {
     read_from.push_back(folder);
-    return lib::Frame{50, 60, 700, 500};
+    return bridge::Frame{50, 60, 700, 500};
   };
   h.documents.set_hooks(hooks);
   h.shell.set_config_dir("/config");

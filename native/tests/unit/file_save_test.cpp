@@ -490,8 +490,8 @@ TEST_F(WriteText, ARelativePathIsRefused) {
   EXPECT_EQ(read_bytes("doc.md").problem(), relative);
   EXPECT_EQ(file_modified("doc.md"), std::nullopt);
   EXPECT_EQ(document_file_location("doc.md").has_value(), false);
-  lib::Call call;
-  call.body = lib::Bytes{'x'};
+  bridge::Call call;
+  call.body = bridge::Bytes{'x'};
   call.headers["path"] = "doc.md";
   EXPECT_EQ(write_bytes(call).problem(), relative);
   fs::current_path(before, ignored);
@@ -684,16 +684,16 @@ TEST_F(RawBytes, ReadAnswersTheContentAndThenTheTime) {
   set_time(path, 0x0102030405ull);
   auto read = read_bytes(path);
   ASSERT_TRUE(read);
-  EXPECT_EQ(read.value(), (lib::Bytes{'P', 'N', 'G', 0x05, 0x04, 0x03, 0x02, 0x01, 0, 0, 0}));
+  EXPECT_EQ(read.value(), (bridge::Bytes{'P', 'N', 'G', 0x05, 0x04, 0x03, 0x02, 0x01, 0, 0, 0}));
 
   set_time(put("empty", ""), 258);
-  EXPECT_EQ(read_bytes(root / "empty").value(), (lib::Bytes{0x02, 0x01, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(read_bytes(root / "empty").value(), (bridge::Bytes{0x02, 0x01, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(read_bytes(root).problem(), Problem::folder());
   EXPECT_EQ(read_bytes(root / "missing").problem(), Problem::io(system_text(ENOENT)));
 }
 
-lib::Call bytes_call(std::optional<lib::Bytes> body, std::map<std::string, std::string> headers) {
-  lib::Call call;
+bridge::Call bytes_call(std::optional<bridge::Bytes> body, std::map<std::string, std::string> headers) {
+  bridge::Call call;
   call.command = "write_bytes";
   call.body = std::move(body);
   call.headers = std::move(headers);
@@ -713,13 +713,13 @@ TEST_F(RawBytes, WriteTakesThePathFromItsHeader) {
       encoded += escape;
     }
   }
-  auto written = write_bytes(bytes_call(lib::Bytes{1, 2, 3}, {{"path", encoded}}));
+  auto written = write_bytes(bytes_call(bridge::Bytes{1, 2, 3}, {{"path", encoded}}));
   ASSERT_TRUE(written) << to_json(written.problem()).dump();
   EXPECT_EQ(names(folder), std::set<std::string>{"Grüße 1.png"});
   EXPECT_EQ(content(folder / "Grüße 1.png"), "\x01\x02\x03");
   EXPECT_EQ(written.value(), modified_time(folder / "Grüße 1.png"));
 
-  ASSERT_TRUE(write_bytes(bytes_call(lib::Bytes{}, {{"path", encoded}, {"expected", "not a number"}})));
+  ASSERT_TRUE(write_bytes(bytes_call(bridge::Bytes{}, {{"path", encoded}, {"expected", "not a number"}})));
   EXPECT_EQ(content(folder / "Grüße 1.png"), "") << "an empty body writes an empty file; a bad time is no guard";
 }
 
@@ -728,20 +728,20 @@ TEST_F(RawBytes, WriteRefusesCallsWithoutBytesPathOrMatchingTime) {
   set_time(path, 5000);
   struct Refusal {
     const char* label;
-    lib::Call call;
+    bridge::Call call;
     Problem problem;
   };
   const Refusal refusals[] = {
       {"json form", bytes_call(std::nullopt, {{"path", path.string()}}), Problem::io("No bytes to write.")},
-      {"no path header", bytes_call(lib::Bytes{1}, {}), Problem::io("No path to write to.")},
-      {"byte outside ascii", bytes_call(lib::Bytes{1}, {{"path", path.string() + "\xC3\xA4"}}),
+      {"no path header", bytes_call(bridge::Bytes{1}, {}), Problem::io("No path to write to.")},
+      {"byte outside ascii", bytes_call(bridge::Bytes{1}, {{"path", path.string() + "\xC3\xA4"}}),
        Problem::io("No path to write to.")},
-      {"broken escape", bytes_call(lib::Bytes{1}, {{"path", path.string() + "%G1"}}), Problem::io("No path to write to.")},
-      {"short escape", bytes_call(lib::Bytes{1}, {{"path", path.string() + "%4"}}), Problem::io("No path to write to.")},
-      {"escape that is not utf-8", bytes_call(lib::Bytes{1}, {{"path", path.string() + "%FF"}}),
+      {"broken escape", bytes_call(bridge::Bytes{1}, {{"path", path.string() + "%G1"}}), Problem::io("No path to write to.")},
+      {"short escape", bytes_call(bridge::Bytes{1}, {{"path", path.string() + "%4"}}), Problem::io("No path to write to.")},
+      {"escape that is not utf-8", bytes_call(bridge::Bytes{1}, {{"path", path.string() + "%FF"}}),
        Problem::io("No path to write to.")},
-      {"stale time", bytes_call(lib::Bytes{1}, {{"path", path.string()}, {"expected", "4999"}}), Problem::changed()},
-      {"a folder", bytes_call(lib::Bytes{1}, {{"path", root.string()}}), Problem::folder()},
+      {"stale time", bytes_call(bridge::Bytes{1}, {{"path", path.string()}, {"expected", "4999"}}), Problem::changed()},
+      {"a folder", bytes_call(bridge::Bytes{1}, {{"path", root.string()}}), Problem::folder()},
   };
   for (const auto& r : refusals) {
     SCOPED_TRACE(r.label);
@@ -751,7 +751,7 @@ TEST_F(RawBytes, WriteRefusesCallsWithoutBytesPathOrMatchingTime) {
     EXPECT_EQ(content(path), "old");
     EXPECT_EQ(names(root), std::set<std::string>{"pic.png"});
   }
-  ASSERT_TRUE(write_bytes(bytes_call(lib::Bytes{'n'}, {{"path", path.string()}, {"expected", "5000"}})));
+  ASSERT_TRUE(write_bytes(bytes_call(bridge::Bytes{'n'}, {{"path", path.string()}, {"expected", "5000"}})));
   EXPECT_EQ(content(path), "n");
 }
 

@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "app/menu/access_keys.h"
 #include "app/menu/accelerator.h"
 #include "app/menu/events.h"
 #include "app/menu/model.h"
@@ -409,6 +410,26 @@ TEST(MenuEvents, UnsetRoutesDoNothing) {
   routed.routes = {};
   for (const std::string id : {"new", "quit", "recent:0", "clearRecent", "takeAll", "open", "save"})
     EXPECT_EQ(routed.choose(id), Strings{}) << id;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AccessKeys, BecomeGtkMnemonics) {
+  struct Case {
+    const char* text;
+    const char* label;
+  } cases[] = {
+      {"&File", "_File"},
+      {"Save &As…", "Save _As…"},
+      {"Fish && Chips", "Fish & Chips"},
+      {"snake_case", "snake__case"},
+      {"&One &Two", "_One Two"},
+      {"Trailing&", "Trailing"},
+      {"", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(app::menu::mnemonic_label(c.text), c.label) << c.text;
 }
 
 }  // namespace

@@ -11,9 +11,9 @@ namespace {
 TEST(NoteModeFrame, ReadsAFrameOnceAndRefusesWhatIsNone) {
   struct Case {
     std::string text;
-    std::optional<lib::Frame> frame;
+    std::optional<bridge::Frame> frame;
   } cases[] = {
-      {R"({"x":-20,"y":40.5,"width":900,"height":600})", lib::Frame{-20, 40.5, 900, 600}},
+      {R"({"x":-20,"y":40.5,"width":900,"height":600})", bridge::Frame{-20, 40.5, 900, 600}},
       {R"({"x":0,"y":0,"width":0,"height":600})", std::nullopt},
       {R"({"x":"a","y":0,"width":10,"height":10})", std::nullopt},
       {R"([1,2,3,4])", std::nullopt},

@@ -3,7 +3,7 @@
 #include "app/menu/state.h"
 #include "file/recent/recents.h"
 #include "lib/app.h"
-#include "lib/commands.h"
+#include "bridge/commands.h"
 #include "support/memory_shell.h"
 #include "window/documents/documents.h"
 
@@ -27,14 +27,14 @@ class RecentFiles : public ::testing::Test {
     app::menu::build_menu_state();
   }
 
-  lib::Reply call(const std::string& command, json args, const std::string& window = "main") {
-    lib::Call c;
+  bridge::Reply call(const std::string& command, json args, const std::string& window = "main") {
+    bridge::Call c;
     c.command = command;
     c.args = std::move(args);
     c.window = window;
-    std::optional<lib::Reply> reply;
-    lib::dispatch_command(app, std::move(c), [&](lib::Reply r) { reply = std::move(r); });
-    return reply.value_or(lib::Reply::error("no reply"));
+    std::optional<bridge::Reply> reply;
+    bridge::dispatch_command(app, std::move(c), [&](bridge::Reply r) { reply = std::move(r); });
+    return reply.value_or(bridge::Reply::error("no reply"));
   }
 
   std::vector<json> recent_events(const std::string& label) {

@@ -6,8 +6,7 @@
 
 #include <fstream>
 
-#include "lib/single_instance.h"
-#include "lib/startup.h"
+#include "startup/startup.h"
 #include "support/memory_shell.h"
 #include "window/documents/documents.h"
 #include "window/state/window_state.h"
@@ -46,9 +45,9 @@ TEST(FirstPathArgument, TakesTheFirstExistingNonOption) {
       {{"scrivelle", "--automation"}, std::nullopt},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(lib::first_path_argument(c.arguments, folder.path), c.expected) << c.arguments.back();
+    EXPECT_EQ(startup::first_path_argument(c.arguments, folder.path), c.expected) << c.arguments.back();
   // An absolute argument is used unchanged whatever the working folder.
-  EXPECT_EQ(lib::first_path_argument({"scrivelle", (folder.path / "a.md").string()}, "/nowhere"), folder.path / "a.md");
+  EXPECT_EQ(startup::first_path_argument({"scrivelle", (folder.path / "a.md").string()}, "/nowhere"), folder.path / "a.md");
 }
 
 // "link/../x.md" names the x.md beside the link's target, as the system opens it; a lexical
@@ -60,8 +59,8 @@ TEST(FirstPathArgument, ResolvesLinksBeforeDotDotAsTheSystemDoes) {
   std::ofstream(root / "deep/x.md") << "the one opened";
   std::ofstream(root / "x.md") << "another file";
   fs::create_directory_symlink(root / "deep/inner", root / "link");
-  EXPECT_EQ(lib::first_path_argument({"scrivelle", "link/../x.md"}, root), root / "deep/x.md");
-  EXPECT_EQ(lib::first_path_argument({"scrivelle", "./deep/../x.md"}, root), root / "x.md");
+  EXPECT_EQ(startup::first_path_argument({"scrivelle", "link/../x.md"}, root), root / "deep/x.md");
+  EXPECT_EQ(startup::first_path_argument({"scrivelle", "./deep/../x.md"}, root), root / "x.md");
 }
 
 TEST(FirstRunPlacement, CentresOnTheWorkArea) {
@@ -171,12 +170,12 @@ TEST(WindowState, ACloseRequestKeepsTheRecordCurrentForTheSaveAtExit) {
   window::state::Persistence persistence(folder.path);
   persistence.load();
   persistence.restore(shell, "main");
-  lib::Startup startup{app, persistence, {}, {"scrivelle"}, {}};
+  startup::Startup startup{app, persistence, {}, {"scrivelle"}, {}};
 
   shell.window("main").maximized = true;
   shell.window("main").position = {0, 0};
-  lib::on_window_event(startup, {"main", shell::WindowEventKind::Moved});
-  lib::on_window_event(startup, {"main", shell::WindowEventKind::CloseRequested});
+  startup::on_window_event(startup, {"main", shell::WindowEventKind::Moved});
+  startup::on_window_event(startup, {"main", shell::WindowEventKind::CloseRequested});
   shell.destroy("main");
   persistence.save(shell);
 
@@ -187,58 +186,7 @@ TEST(WindowState, ACloseRequestKeepsTheRecordCurrentForTheSaveAtExit) {
   EXPECT_EQ((shell::Position{saved.prev_x, saved.prev_y}), (shell::Position{100, 120}));
 }
 
-TEST(SingleInstance, SecondStartForwardsAndAStaleSocketNeverBlocks) {
-  TempFolder folder;
-  // A socket file left by a crashed run.
-  std::ofstream(folder.path / "instance.sock") << "";
-  lib::SingleInstance first;
-  ASSERT_TRUE(first.acquire(folder.path, {"scrivelle"}, "/"));
-  // The second start runs in another process, as it does for real; it is forked before the
-  // listening thread starts, so the child never inherits a thread's half-held locks. Its
-  // connection waits in the socket's backlog until the listener takes it.
-  pid_t child = ::fork();
-  if (child == 0) {
-    lib::SingleInstance second;
-    bool owns = second.acquire(folder.path, {"scrivelle", "ä b.md"}, "/home/x", std::chrono::seconds(5));
-    ::_exit(owns ? 1 : 0);
-  }
-  std::mutex mutex;
-  std::condition_variable heard;
-  std::vector<std::string> got;
-  std::string got_folder;
-  first.listen([&](std::vector<std::string> arguments, std::string working) {
-    std::lock_guard lock(mutex);
-    got = std::move(arguments);
-    got_folder = std::move(working);
-    heard.notify_all();
-  });
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the second start did not forward";
-  std::unique_lock lock(mutex);
-  heard.wait_for(lock, std::chrono::seconds(5), [&] { return !got.empty(); });
-  EXPECT_EQ(got, (std::vector<std::string>{"scrivelle", "ä b.md"}));
-  EXPECT_EQ(got_folder, "/home/x");
-}
 
-// An owner that holds the lock but never listens (a folder stands where its socket goes) made a
-// second start wait ten seconds and end having done nothing; it now runs on its own.
-TEST(SingleInstance, AnUnreachableOwnerLetsTheSecondStartRun) {
-  TempFolder folder;
-  fs::create_directory(folder.path / "instance.sock");
-  lib::SingleInstance first;
-  ASSERT_TRUE(first.acquire(folder.path, {"scrivelle"}, "/"));
-  auto started = std::chrono::steady_clock::now();
-  pid_t child = ::fork();
-  if (child == 0) {
-    lib::SingleInstance second;
-    ::_exit(second.acquire(folder.path, {"scrivelle", "a.md"}, "/") ? 0 : 1);
-  }
-  int status = 0;
-  ::waitpid(child, &status, 0);
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "the second start ended without running";
-  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(8));
-}
 
 TEST(SecondStart, WithoutAFileRestoresTheFocusedWindowOrOpensANewMain) {
   test::MemoryShell shell;
@@ -247,7 +195,7 @@ TEST(SecondStart, WithoutAFileRestoresTheFocusedWindowOrOpensANewMain) {
   window::documents::Documents documents;
   lib::App app{shell, context, tasks, &documents};
   shell.add_window("main").minimized = true;
-  lib::on_second_instance(app, {"scrivelle"}, "/");
+  startup::on_second_instance(app, {"scrivelle"}, "/");
   EXPECT_EQ(shell.labels_of("unminimize"), std::vector<std::string>{"main"});
   EXPECT_EQ(shell.labels_of("focus"), std::vector<std::string>{"main"});
 
@@ -255,20 +203,11 @@ TEST(SecondStart, WithoutAFileRestoresTheFocusedWindowOrOpensANewMain) {
   shell.destroy("main");
   window::documents::forget_document_window(app, "main");
   shell.clear_calls();
-  lib::on_second_instance(app, {"scrivelle", "--flag"}, "/");
+  startup::on_second_instance(app, {"scrivelle", "--flag"}, "/");
   shell.run_posted();
   EXPECT_EQ(shell.labels_of("create"), std::vector<std::string>{"main"});
 }
 
-TEST(SingleInstance, MessagesDecodeOnlyWhenWellFormed) {
-  std::vector<std::string> arguments;
-  std::string folder;
-  auto message = lib::encode_forward({"a", "", "c"}, "/w");
-  ASSERT_TRUE(lib::decode_forward(message, arguments, folder));
-  EXPECT_EQ(arguments, (std::vector<std::string>{"a", "", "c"}));
-  EXPECT_FALSE(lib::decode_forward("no terminator", arguments, folder));
-  EXPECT_FALSE(lib::decode_forward("", arguments, folder));
-}
 
 }  // namespace
 

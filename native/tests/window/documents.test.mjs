@@ -5,26 +5,29 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { launch, freshHome, windowsNamed, geometry, sleep } from './driver.mjs'
+import { launch, freshHome, documentWindows, geometry, sleep, waitUntil } from './driver.mjs'
 
 async function waitForWindows(count, program) {
   for (let i = 0; i < 150; i++) {
-    const ids = windowsNamed('Scrivelle')
+    const ids = documentWindows()
     if (ids.length === count) return ids
     await sleep(100)
   }
-  throw new Error(`expected ${count} windows, have ${windowsNamed('Scrivelle').length}: ${program.output}`)
+  throw new Error(`expected ${count} windows, have ${documentWindows().length}: ${program.output}`)
 }
 
 /** Activates "main" and presses Ctrl+N; answers both windows' ids. */
 async function openSecond(program) {
   const [main] = await waitForWindows(1, program)
   execFileSync('xdotool', ['windowactivate', '--sync', main])
-  await sleep(300)
+  await waitUntil(() => execFileSync('xdotool', ['getactivewindow'], { encoding: 'utf8' }).trim() === main)
   execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+n'])
   const ids = await waitForWindows(2, program)
-  await sleep(400)
-  return { main, second: ids.find((id) => id !== main) }
+  const second = ids.find((id) => id !== main)
+  // The new window is placed and then takes the focus.
+  const active = () => execFileSync('xdotool', ['getactivewindow'], { encoding: 'utf8' }).trim()
+  await waitUntil(() => active() === second).catch(() => {})
+  return { main, second }
 }
 
 test('New opens a focused window beside "main"; Quit closes both and ends with code 0', async () => {
@@ -47,7 +50,7 @@ test('New opens a focused window beside "main"; Quit closes both and ends with c
     execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+q'])
     const code = await Promise.race([program.exited, sleep(15000).then(() => 'still running')])
     assert.equal(code, 0, program.output)
-    assert.equal(windowsNamed('Scrivelle').length, 0)
+    assert.equal(documentWindows().length, 0)
   } finally {
     program.kill()
     await program.exited

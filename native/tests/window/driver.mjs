@@ -173,12 +173,8 @@ export function launch({ home = freshHome(), args = [], env = {}, cwd = root } =
   return child
 }
 
-/**
- * X window ids of the visible top-level windows titled `title`. The product's name stands for
- * every document window of the program, since each window's title follows its document.
- */
+/** X window ids of the visible top-level windows titled `title`. */
 export function windowsNamed(title) {
-  if (title === 'Scrivelle') return documentWindows()
   return search(['--name', `^${title}$`])
 }
 
@@ -218,6 +214,14 @@ export function xprop(id, property) {
 export function geometry(id) {
   const out = execFileSync('xdotool', ['getwindowgeometry', '--shell', id], { encoding: 'utf8' })
   return Object.fromEntries(out.trim().split('\n').map((l) => l.split('=')).map(([k, v]) => [k, Number(v)]))
+}
+
+/** Waits until `check()` holds, looking every 100 ms; rejects after `timeout` ms. */
+export async function waitUntil(check, timeout = 5000) {
+  for (const end = Date.now() + timeout; ; await sleep(100)) {
+    if (await check()) return
+    if (Date.now() > end) throw new Error('timed out waiting')
+  }
 }
 
 export { sleep }

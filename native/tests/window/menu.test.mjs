@@ -3,16 +3,23 @@
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { dialogWindows, start, windowsNamed, sleep } from './driver.mjs'
+import { writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { freshHome, start, documentWindows, sleep } from './driver.mjs'
 
 const key = (...keys) => execFileSync('xdotool', ['key', '--clearmodifiers', ...keys])
 
 describe('the application menu', () => {
   let session
   before(async () => {
-    session = await start()
-    const [id] = windowsNamed('Scrivelle')
+    // A document with a file, so that Ctrl+S saves it instead of asking for a name.
+    const home = freshHome()
+    writeFileSync(join(home, 'menu.md'), 'menu\n')
+    session = await start({ home, args: [join(home, 'menu.md')] })
+    const [id] = documentWindows()
     execFileSync('xdotool', ['windowactivate', '--sync', id])
+    // The editor takes the focus once it has mounted; the probe takes it from there.
+    await session.waitFor(() => session.execute('return !!document.querySelector(".cm-content")'))
     await session.execute(`
       window.__menus = []
       window.__keys = []
@@ -25,7 +32,11 @@ describe('the application menu', () => {
       })
       document.body.append(field)
       field.focus()`)
-    await sleep(300)
+    await session.waitFor(async () => {
+      await session.execute(`document.querySelector('#probe').focus()`)
+      await sleep(100)
+      return session.execute(`return document.activeElement?.id === 'probe'`)
+    })
   })
   after(async () => session?.close())
 
@@ -56,12 +67,6 @@ describe('the application menu', () => {
     await sleep(300)
     seen.push(...(await menus()))
     assert.deepEqual(seen.filter((id) => id === 'save'), ['save'])
-    // The window's document has no file yet, so Save shows the Save dialog; close it again.
-    await session.waitFor(() => dialogWindows().length === 1)
-    key('Escape')
-    await session.waitFor(() => dialogWindows().length === 0)
-    await session.execute(`document.querySelector('#probe').focus()`)
-    await sleep(150)
   })
 
   test('a combination the page handles reaches the page and runs no menu item', async () => {
@@ -83,7 +88,7 @@ describe('the application menu', () => {
   })
 
   test('set_language relabels the native menus', async () => {
-    const [id] = windowsNamed('Scrivelle')
+    const [id] = documentWindows()
     // The bar's pixels while it is shown: the labels are all that differ between languages.
     const bar = async () => {
       await showBar()

@@ -4,9 +4,10 @@ import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { createHash } from 'node:crypto'
 import { mkdirSync, mkdtempSync, readFileSync, readdirSync, statSync, writeFileSync } from 'node:fs'
+import { execFileSync } from 'node:child_process'
 import { tmpdir } from 'node:os'
 import { join, relative } from 'node:path'
-import { start, launch, freshHome, windowsNamed, xprop, geometry, root, sleep } from './driver.mjs'
+import { start, launch, freshHome, documentWindows, xprop, geometry, root, sleep } from './driver.mjs'
 
 describe('the window "main"', () => {
   let program
@@ -22,19 +23,30 @@ describe('the window "main"', () => {
     await program.exited
   })
 
-  test('opens titled "Scrivelle" at 1000×760 with a 480×320 minimum', async () => {
+  test('opens at 1000×760 with a 480×320 minimum, titled with its document\'s name', async () => {
     let ids = []
     for (let i = 0; i < 100 && ids.length === 0; i++) {
       await sleep(100)
-      ids = windowsNamed('Scrivelle')
+      ids = documentWindows()
     }
     assert.equal(ids.length, 1, program.output)
+    await waitForName(ids[0], 'Untitled')
     const { WIDTH, HEIGHT } = geometry(ids[0])
     assert.deepEqual([WIDTH, HEIGHT], [1000, 760])
     assert.match(xprop(ids[0], 'WM_NORMAL_HINTS'), /minimum size: 480 by 320/)
     assert.match(xprop(ids[0], '_NET_WM_ICON'), /Icon \(\d+ x \d+\)/, 'the window has the application icon')
   })
 })
+
+async function waitForName(id, name) {
+  let seen = ''
+  for (let i = 0; i < 100; i++) {
+    seen = execFileSync('xdotool', ['getwindowname', id], { encoding: 'utf8' }).trim()
+    if (seen === name) return
+    await sleep(100)
+  }
+  assert.equal(seen, name)
+}
 
 describe('the page in the program', () => {
   let session
@@ -140,25 +152,38 @@ describe('the page in the program', () => {
          const worker = new Worker(script, { type: 'module' })
          // The interface's main module expects a document, so running it in a worker ends in an
          // error thrown by its own code: proof that it was fetched from the origin and ran.
-         worker.addEventListener('error', (event) => done({ message: event.message ?? '' }))
-         setTimeout(() => done({ message: 'no error' }), 3000)
+         // A worker whose script could not be fetched reports an error too, but one without a
+         // message; silence means nothing was heard at all.
+         worker.addEventListener('error', (event) => done({ heard: true, message: event.message ?? '' }))
+         setTimeout(() => done({ heard: false, message: '' }), 10000)
        })`,
     )
     assert.ok(result.ok, JSON.stringify(result))
+    assert.ok(result.value.heard, 'the worker reported nothing')
     assert.notEqual(result.value.message, '', 'the module was not loaded')
   })
 
   test('the page never leaves the application origin', async () => {
-    await session.execute(`location.href = 'file:///etc/hostname'`)
-    await sleep(500)
-    assert.equal(await session.url(), 'scrivelle://app/index.html')
-    await session.execute(`window.open('file:///etc/hostname')`)
-    await sleep(300)
+    // Each refused navigation is followed by one the page makes itself: once that one has
+    // happened, the refused one had its turn.
+    await session.execute(`location.href = 'file:///etc/hostname'; setTimeout(() => (location.hash = 'after-file'), 0)`)
+    await session.waitFor(async () => (await session.url()).endsWith('#after-file'))
+    assert.equal(await session.url(), 'scrivelle://app/index.html#after-file')
+    await session.execute(`window.open('file:///etc/hostname'); location.hash = 'after-open'`)
+    await session.waitFor(async () => (await session.url()).endsWith('#after-open'))
     assert.equal((await session.request('GET', '/window/handles')).length, 1)
   })
 
   test('WebDriver finds an element of the page and reads its text', async () => {
-    assert.equal(await session.text('#app h1, #app [data-product]'), 'Scrivelle')
+    await session.execute(`__SCRIVELLE__.targets.editor.load('Scrivelle')`)
+    assert.equal(await session.text('#app .cm-content'), 'Scrivelle')
+  })
+
+  test('WebDriver types into the editor and reads its text back', async () => {
+    await session.execute(`__SCRIVELLE__.targets.editor.load('')`)
+    const editor = await session.find('#app .cm-content')
+    await session.request('POST', `/element/${editor}/value`, { text: 'Typed by WebDriver' })
+    await session.waitFor(async () => (await session.text('#app .cm-content')) === 'Typed by WebDriver')
   })
 })
 

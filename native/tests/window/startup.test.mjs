@@ -4,11 +4,11 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs'
 import { join } from 'node:path'
-import { launch, start, freshHome, windowsNamed, geometry, sleep } from './driver.mjs'
+import { launch, start, freshHome, documentWindows, geometry, xprop, sleep, waitUntil } from './driver.mjs'
 
 async function waitForWindow(program, count = 1) {
   for (let i = 0; i < 150; i++) {
-    const ids = windowsNamed('Scrivelle')
+    const ids = documentWindows()
     if (ids.length >= count) return ids
     await sleep(100)
   }
@@ -31,7 +31,7 @@ test('"main" receives the command-line path; a later path opens beside it', asyn
     // "main" now holds rel.md, so the next path gets a window of its own.
     const second = launch({ home, cwd: home, args: ['later.md'] })
     assert.equal(await second.exited, 0)
-    await session.waitFor(() => windowsNamed('Scrivelle').length === 2)
+    await session.waitFor(() => documentWindows().length === 2)
     assert.equal(await given(), join(home, 'rel.md'))
   } finally {
     await session.close()
@@ -41,17 +41,26 @@ test('"main" receives the command-line path; a later path opens beside it', asyn
 test('a second start hands over its file, exits 0 and opens no second process', async () => {
   const home = freshHome()
   writeFileSync(join(home, 'a.md'), '# A\n')
-  const program = launch({ home, cwd: home })
+  const session = await start({ home, cwd: home })
+  const shown = () => session.execute('return __SCRIVELLE__.targets.saving.path')
+  try {
+    const second = launch({ home, cwd: home, args: ['a.md'] })
+    assert.equal(await second.exited, 0, second.output)
+    // The untouched "main" takes the file, given relative to the second start's folder.
+    await session.waitFor(async () => (await shown()) === join(home, 'a.md'))
+    assert.equal(documentWindows().length, 1)
+  } finally {
+    await session.close()
+  }
+})
+
+test('without a session bus the program runs on its own and says so', async () => {
+  const home = freshHome()
+  const env = { DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(home, 'no-bus')}` }
+  const program = launch({ home, cwd: home, env })
   try {
     await waitForWindow(program)
-    const started = Date.now()
-    const second = launch({ home, cwd: home, args: ['a.md'] })
-    const code = await second.exited
-    assert.equal(code, 0, second.output)
-    assert.ok(Date.now() - started < 10000)
-    await sleep(500)
-    assert.equal(windowsNamed('Scrivelle').length, 1, 'the untouched "main" takes the file')
-    assert.equal(program.exitCode, null, 'the first instance still runs')
+    assert.match(program.output, /no session bus/)
   } finally {
     await stop(program)
   }
@@ -63,7 +72,7 @@ test('a second start without a file restores a minimised "main"', async () => {
   try {
     const [id] = await waitForWindow(program)
     execFileSync('xdotool', ['windowminimize', '--sync', id])
-    assert.equal(windowsNamed('Scrivelle').length, 0)
+    assert.equal(documentWindows().length, 0)
     const second = launch({ home, cwd: home })
     assert.equal(await second.exited, 0)
     await waitForWindow(program)
@@ -81,16 +90,30 @@ test('the placement of "main" is saved after it stops moving and restored at the
   let id
   try {
     ;[id] = await waitForWindow(program)
-    // First run: 1728×1080 cut to the 1920×1200 screen, centred.
-    const first = geometry(id)
-    assert.equal(first.WIDTH, 1728)
+    // First run: an outer frame of 1728×1080, window-manager frame included, centred on the
+    // 1920×1200 screen. The frame is known only once the window is mapped; the placement waits
+    // for it instead of counting it as nothing.
+    const outer = () => {
+      const info = execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' })
+      const field = (name) => Number(info.match(new RegExp(name + ':\\s+(-?\\d+)'))[1])
+      const [left, right, top, bottom] = xprop(id, '_NET_FRAME_EXTENTS').split('=')[1].split(',').map(Number)
+      return {
+        x: field('Absolute upper-left X') - left,
+        y: field('Absolute upper-left Y') - top,
+        width: field('Width') + left + right,
+        height: field('Height') + top + bottom,
+      }
+    }
+    const expected = { x: 96, y: 60, width: 1728, height: 1080 }
+    await waitUntil(() => JSON.stringify(outer()) === JSON.stringify(expected)).catch(() => {})
+    assert.deepEqual(outer(), expected)
     assert.equal(existsSync(state), false)
     for (const x of [100, 140, 180]) {
       execFileSync('xdotool', ['windowsize', '--sync', id, '900', '700'])
       execFileSync('xdotool', ['windowmove', '--sync', id, String(x), '120'])
       await sleep(200)
     }
-    await sleep(900)
+    await waitUntil(() => existsSync(state)).catch(() => {})
     assert.ok(existsSync(state), 'saved half a second after the last move')
     const saved = JSON.parse(readFileSync(state, 'utf8')).main
     assert.deepEqual([saved.width, saved.height], [900, 700])
@@ -100,7 +123,7 @@ test('the placement of "main" is saved after it stops moving and restored at the
   program = launch({ home, cwd: home })
   try {
     ;[id] = await waitForWindow(program)
-    await sleep(300)
+    await waitUntil(() => geometry(id).WIDTH === 900 && geometry(id).HEIGHT === 700).catch(() => {})
     const again = geometry(id)
     assert.deepEqual([again.WIDTH, again.HEIGHT], [900, 700])
   } finally {
@@ -130,7 +153,7 @@ test('a note-mode frame left from the last run places "main", even on the first 
   const program = launch({ home, cwd: home })
   try {
     const [id] = await waitForWindow(program)
-    await sleep(300)
+    await waitUntil(() => geometry(id).WIDTH === 700 && geometry(id).HEIGHT === 500).catch(() => {})
     const { WIDTH, HEIGHT } = geometry(id)
     assert.deepEqual([WIDTH, HEIGHT], [700, 500])
     assert.equal(existsSync(join(folder, '.note-mode-frame.json')), false, 'read once, then removed')

@@ -5,7 +5,7 @@
  * settings comments, loose comments and code fences fold away. The text never changes.
  */
 import { syntaxTree } from '@codemirror/language'
-import { Prec, RangeSet, RangeSetBuilder, StateEffect, type EditorState, type Extension, type Range } from '@codemirror/state'
+import { Prec, RangeSet, RangeSetBuilder, type EditorState, type Extension, type Range } from '@codemirror/state'
 import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from '@codemirror/view'
 import type { SyntaxNode } from '@lezer/common'
 import { isEmptyHeading, isLoneEmptyListItem, parseSpanSettings } from '../functions/markdown/dialect'
@@ -19,11 +19,12 @@ import {
   ownSettingsOf,
 } from '../functions/markdown/settings-editor'
 import type { SettingsRecord } from '../../config/document/schema'
+import { rebuildMarkupEffect } from './editor-fonts'
 import { ListRenderer, listMeasure, textMeasureFacet, type ListKind, type ListMeasure } from './list-rendering'
 import { BulletWidget, CheckboxWidget } from './markup-widgets'
 
 /** Makes the markup decorations rebuild (after fonts load, so list measures are right). */
-export const markupRebuildEffect = StateEffect.define<null>()
+export const markupRebuildEffect = rebuildMarkupEffect
 
 const hidden = Decoration.replace({})
 const collapsedText = Decoration.replace({})
@@ -351,11 +352,13 @@ function ownLooks(build: Build, node: SyntaxNode, walked: { from: number; to: nu
 }
 
 /** The decorations of the walked ranges of a view. */
-export function buildMarkup(view: EditorView): { decorations: DecorationSet; spans: DecorationSet; atomic: RangeSet<Decoration> } {
+export function buildMarkup(
+  view: EditorView,
+  measures = new Map<ListKind, ListMeasure | null>(),
+): { decorations: DecorationSet; spans: DecorationSet; atomic: RangeSet<Decoration> } {
   const state = view.state
   const build = new Build(state)
   const tree = syntaxTree(state)
-  const measures = new Map<ListKind, ListMeasure | null>()
   const measureOf = (kind: ListKind): ListMeasure | null => {
     if (!measures.has(kind)) measures.set(kind, listFontOf(view, kind))
     return measures.get(kind) ?? null
@@ -429,24 +432,29 @@ const markupPlugin = ViewPlugin.fromClass(
     spans: DecorationSet
     atomic: RangeSet<Decoration>
     private caretInside: boolean
+    // List measures read the look's fonts from the computed style; they hold until the look or
+    // the fonts change (both end in a rebuild effect), so typing never forces a style pass.
+    private measures = new Map<ListKind, ListMeasure | null>()
 
     constructor(readonly view: EditorView) {
-      ;({ decorations: this.decorations, spans: this.spans, atomic: this.atomic } = buildMarkup(view))
+      ;({ decorations: this.decorations, spans: this.spans, atomic: this.atomic } = buildMarkup(view, this.measures))
       this.caretInside = true
     }
 
     update(update: ViewUpdate): void {
       const inside = caretLineInside(update)
+      const remeasure = update.transactions.some((tr) => tr.effects.some((effect) => effect.is(markupRebuildEffect)))
+      if (remeasure) this.measures = new Map()
       const rebuild =
+        remeasure ||
         update.docChanged ||
         update.viewportChanged ||
         syntaxTree(update.state) !== syntaxTree(update.startState) ||
         update.startState.facet(blockLookFacet) !== update.state.facet(blockLookFacet) ||
-        update.transactions.some((tr) => tr.effects.some((effect) => effect.is(markupRebuildEffect))) ||
         (update.selectionSet && inside !== this.caretInside) ||
         (update.selectionSet && !inside)
       this.caretInside = inside
-      if (rebuild) ({ decorations: this.decorations, spans: this.spans, atomic: this.atomic } = buildMarkup(update.view))
+      if (rebuild) ({ decorations: this.decorations, spans: this.spans, atomic: this.atomic } = buildMarkup(update.view, this.measures))
     }
   },
   {

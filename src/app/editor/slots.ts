@@ -5,6 +5,13 @@
  */
 import type { Extension } from '@codemirror/state'
 import type { KeyBinding } from '@codemirror/view'
+import { blankLineHandling as blankLines } from './blank-lines'
+import { lookVariables as documentLookVariables, type LookSource, type PageTracking } from './look-variables'
+import { markupDecorations } from './markup-decorations'
+import { quoteGaps } from './quote-gaps'
+import { selectedBlankMarks } from './selected-blank-marks'
+import { variableWidgets } from './variable-widgets'
+import './text-view.css'
 
 const none = (): Extension => []
 
@@ -17,7 +24,7 @@ export const pendingMarksInput = none
 /** The caret redraw after indenting, heading and list changes. */
 export const caretRestore = none
 /** The marks of selected blank lines (text-view rendering). */
-export const selectedBlankLineMarks = none
+export const selectedBlankLineMarks = selectedBlankMarks
 /** Selected line breaks drawn as selected. */
 export const selectedBreaks = none
 /** Dragging blocks, rows and columns. */
@@ -31,9 +38,9 @@ export const sectionFocus = none
 /** The Markdown view's table keys. */
 export const markdownTableKeys = none
 /** Text-view rendering: markup decorations with line marks, quote gaps and span looks; variable widgets. */
-export const textRendering = none
+export const textRendering = (): Extension => [markupDecorations(), quoteGaps(), variableWidgets()]
 /** Text-view rendering of blank lines. */
-export const blankLineHandling = none
+export const blankLineHandling = blankLines
 /** Inline mark rules of the text view: caret landing, mark normalising; list indentation guards. */
 export const inlineMarkRules = none
 /** Table editing in the text view. */
@@ -58,6 +65,7 @@ export type FormatCommand = (view: import('@codemirror/view').EditorView, value?
 export const formatCommands: Record<string, FormatCommand> = {}
 
 /** The look's style variables for the settings, layout and page flag (text-view rendering). */
-export const lookVariables = (_settings: unknown, _layout: string, _isPage: boolean, _tracking: unknown): Record<string, string> => ({})
+export const lookVariables = (settings: unknown, layout: string, isPage: boolean, tracking: unknown): Record<string, string> =>
+  documentLookVariables(settings as LookSource, layout, isPage, tracking as PageTracking)
 /** Extensions handed in by the Editor component: pictures, drop caret, find scan, look CSS. */
 export const editorComponentExtensions = (): Extension => []

@@ -5,6 +5,7 @@
  */
 import { defineStore } from 'pinia'
 import { computed, markRaw, ref, shallowRef, watch } from 'vue'
+import { quietly, tellingFailure } from '@/app/functions/failures'
 import { say } from '@/app/functions/words'
 import { extensionOf, formatGroups, isBundleFormat, type FileFormat } from '@/app/functions/formats'
 import { bundleInfo, readTextpack, writeTextpack } from '@/app/functions/bundles'
@@ -123,7 +124,7 @@ export const useDocumentStore = defineStore('document', () => {
   }
 
   function setTitle(): void {
-    host.setTitle(title.value).catch(() => {})
+    host.setTitle(title.value).catch(quietly('title'))
   }
 
   // The open flow is built after the file state, which reports to it once both exist.
@@ -228,7 +229,7 @@ export const useDocumentStore = defineStore('document', () => {
   /** Files dropped on the window open as documents; pictures are the picture handling's. */
   function dropFiles(paths: string[], _point?: { x: number; y: number } | null): void {
     if (paths.length === 0 || paths.every(isPicturePath)) return
-    if (host.hasWindows) host.openPaths(paths).catch(() => {})
+    if (host.hasWindows) host.openPaths(paths).catch(tellingFailure('open'))
     else void files.openPath(paths[0])
   }
 

@@ -6,6 +6,7 @@
  */
 import { defineStore } from 'pinia'
 import { computed, readonly, ref, shallowRef, watch } from 'vue'
+import { quietly } from '@/app/functions/failures'
 import { buildInfo } from '@/app/functions/words'
 import { parseSettingsComment, writeSettingsComment, type DocumentSettings } from '@/app/settings/comment-format'
 import { readStored, writeStored } from '@/app/settings/storage'
@@ -110,9 +111,8 @@ const markdownTaker = groupOf('code.block')
 const markdownStyleParams = ['font.family', 'font.weight', 'font.size', 'letter.spacing', 'line.height']
 
 /**
- * A style value as it may be stored, or null when the schema refuses it. Values of keys the
- * schema does not know pass unchanged: the comment writer leaves out whatever would not read
- * back, so nothing unchecked reaches the text.
+ * A style value as it may be stored, or null when the schema refuses it or does not know the
+ * key (a group's parts included: `caption.font.size`, `column.2.color`).
  */
 function checkedStyleValue(group: string, key: string, value: unknown): unknown {
   if (group === 'markdown') {
@@ -120,13 +120,13 @@ function checkedStyleValue(group: string, key: string, value: unknown): unknown 
     return checkValue(paramDescriptor(markdownTaker, key), value as string)
   }
   const owner = groupOf(group)
-  const [part, ...rest] = key.split('.')
-  const taker = owner?.parts[part] ?? owner
-  const isPart = !!owner?.parts[part]
-  const numbered = isPart && owner!.parts[part].isNumbered
-  const param = isPart ? rest.slice(numbered ? 1 : 0).join('.') : key
-  const spec = taker ? paramDescriptor(taker, param) : null
-  return spec ? checkValue(spec, value as string) : value
+  if (!owner) return null
+  const [first, ...rest] = key.split('.')
+  const part = owner.parts[first]
+  if (part?.isNumbered && !/^[1-9]\d{0,3}$/.test(rest[0] ?? '')) return null
+  const param = part ? rest.slice(part.isNumbered ? 1 : 0).join('.') : key
+  const spec = paramDescriptor(part ?? owner, param)
+  return spec && !spec.isBlockOnly ? checkValue(spec, value as string) : null
 }
 
 const groupsByLength = [...styleGroups].sort((a, b) => b.path.length - a.path.length)
@@ -466,7 +466,7 @@ export const useSettingsStore = defineStore('settings', () => {
     if (isUpdateStarted) return
     isUpdateStarted = true
     watch(() => getPath(app.value, 'about.updates') === true, (isOn) => {
-      host.setUpdateCheck(isOn).catch(() => {})
+      host.setUpdateCheck(isOn).catch(quietly('updates'))
     }, { immediate: true })
   }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <limits>
 
+#include "bridge/events.h"
+
 namespace app::menu {
 
 namespace {
@@ -86,7 +88,7 @@ void on_menu_event(lib::App& app, const MenuRoutes& routes, std::string_view id)
   if (is_developer_id(id)) return run(routes.developer, app, text);
 
   if (auto label = focused()) {
-    app.shell.emit(*label, "menu", text);
+    bridge::emit_menu(app, *label, text);
     return;
   }
   if (id == "open") run(routes.open_dialog, app);

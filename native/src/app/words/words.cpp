@@ -8,6 +8,7 @@
 #include <shared_mutex>
 
 #include "lib/system_languages.h"
+#include "lib/utf8.h"
 #include "shell/shell.h"
 
 namespace app::words {
@@ -90,27 +91,6 @@ std::string fill_placeholders(std::string_view text, const Params& params) {
   }
   out.append(text, std::min(at, text.size()));
   return out;
-}
-
-/// Decodes one UTF-8 character at `at`; none for a malformed sequence.
-std::optional<char32_t> next_character(std::string_view text, std::size_t& at) {
-  auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  unsigned char first = byte(at);
-  if (first < 0x80) {
-    ++at;
-    return first;
-  }
-  std::size_t length = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : 0;
-  if (length == 0 || first > 0xF4 || at + length > text.size()) return std::nullopt;
-  char32_t c = first & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(at + i) & 0xC0) != 0x80) return std::nullopt;
-    c = (c << 6) | (byte(at + i) & 0x3F);
-  }
-  static constexpr char32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (c < smallest[length] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return std::nullopt;
-  at += length;
-  return c;
 }
 
 /// White space of any kind, and the control characters, which include the line breaks.
@@ -248,7 +228,7 @@ bool is_website_address(std::string_view address) {
   if (!address.starts_with(scheme)) return false;
   std::size_t at = scheme.size();
   while (at < address.size()) {
-    auto c = next_character(address, at);
+    auto c = lib::utf8::next(address, at);
     if (!c || is_blank_or_control(*c)) return false;
   }
   return true;

@@ -20,9 +20,10 @@ class GtkShell final : public Shell {
   GtkShell(const lib::AppContext& context, GtkOptions options);
   ~GtkShell() override;
 
-  /// Creates the windows of the configuration, calls `ready`, and runs the event loop until it
-  /// ends; answers the exit code.
-  int run(Handlers handlers);
+  /// Becomes the session's one instance of the application, or hands the command line to the
+  /// running one and answers its status. The first start creates the windows of the
+  /// configuration, calls `ready`, and runs the event loop until it ends; answers the exit code.
+  int run(int argc, char** argv, Handlers handlers);
 
   /// Gives every window, those that exist and those made later, the application menu's bar.
   void attach_app_menu();

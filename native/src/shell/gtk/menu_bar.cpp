@@ -1,5 +1,7 @@
 #include "shell/gtk/menu_bar.h"
 
+#include "app/menu/access_keys.h"
+
 #include <webkit2/webkit2.h>
 
 #include <algorithm>
@@ -245,7 +247,7 @@ GMenu* menu_for(const std::string& id) {
 }
 
 GMenuItem* item_for(const Entry& entry) {
-  std::string label = gtk_menu_label(app::menu::entry_text(entry));
+  std::string label = app::menu::mnemonic_label(app::menu::entry_text(entry));
   std::string action = std::string(kGroup) + "." + action_name(entry.id);
   if (entry.kind == EntryKind::Submenu && entry.enabled)
     return g_menu_item_new_submenu(label.c_str(), G_MENU_MODEL(menu_for(entry.id)));
@@ -422,28 +424,6 @@ void on_window_destroyed(GtkWidget*, gpointer data) {
 }
 
 }  // namespace
-
-std::string gtk_menu_label(const std::string& text) {
-  std::string label;
-  bool marked = false;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (c == '&') {
-      if (i + 1 < text.size() && text[i + 1] == '&') {
-        label += '&';
-        ++i;
-      } else if (!marked && i + 1 < text.size()) {
-        label += '_';
-        marked = true;
-      }
-    } else if (c == '_') {
-      label += "__";
-    } else {
-      label += c;
-    }
-  }
-  return label;
-}
 
 bool MenuBar::is_shown() const { return bar_ != nullptr && gtk_widget_get_visible(bar_); }
 

@@ -47,8 +47,4 @@ MenuBar attach_menu_bar(GtkWidget* window_box, GtkWindow* window);
 /// `app::menu::MenuState`.
 void update_menu_bars(const app::menu::Model& model, const app::menu::Change& change);
 
-/// A menu text in GTK's form: the first "&" mark becomes the "_" of the access letter, "&&" a
-/// single "&", and a literal "_" is doubled.
-std::string gtk_menu_label(const std::string& text);
-
 }  // namespace shell

@@ -4,15 +4,15 @@
 #include <fstream>
 #include <sstream>
 
-#include "lib/arguments.h"
+#include "bridge/arguments.h"
 
 namespace view::note_mode {
 
-std::optional<lib::Frame> parse_frame(std::string_view text) {
+std::optional<bridge::Frame> parse_frame(std::string_view text) {
   auto value = nlohmann::json::parse(text, nullptr, false);
   if (value.is_discarded()) return std::nullopt;
   try {
-    auto frame = lib::arguments::convert<lib::Frame>(value);
+    auto frame = bridge::arguments::convert<bridge::Frame>(value);
     for (double n : {frame.x, frame.y, frame.width, frame.height})
       if (!std::isfinite(n)) return std::nullopt;
     if (frame.width <= 0 || frame.height <= 0) return std::nullopt;
@@ -22,7 +22,7 @@ std::optional<lib::Frame> parse_frame(std::string_view text) {
   }
 }
 
-std::optional<lib::Frame> read_note_mode_frame(const std::filesystem::path& folder) {
+std::optional<bridge::Frame> read_note_mode_frame(const std::filesystem::path& folder) {
   auto path = folder / frame_file_name;
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string_view>
 
-#include "lib/records.h"
+#include "bridge/records.h"
 
 namespace view::note_mode {
 
@@ -14,9 +14,9 @@ inline constexpr std::string_view frame_file_name = ".note-mode-frame.json";
 
 /// Reads the frame file in `folder` and removes it; none when it cannot be read or holds no
 /// frame (finite numbers, a size above zero).
-std::optional<lib::Frame> read_note_mode_frame(const std::filesystem::path& folder);
+std::optional<bridge::Frame> read_note_mode_frame(const std::filesystem::path& folder);
 
 /// The frame a text holds, or none.
-std::optional<lib::Frame> parse_frame(std::string_view text);
+std::optional<bridge::Frame> parse_frame(std::string_view text);
 
 }  // namespace view::note_mode

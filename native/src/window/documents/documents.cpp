@@ -6,6 +6,8 @@
 
 #include "app/words/words.h"
 #include "lib/app.h"
+#include "bridge/events.h"
+#include "lib/utf8.h"
 #include "window/documents/new_window.h"
 #include "window/documents/placement.h"
 
@@ -39,35 +41,7 @@ Documents& documents_state(lib::App& app) {
   return *app.documents;
 }
 
-std::string path_text(const std::filesystem::path& path) {
-  const std::string& bytes = path.native();
-  std::string text;
-  text.reserve(bytes.size());
-  static constexpr char replacement[] = "\xEF\xBF\xBD";
-  std::size_t i = 0;
-  while (i < bytes.size()) {
-    auto c = static_cast<unsigned char>(bytes[i]);
-    std::size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    bool valid = length > 0 && i + length <= bytes.size();
-    for (std::size_t k = 1; valid && k < length; ++k)
-      valid = (static_cast<unsigned char>(bytes[i + k]) & 0xC0) == 0x80;
-    if (valid && length > 1) {
-      // Overlong forms, surrogates and values past U+10FFFF are not UTF-8 either.
-      std::uint32_t code = c & (0xFF >> (length + 1));
-      for (std::size_t k = 1; k < length; ++k) code = (code << 6) | (static_cast<unsigned char>(bytes[i + k]) & 0x3F);
-      static constexpr std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
-      valid = code >= least[length] && code <= 0x10FFFF && (code < 0xD800 || code > 0xDFFF);
-    }
-    if (valid) {
-      text.append(bytes, i, length);
-      i += length;
-    } else {
-      text += replacement;
-      ++i;
-    }
-  }
-  return text;
-}
+std::string path_text(const std::filesystem::path& path) { return lib::utf8::repaired(path.native()); }
 
 // Commands.
 
@@ -137,8 +111,7 @@ void watch_images(lib::App& app, const std::string& label, const std::vector<std
 }
 
 void share_setting(lib::App& app, const std::string& label, const std::string& key, const json& value) {
-  json payload = json::array({key, value});
-  for (const auto& other : other_document_labels(app, label)) app.shell.emit(other, "setting", payload);
+  bridge::emit_setting_to_others(app, other_document_labels(app, label), label, key, value);
 }
 
 void close_spare(lib::App& app, const std::string& label) {
@@ -247,7 +220,7 @@ void open_document_path(lib::App& app, const std::string& path, std::optional<st
   });
   switch (action) {
     case Action::Event:
-      app.shell.emit(label, "open-file", path);
+      bridge::emit_open_file(app, label, path);
       [[fallthrough]];
     case Action::Forward:
     case Action::Fetch:

@@ -23,7 +23,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/records.h"
+#include "bridge/records.h"
 
 namespace lib {
 struct App;
@@ -117,7 +117,7 @@ struct Hooks {
   /// A scenario's window size in logical pixels; none when it cannot be computed.
   std::function<std::optional<LogicalSize>(const json& scenario)> scenario_window_size;
   /// Reads and removes the note-mode frame file in a folder; none when there is no such frame.
-  std::function<std::optional<lib::Frame>(const std::filesystem::path& folder)> read_note_mode_frame;
+  std::function<std::optional<bridge::Frame>(const std::filesystem::path& folder)> read_note_mode_frame;
   /// Shows a focused window's logical size ("1440 × 900") in the screenshot menu.
   std::function<void(lib::App&, const std::string& text)> set_window_size_text;
 };

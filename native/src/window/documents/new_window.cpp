@@ -32,7 +32,7 @@ std::optional<std::filesystem::path> note_mode_frame_folder(lib::App& app, const
   return folder;
 }
 
-std::optional<lib::Frame> restore_note_mode_frame(lib::App& app, const std::string& label) {
+std::optional<bridge::Frame> restore_note_mode_frame(lib::App& app, const std::string& label) {
   auto folder = note_mode_frame_folder(app, label);
   if (!folder) return std::nullopt;
   auto read = documents_state(app).hooks().read_note_mode_frame;

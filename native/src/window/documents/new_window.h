@@ -9,7 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/records.h"
+#include "bridge/records.h"
 #include "window/documents/documents.h"
 
 namespace lib {
@@ -42,7 +42,7 @@ void new_window_task(lib::App& app, const NewWindow& window);
 void finish_window(lib::App& app, const std::string& label);
 
 /// The note-mode frame left from the last run, for "main" only; reading it removes its file.
-std::optional<lib::Frame> restore_note_mode_frame(lib::App& app, const std::string& label);
+std::optional<bridge::Frame> restore_note_mode_frame(lib::App& app, const std::string& label);
 
 /// Where note mode keeps the frame file of a window: the configuration folder, for "main" only.
 std::optional<std::filesystem::path> note_mode_frame_folder(lib::App& app, const std::string& label);

@@ -87,7 +87,7 @@ bool place_beside_window(shell::Shell& shell, const std::string& label, const st
   return true;
 }
 
-void place_new_window(shell::Shell& shell, const std::string& label, const lib::Frame& frame) {
+void place_new_window(shell::Shell& shell, const std::string& label, const bridge::Frame& frame) {
   if (!set_physical_content_size(shell, label, {clamp_size(frame.width), clamp_size(frame.height)})) return;
   shell.set_outer_position(label, {clamp_position(frame.x), clamp_position(frame.y)});
 }

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "lib/records.h"
+#include "bridge/records.h"
 #include "shell/shell.h"
 #include "window/documents/documents.h"
 
@@ -46,7 +46,7 @@ bool place_beside_window(shell::Shell& shell, const std::string& label, const st
                          const WindowPlacement& reference, double offset, std::optional<LogicalSize> size);
 
 /// Sets a window's content size (physical pixels) and, when that worked, its outer position.
-void place_new_window(shell::Shell& shell, const std::string& label, const lib::Frame& frame);
+void place_new_window(shell::Shell& shell, const std::string& label, const bridge::Frame& frame);
 
 /// Sets a window's content size in physical pixels; false when the window is gone. The shell
 /// takes logical sizes, so the size is divided by the window's own scale factor.

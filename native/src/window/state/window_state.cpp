@@ -263,25 +263,35 @@ void PlacementDebounce::on_window_moved(shell::Shell& shell, const std::string& 
   });
 }
 
-void place_main_window_first_run(shell::Shell& shell, const std::filesystem::path& config_folder,
+bool place_main_window_first_run(shell::Shell& shell, const std::filesystem::path& config_folder,
                                  const std::string& label) {
   std::error_code error;
-  if (std::filesystem::exists(std::filesystem::symlink_status(config_folder / file_name, error))) return;
+  if (std::filesystem::exists(std::filesystem::symlink_status(config_folder / file_name, error))) return false;
+  return place_first_run(shell, label);
+}
+
+bool frame_is_known(const shell::Shell& shell, const std::string& label) {
+  auto outer = shell.outer_size(label), inner = shell.inner_size(label);
+  return outer && inner && (outer->width != inner->width || outer->height != inner->height);
+}
+
+bool place_first_run(shell::Shell& shell, const std::string& label) {
   auto current = shell.current_monitor(label);
   auto primary = shell.primary_monitor();
   std::optional<shell::Monitor> monitor = current ? current : primary;
   if (!monitor) {
     auto all = shell.monitors();
-    if (all.empty()) return;
+    if (all.empty()) return false;
     monitor = all.front();
   }
   auto outer = shell.outer_size(label), inner = shell.inner_size(label);
-  if (!outer || !inner) return;
+  if (!outer || !inner) return false;
   FirstRunPlacement placement = first_run_placement(*monitor, *outer, *inner);
   double scale = shell.scale_factor(label).value_or(1.0);
-  if (!shell.has_window(label)) return;
+  if (!shell.has_window(label)) return false;
   shell.set_content_size(label, {round_scaled(placement.content.width / scale), round_scaled(placement.content.height / scale)});
   shell.set_outer_position(label, placement.outer);
+  return true;
 }
 
 }  // namespace window::state

@@ -115,8 +115,15 @@ class PlacementDebounce {
 };
 
 /// Gives "main" its first-run size and position when no state file exists; every failed query
-/// leaves the window as it was.
-void place_main_window_first_run(shell::Shell& shell, const std::filesystem::path& config_folder,
+/// leaves the window as it was. True when it placed the window.
+bool place_main_window_first_run(shell::Shell& shell, const std::filesystem::path& config_folder,
                                  const std::string& label = "main");
+
+/// The first-run size and position, whatever files exist; true when it placed the window.
+bool place_first_run(shell::Shell& shell, const std::string& label);
+
+/// Whether the shell knows the window manager's frame of a window: before the window is mapped
+/// and framed, its outer size is its content size.
+bool frame_is_known(const shell::Shell& shell, const std::string& label);
 
 }  // namespace window::state

@@ -9,6 +9,8 @@ export type { Picture, PictureKind } from './kinds'
 export { crc32, hashOf, pngOf } from './png'
 export type { PixelRows } from './png'
 export { dataUrlBytes, readImages, sameBytes } from './collect'
+export { drawWithCanvas, picturesOf } from './prepare'
+export type { DecodePicture, DrawnPixels, DrawPicture, PicturesOptions } from './prepare'
 export type { ImageCollector } from './collect'
 export {
   applyPictureThemes,

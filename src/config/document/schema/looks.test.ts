@@ -82,6 +82,9 @@ describe('resolving settings into looks', () => {
     expect([looks.text.sizePt, at(looks.text, 'font.weight'), at(looks.text, 'color')]).toEqual([11, 400, 'blue'])
     expect([at(looks.quote, 'align'), at(looks.quote, 'margin.top')]).toEqual(['left', 0.45])
     expect(at(looks.image, 'caption.line.height')).toBe(1.6)
+    expect(at(resolve({ image: { width: 100, wrap: 'text' } }).image, 'width')).toBeNull()
+    expect(at(resolve({ heading: { font: { size: 3 } } })['heading.3'], 'font.size')).toBe(1.15)
+    expect(ownStyle(looks, 'image', { width: 100 })).toMatchObject({ width: 100 })
     expect(shown({ markdown: { font: { size: 'x' }, highlight: 'no' } }, 'markdown')).toMatchObject({ font: { size: 0.9 }, highlight: true })
   })
 

@@ -14,6 +14,7 @@ import { documentColors } from '../colors'
 import {
   checkValue,
   clonePlain,
+  deletePath,
   factoryStyle,
   getPath,
   groupOf,
@@ -86,14 +87,16 @@ function descriptorFor(role: string, path: string): ParamSpec | null {
  * Exactly the leaf paths of the defaults: the settings' value where it has one that the role's
  * descriptor accepts, else the default. Paths the defaults lack are ignored, so keys outside
  * the schema never reach a look, and neither do values that a settings comment would refuse
- * (the user's default style comes from storage that any window may write).
+ * (the user's default style comes from storage that any window may write) nor parameters that
+ * only a block's own settings may set.
  */
 function fill(settings: unknown, defaults: Look, role: string): Look {
   const filled: Look = {}
   for (const path of leafPaths(defaults)) {
     const value = getPath(settings, path)
     const isLeaf = value !== null && value !== undefined && !isPlain(value)
-    const accepted = isLeaf ? checkValue(descriptorFor(role, path), value as SettingValue) : null
+    const spec = descriptorFor(role, path)
+    const accepted = isLeaf && !spec?.isBlockOnly ? checkValue(spec, value as SettingValue) : null
     setPath(filled, path, accepted ?? getPath(defaults, path))
   }
   return filled
@@ -178,11 +181,16 @@ const inheritedFromText = new Set([
   'margin.right',
 ])
 
-/** A role's settings: its group's node (levels left out) with the role's own node over it. */
+/**
+ * A role's settings: its group's node (levels left out, and only the parameters the group
+ * takes: a heading's size is set per level) with the role's own node over it.
+ */
 function roleSettings(settings: unknown, role: string): Look {
   const group = parentOf(role)
   if (!group) return nodeAt(settings, role)
-  return over(withoutLevels(getPath(settings, group.path), group), nodeAt(settings, role))
+  const node = withoutLevels(getPath(settings, group.path), group)
+  for (const path of leafPaths(node)) if (!descriptorFor(group.path, path)) deletePath(node, path)
+  return over(node, nodeAt(settings, role))
 }
 
 function numberAt(look: unknown, path: string): number | null {

@@ -1,11 +1,11 @@
-#include "lib/arguments.h"
+#include "bridge/arguments.h"
 
 #include <algorithm>
 #include <limits>
 
 #include "lib/app_context.h"
 
-namespace lib::arguments {
+namespace bridge::arguments {
 
 namespace {
 
@@ -237,10 +237,10 @@ void fail(const Call& call, std::string_view key, std::string_view reason) {
 }
 
 std::string CallingWindow::take(const Call& call) const {
-  if (!is_document_label(call.window))
+  if (!lib::is_document_label(call.window))
     throw ArgumentError("command " + call.command + " was called from \"" + call.window +
                         "\", which is not a document window");
   return call.window;
 }
 
-}  // namespace lib::arguments
+}  // namespace bridge::arguments

@@ -1,4 +1,4 @@
-#include "lib/commands.h"
+#include "bridge/commands.h"
 
 #include <exception>
 #include <functional>
@@ -17,11 +17,11 @@
 #include "file/recent/recents.h"
 #include "file/save/name.h"
 #include "file/save/save.h"
-#include "lib/arguments.h"
+#include "bridge/arguments.h"
 #include "lib/system_languages.h"
 #include "window/documents/documents.h"
 
-namespace lib {
+namespace bridge {
 
 namespace {
 
@@ -35,11 +35,31 @@ enum class Thread { Main, Task };
 /// Takes a call's arguments and runs the body; throws `ArgumentError` before the body runs.
 using Runner = std::function<Reply(App&, const Call&)>;
 
+/// A body bound to its arguments, with the keys it reads ("key?" for an optional one) and
+/// whether the call comes in byte form.
+struct Bound {
+  Runner run;
+  std::vector<std::string> keys;
+  bool takes_bytes = false;
+};
+
 struct Command {
   std::string_view name;
   Thread thread;
-  Runner run;
+  Bound bound;
 };
+
+template <typename T>
+struct IsOptionalArgument : std::false_type {};
+template <typename T>
+struct IsOptionalArgument<Optional<T>> : std::true_type {};
+
+/// The key an argument reads, if it reads one.
+template <typename Argument>
+void add_key(std::vector<std::string>& keys, const Argument& argument) {
+  if constexpr (requires { argument.key; })
+    keys.push_back(std::string(argument.key) + (IsOptionalArgument<Argument>::value ? "?" : ""));
+}
 
 /// The body of a command whose module is not part of this build yet: its arguments are still
 /// taken, so the contract's argument errors hold, and then the call is refused with its name.
@@ -66,8 +86,11 @@ Reply reply_of(Result&& result) {
 /// left to right), the first failure ends the call, and only then does the body run with the
 /// converted values. A body answers a `Reply`, a value that converts to JSON, or nothing (null).
 template <typename Body, typename... Arguments>
-Runner with(Body body, Arguments... arguments) {
-  return [body, arguments...](App& app, const Call& call) -> Reply {
+Bound with(Body body, Arguments... arguments) {
+  Bound bound;
+  (add_key(bound.keys, arguments), ...);
+  bound.takes_bytes = (std::is_same_v<Arguments, RawCall> || ...);
+  bound.run = [body, arguments...](App& app, const Call& call) -> Reply {
     std::tuple<decltype(arguments.take(call))...> values{arguments.take(call)...};
     if constexpr (std::is_same_v<Body, NotYet>) {
       return Reply::error(call.command + " is not available in this build yet");
@@ -84,6 +107,7 @@ Runner with(Body body, Arguments... arguments) {
           values);
     }
   };
+  return bound;
 }
 
 constexpr auto Main = Thread::Main;
@@ -91,7 +115,7 @@ constexpr auto Task = Thread::Task;
 
 // Bodies that live in this module.
 
-std::vector<std::string> system_languages(App&) { return preferred_languages(read_locale_environment()); }
+std::vector<std::string> system_languages(App&) { return lib::preferred_languages(lib::read_locale_environment()); }
 
 /// Answers when the print dialog is done with, so no modal loop runs inside a command.
 Reply print_page(App& app, const std::string& view) {
@@ -159,16 +183,22 @@ Reply keep_copy(App&, const std::string& path, const std::string& name) {
 }
 
 Reply make_bundle(App&, const std::string& path, const std::string& info) {
+  if (auto refused = file::save::refuse_path(path)) return Reply::error(file::save::to_json(*refused));
   return answer(file::bundle::make_bundle(path, info));
 }
 
 Reply bundle_files(App&, const std::string& path) {
+  if (auto refused = file::save::refuse_path(path)) return Reply::error(file::save::to_json(*refused));
   return answer(file::bundle::bundle_files(path, app::words::translate_key("messages.problems.notBundle")));
 }
 
-Reply assets_beside(App&, const std::string& path, bool make) { return answer(file::bundle::assets_beside(path, make)); }
+Reply assets_beside(App&, const std::string& path, bool make) {
+  if (auto refused = file::save::refuse_path(path)) return Reply::error(file::save::to_json(*refused));
+  return answer(file::bundle::assets_beside(path, make));
+}
 
 Reply remove_assets(App&, const std::string& path, const std::vector<std::string>& keep) {
+  if (auto refused = file::save::refuse_path(path)) return Reply::error(file::save::to_json(*refused));
   return answer(file::bundle::remove_assets(path, keep));
 }
 
@@ -280,7 +310,7 @@ const Command* find_command(std::string_view name) {
 /// of a body leaves a call unanswered or reaches the event loop.
 Reply run_command(const Command& command, App& app, const Call& call) {
   try {
-    return command.run(app, call);
+    return command.bound.run(app, call);
   } catch (const std::exception& failure) {
     return Reply::error(failure.what());
   } catch (...) {
@@ -289,6 +319,13 @@ Reply run_command(const Command& command, App& app, const Call& call) {
 }
 
 }  // namespace
+
+std::vector<CommandSignature> command_signatures() {
+  std::vector<CommandSignature> signatures;
+  for (const auto& command : command_table())
+    signatures.push_back({std::string(command.name), command.bound.keys, command.bound.takes_bytes});
+  return signatures;
+}
 
 void dispatch_command(App& app, Call call, Responder respond) {
   const Command* command = find_command(call.command);
@@ -314,4 +351,4 @@ void dispatch_command(App& app, Call call, Responder respond) {
   });
 }
 
-}  // namespace lib
+}  // namespace bridge

@@ -11,7 +11,9 @@
 #include "shell/shell.h"
 #include "window/state/window_state.h"
 
-namespace lib {
+namespace startup {
+
+using lib::App;
 
 /// The first argument after the program's own path that does not begin with "-" and, joined to
 /// `folder`, names an existing file or folder (links followed).
@@ -26,6 +28,9 @@ struct Startup {
   std::vector<std::string> arguments;
   /// Builds the application menu and sets it on the windows; false when that fails.
   std::function<bool(App&)> build_menu;
+  /// "main" was placed for the first run before its frame was known: the first move or resize
+  /// that carries the frame places it again, so the outer frame gets the first-run size.
+  bool place_when_framed = false;
 };
 
 /// The set-up step: the menu, the command-line path, the placement of "main", its note-mode
@@ -38,4 +43,4 @@ void on_second_instance(App& app, const std::vector<std::string>& arguments, con
 /// Every window's events.
 void on_window_event(Startup& startup, const shell::WindowEvent& event);
 
-}  // namespace lib
+}  // namespace startup

@@ -1,12 +1,14 @@
-#include "lib/startup.h"
+#include "startup/startup.h"
 
 #include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
 
 #include "window/documents/documents.h"
 #include "window/documents/new_window.h"
 #include "window/documents/placement.h"
 
-namespace lib {
+namespace startup {
 
 std::optional<std::filesystem::path> first_path_argument(const std::vector<std::string>& arguments,
                                                          const std::filesystem::path& folder) {
@@ -39,9 +41,13 @@ bool setup_app(Startup& startup, std::string& failure) {
     if (auto path = first_path_argument(startup.arguments, folder))
       window::documents::open_document_path(app, window::documents::path_text(*path), std::nullopt);
   if (!app.shell.has_window("main")) return true;
-  window::state::place_main_window_first_run(app.shell, app.shell.config_dir());
-  if (auto frame = window::documents::restore_note_mode_frame(app, "main"))
+  if (window::state::place_main_window_first_run(app.shell, app.shell.config_dir()))
+    startup.place_when_framed = !window::state::frame_is_known(app.shell, "main");
+  if (auto frame = window::documents::restore_note_mode_frame(app, "main")) {
+    // The note-mode frame is the placement that holds, so the first run's is not made again.
+    startup.place_when_framed = false;
     window::documents::place_new_window(app.shell, "main", *frame);
+  }
   window::documents::finish_window(app, "main");
   return true;
 }
@@ -61,6 +67,13 @@ void on_second_instance(App& app, const std::vector<std::string>& arguments, con
 
 void on_window_event(Startup& startup, const shell::WindowEvent& event) {
   App& app = startup.app;
+  if (startup.place_when_framed && event.label == "main" &&
+      (event.kind == shell::WindowEventKind::Moved || event.kind == shell::WindowEventKind::Resized) &&
+      window::state::frame_is_known(app.shell, "main")) {
+    startup.place_when_framed = false;
+    window::state::place_first_run(app.shell, "main");
+  }
+  if (event.kind == shell::WindowEventKind::Destroyed && event.label == "main") startup.place_when_framed = false;
   auto moved = [&] {
     startup.debounce.on_window_moved(app.shell, event.label, [&startup] {
       startup.window_state.save_in_background(startup.app.shell, startup.app.tasks);
@@ -92,4 +105,4 @@ void on_window_event(Startup& startup, const shell::WindowEvent& event) {
   }
 }
 
-}  // namespace lib
+}  // namespace startup

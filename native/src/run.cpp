@@ -1,4 +1,4 @@
-#include "lib/run.h"
+#include "run.h"
 
 #include <pthread.h>
 #include <spawn.h>
@@ -9,24 +9,26 @@
 #include <iostream>
 #include <memory>
 
+#include "app/menu/events.h"
+#include "app/menu/state.h"
 #include "app/words/words.h"
+#include "bridge/commands.h"
 #include "file/recent/recents.h"
 #include "file/watch/document_watch.h"
 #include "lib/app.h"
-#include "lib/commands.h"
-#include "lib/single_instance.h"
-#include "lib/startup.h"
-#include "app/menu/events.h"
-#include "app/menu/state.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/menu_bar.h"
+#include "startup/startup.h"
 #include "view/note_mode/frame_file.h"
 #include "window/documents/documents.h"
 #include "window/state/window_state.h"
 
 extern char** environ;
 
-namespace lib {
+using namespace lib;
+using namespace startup;
+using bridge::Call;
+using bridge::Responder;
 
 namespace {
 
@@ -95,11 +97,6 @@ int run(int argc, char** argv) {
     if (argument == "--automation") options.automation = true;
 
   std::filesystem::path config = shell::config_dir_for(context->identifier);
-  std::error_code ignored;
-  auto working_folder = std::filesystem::current_path(ignored);
-  auto instance = std::make_unique<SingleInstance>();
-  if (!instance->acquire(instance_folder(context->identifier, config), arguments, working_folder.string()))
-    return 0;
 
   shell::GtkShell gtk(*context, options);
   TaskPool tasks;
@@ -113,7 +110,9 @@ int run(int argc, char** argv) {
   file::recent::Recents recents;
   app.recents = &recents;
   window::state::Persistence window_state(config);
-  window_state.load();
+  // Read when this start turns out to be the first one, not before: a second start only hands
+  // over its command line.
+
   Startup startup{app, window_state, {}, arguments, {}};
   app::menu::MenuRoutes routes;
   routes.focused_document_window = [](App& app) { return window::documents::focused_document_window(app); };
@@ -135,16 +134,14 @@ int run(int argc, char** argv) {
     return true;
   };
 
-  instance->listen([&gtk, &app](std::vector<std::string> forwarded, std::string folder) {
-    gtk.post([&app, forwarded = std::move(forwarded), folder = std::move(folder)] {
-      on_second_instance(app, forwarded, folder);
-    });
-  });
-
   shell::Handlers handlers;
-  handlers.command = [&app](Call call, Responder respond) { dispatch_command(app, std::move(call), std::move(respond)); };
+  handlers.command = [&app](Call call, Responder respond) { bridge::dispatch_command(app, std::move(call), std::move(respond)); };
   handlers.window_event = [&startup](const shell::WindowEvent& event) { on_window_event(startup, event); };
+  handlers.second_start = [&app](std::vector<std::string> forwarded, std::string folder) {
+    on_second_instance(app, forwarded, folder);
+  };
   handlers.ready = [&] {
+    window_state.load();
     window_state.restore(gtk, "main");
     std::string failure;
     if (!setup_app(startup, failure)) {
@@ -164,16 +161,12 @@ int run(int argc, char** argv) {
   handlers.exit = [&] {
     window_state.save(gtk);
     if (window::documents::is_relaunching(app)) {
-      instance.reset();
       relaunch_failed = !relaunch(arguments);
     }
   };
-  int code = gtk.run(std::move(handlers));
-  // The listener posts to the shell and reaches the application: it must end before they go.
-  instance.reset();
+  int code = gtk.run(argc, argv, std::move(handlers));
   // Task bodies hold the application: let the running ones end before it goes.
   tasks.stop();
   return relaunch_failed && code == 0 ? 1 : code;
 }
 
-}  // namespace lib
