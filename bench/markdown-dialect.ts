@@ -68,9 +68,11 @@ for (const count of [16_000, 32_000, 64_000]) {
   console.log(`settings: ${count} unmatched quotes ${bare.toFixed(1)} ms, inside a settings comment ${inComment.toFixed(1)} ms`)
 }
 
-// Text that the Markdown library parses in quadratic time, 20,000 repeats each. The editor
-// parses in the background in steps, but it cannot cut a step short: the longest step is how
-// long the editor stands still on such a text.
+// Text that the Markdown library parses in quadratic time, 20,000 repeats each: the rows of
+// links, spans, emphasis and underline are the library's own cost (its link, delimiter and
+// destination scans); the nested rows are held linear by the nesting bound. The editor parses
+// in the background in steps, but it cannot cut a step short: the longest step is how long the
+// editor stands still on such a text.
 const editorParser = parsers[1][1]
 for (const unit of ['[a](', '[a]{', '[a]', '*a', '</u>a', '- ', '1. - ', '> - ']) {
   const text = unit.repeat(20_000)

@@ -121,3 +121,40 @@ test('variables show their values; missing ones are marked and keep their text',
   const visible = await lineTexts(page)
   assert.deepEqual(visible.filter(Boolean), ['By Report on page {{page.number}}.'])
 })
+
+test('a click into the hidden blank lines between two paragraphs puts the caret at the end of the text above', async (t) => {
+  const page = await editorWith(t, 'first paragraph\n\n\nsecond', 22)
+  const [above, below] = await page.locator('.cm-line').evaluateAll((lines) => lines.map((line) => line.getBoundingClientRect().toJSON()))
+  await page.mouse.click(above.right - 20, (above.bottom + below.top) / 2 - 1)
+  assert.equal(await head(page), 'first paragraph'.length)
+  assert.equal(await page.locator('.cm-empty-paragraph, .cm-new-line, .cm-new-block').count(), 0)
+})
+
+test('Enter at the end of a paragraph shows the new blank line; leaving it below the text keeps an empty paragraph', async (t) => {
+  const page = await editorWith(t, 'one\n\ntwo', 3)
+  await page.keyboard.press('Enter')
+  assert.equal(await page.locator('.cm-new-line').count(), 1)
+  await page.keyboard.press('Control+End')
+  assert.equal(await text(page), 'one\n\n\n\ntwo')
+  assert.equal(await page.locator('.cm-empty-paragraph').count(), 1)
+})
+
+test('front matter, the settings comment and code fences fold away; an empty quoted line is a gap', async (t) => {
+  const doc = '---\ntitle: T\n---\n<!-- scrivelle v1\ntext:{ font:{ size:12 } }\n-->\n\n```\ncode\n```\n\n> a\n>\n> b'
+  const page = await editorWith(t, doc, doc.length)
+  const visible = await page.locator('.cm-line:not(.cm-collapsed-line)').evaluateAll((lines) => lines.map((line) => line.textContent).filter(Boolean))
+  assert.deepEqual(visible, ['code', 'a', 'b'])
+  assert.equal(await page.locator('.cm-quote-gap').count(), 1)
+  const heights = await page.locator('.cm-collapsed-line').evaluateAll((lines) => lines.map((line) => line.getBoundingClientRect().height))
+  assert.ok(heights.every((height) => height < 20), `folded lines ${heights}`)
+})
+
+test('a selected empty paragraph shows a small selected mark; hidden blank lines show nothing', async (t) => {
+  const page = await editorWith(t, 'p1\n\n\n\np2', 8)
+  await page.keyboard.press('Control+KeyA')
+  assert.equal(await page.locator('.cm-selected-empty-mark').count(), 1)
+  const mark = await page.locator('.cm-selected-empty-mark').boundingBox()
+  assert.ok(mark.width > 2 && mark.width < 20, `mark ${mark.width}px wide`)
+  await page.keyboard.press('ArrowRight')
+  assert.equal(await page.locator('.cm-selected-empty-mark, .cm-selected-blank').count(), 0)
+})

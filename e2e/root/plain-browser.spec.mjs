@@ -10,7 +10,7 @@ const route = (page, id) => page.evaluate((id) => window.__SCRIVELLE__.runMenuCo
 test('the page mounts with its editor and the product name', async (t) => {
   const page = await openPage(t)
   await page.locator('.cm-content').waitFor()
-  assert.equal(await page.title(), 'Scrivelle')
+  assert.equal(await page.title(), 'basic.md')
   assert.equal(await page.locator('.cm-content').getAttribute('contenteditable'), 'true')
   assert.equal(await page.evaluate(() => window.__SCRIVELLE__.host.isApp), false)
   assert.ok(await page.evaluate(() => document.documentElement.classList.contains('linux')))

@@ -5,15 +5,15 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { launch, freshHome, programWindows, geometry, sleep, waitUntil } from './driver.mjs'
+import { launch, freshHome, documentWindows, geometry, sleep, waitUntil } from './driver.mjs'
 
 async function waitForWindows(count, program) {
   for (let i = 0; i < 150; i++) {
-    const ids = programWindows()
+    const ids = documentWindows()
     if (ids.length === count) return ids
     await sleep(100)
   }
-  throw new Error(`expected ${count} windows, have ${programWindows().length}: ${program.output}`)
+  throw new Error(`expected ${count} windows, have ${documentWindows().length}: ${program.output}`)
 }
 
 /** Activates "main" and presses Ctrl+N; answers both windows' ids. */
@@ -50,7 +50,7 @@ test('New opens a focused window beside "main"; Quit closes both and ends with c
     execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+q'])
     const code = await Promise.race([program.exited, sleep(15000).then(() => 'still running')])
     assert.equal(code, 0, program.output)
-    assert.equal(programWindows().length, 0)
+    assert.equal(documentWindows().length, 0)
   } finally {
     program.kill()
     await program.exited

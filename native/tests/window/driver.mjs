@@ -176,10 +176,14 @@ export function launch({ home = freshHome(), args = [], env = {}, cwd = root } =
   return child
 }
 
-/** X window ids of the program's visible top-level windows, found by their window class (titles follow the document). */
-export function programWindows() {
+/** X window ids of the visible top-level windows titled `title`. */
+export function windowsNamed(title) {
+  return search(['--name', `^${title}$`])
+}
+
+function search(how) {
   try {
-    return execFileSync('xdotool', ['search', '--onlyvisible', '--class', '^scrivelle$'], { encoding: 'utf8' })
+    return execFileSync('xdotool', ['search', '--onlyvisible', ...how], { encoding: 'utf8' })
       .split('\n')
       .filter(Boolean)
   } catch {
@@ -187,15 +191,23 @@ export function programWindows() {
   }
 }
 
-/** X window ids of the visible top-level windows titled `title`. */
-export function windowsNamed(title) {
+/** Whether a window is a dialog over another one (a message box, an Open or Save dialog). */
+export function isDialog(id) {
   try {
-    return execFileSync('xdotool', ['search', '--onlyvisible', '--name', `^${title}$`], { encoding: 'utf8' })
-      .split('\n')
-      .filter(Boolean)
+    return /window id/.test(execFileSync('xprop', ['-id', id, 'WM_TRANSIENT_FOR'], { encoding: 'utf8' }))
   } catch {
-    return []
+    return false
   }
+}
+
+/** The program's visible document windows. */
+export function documentWindows() {
+  return search(['--classname', '^scrivelle$']).filter((id) => !isDialog(id))
+}
+
+/** The program's visible dialogs. */
+export function dialogWindows() {
+  return search(['--classname', '^scrivelle$']).filter(isDialog)
 }
 
 export function xprop(id, property) {

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { start, root, windowsNamed, programWindows, geometry, sleep } from './driver.mjs'
+import { start, root, windowsNamed, documentWindows, geometry, sleep } from './driver.mjs'
 
 const xdotool = (...args) => execFileSync('xdotool', args.map(String))
 
@@ -24,7 +24,7 @@ test('a dropped file reaches the interface and never replaces the page', async (
       sourceId = windowsNamed('drag source')[0]
     }
     assert.ok(sourceId, 'the drag source did not open')
-    const [target] = programWindows()
+    const [target] = documentWindows()
     const from = geometry(sourceId)
     const to = geometry(target)
     xdotool('mousemove', from.X + 60, from.Y + 50)

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { freshHome, start, programWindows } from './driver.mjs'
+import { freshHome, start, documentWindows } from './driver.mjs'
 
 const key = (...keys) => execFileSync('xdotool', ['key', '--clearmodifiers', ...keys])
 const type = (text) => execFileSync('xdotool', ['type', '--delay', '20', text])
@@ -21,7 +21,7 @@ describe('the editor in the window', () => {
     writeFileSync(join(home, 'letter.md'), 'Dear reader,\r\n\r\nthe first paragraph.\r\n')
     session = await start({ home, cwd: home, args: ['letter.md'] })
     await session.waitFor(async () => (await session.execute('return document.querySelector(".cm-content")?.textContent ?? ""')).includes('Dear reader,'))
-    const [id] = programWindows()
+    const [id] = documentWindows()
     execFileSync('xdotool', ['windowactivate', '--sync', id])
     await session.waitFor(() => session.execute('return document.activeElement?.classList.contains("cm-content")'))
   })

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { freshHome, start, programWindows, sleep } from './driver.mjs'
+import { freshHome, start, documentWindows, sleep } from './driver.mjs'
 
 const key = (...keys) => execFileSync('xdotool', ['key', '--clearmodifiers', ...keys])
 
@@ -16,7 +16,7 @@ describe('the application menu', () => {
     const home = freshHome()
     writeFileSync(join(home, 'menu.md'), 'menu\n')
     session = await start({ home, args: [join(home, 'menu.md')] })
-    const [id] = programWindows()
+    const [id] = documentWindows()
     execFileSync('xdotool', ['windowactivate', '--sync', id])
     // The editor takes the focus once it has mounted; the probe takes it from there.
     await session.waitFor(() => session.execute('return !!document.querySelector(".cm-content")'))
@@ -88,7 +88,7 @@ describe('the application menu', () => {
   })
 
   test('set_language relabels the native menus', async () => {
-    const [id] = programWindows()
+    const [id] = documentWindows()
     // The bar's pixels while it is shown: the labels are all that differ between languages.
     const bar = async () => {
       await showBar()

@@ -7,7 +7,7 @@ import { mkdirSync, mkdtempSync, readFileSync, readdirSync, statSync, writeFileS
 import { execFileSync } from 'node:child_process'
 import { tmpdir } from 'node:os'
 import { join, relative } from 'node:path'
-import { start, launch, freshHome, programWindows, xprop, geometry, root, sleep } from './driver.mjs'
+import { start, launch, freshHome, documentWindows, xprop, geometry, root, sleep } from './driver.mjs'
 
 describe('the window "main"', () => {
   let program
@@ -27,7 +27,7 @@ describe('the window "main"', () => {
     let ids = []
     for (let i = 0; i < 100 && ids.length === 0; i++) {
       await sleep(100)
-      ids = programWindows()
+      ids = documentWindows()
     }
     assert.equal(ids.length, 1, program.output)
     await waitForName(ids[0], 'Untitled')

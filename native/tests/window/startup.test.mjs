@@ -4,11 +4,11 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { mkdirSync, readFileSync, writeFileSync, existsSync } from 'node:fs'
 import { join } from 'node:path'
-import { launch, start, freshHome, programWindows, geometry, xprop, sleep, waitUntil } from './driver.mjs'
+import { launch, start, freshHome, documentWindows, geometry, xprop, sleep, waitUntil } from './driver.mjs'
 
 async function waitForWindow(program, count = 1) {
   for (let i = 0; i < 150; i++) {
-    const ids = programWindows()
+    const ids = documentWindows()
     if (ids.length >= count) return ids
     await sleep(100)
   }
@@ -31,7 +31,7 @@ test('"main" receives the command-line path; a later path opens beside it', asyn
     // "main" now holds rel.md, so the next path gets a window of its own.
     const second = launch({ home, cwd: home, args: ['later.md'] })
     assert.equal(await second.exited, 0)
-    await session.waitFor(() => programWindows().length === 2)
+    await session.waitFor(() => documentWindows().length === 2)
     assert.equal(await given(), join(home, 'rel.md'))
   } finally {
     await session.close()
@@ -42,13 +42,13 @@ test('a second start hands over its file, exits 0 and opens no second process', 
   const home = freshHome()
   writeFileSync(join(home, 'a.md'), '# A\n')
   const session = await start({ home, cwd: home })
-  const opened = () => session.execute('return __SCRIVELLE__.targets.saving.path')
+  const shown = () => session.execute('return __SCRIVELLE__.targets.saving.path')
   try {
     const second = launch({ home, cwd: home, args: ['a.md'] })
     assert.equal(await second.exited, 0, second.output)
-    // The untouched "main" takes the file, named relative to the second start's folder.
-    await session.waitFor(async () => (await opened()) === join(home, 'a.md'))
-    assert.equal(programWindows().length, 1)
+    // The untouched "main" takes the file, given relative to the second start's folder.
+    await session.waitFor(async () => (await shown()) === join(home, 'a.md'))
+    assert.equal(documentWindows().length, 1)
   } finally {
     await session.close()
   }
@@ -74,7 +74,7 @@ test('a second start without a file restores a minimised "main"', async () => {
   try {
     const [id] = await waitForWindow(program)
     execFileSync('xdotool', ['windowminimize', '--sync', id])
-    assert.equal(programWindows().length, 0)
+    assert.equal(documentWindows().length, 0)
     const second = launch({ home, cwd: home })
     assert.equal(await second.exited, 0)
     await waitForWindow(program)

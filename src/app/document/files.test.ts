@@ -225,3 +225,21 @@ describe('routing with several windows', () => {
     vi.restoreAllMocks()
   })
 })
+
+describe('failures of the host in the routing', () => {
+  it('tells the user when Open, Open Recent or New cannot be carried out', async () => {
+    const { shell, files } = setUp()
+    shell.answerDialog('open', ['/d/a.md'])
+    shell.fail('open_paths', 'The program is quitting.')
+    shell.fail('open_window', 'No more windows.')
+    await files.openFile()
+    await files.openRecent('/d/b.md')
+    await files.newDocument()
+    await settle()
+    expect(told(shell)).toEqual([
+      ['The document could not be opened.', 'The program is quitting.'],
+      ['The document could not be opened.', 'The program is quitting.'],
+      ['A new window could not be opened.', 'No more windows.'],
+    ])
+  })
+})

@@ -3,6 +3,7 @@
  * paths, the path the host chose this window for), the reload after another program changed
  * the file, the recent-files list, and the window's report to the host.
  */
+import { failureWords, quietly, tellFailure, tellingFailure } from '@/app/functions/failures'
 import { lostFeaturesText, say } from '@/app/functions/words'
 import { extensionOf, isImportExtension, openExtensions } from '@/app/functions/formats'
 import { importDocument } from '@/app/functions/formats/import'
@@ -70,9 +71,7 @@ function openFailureText(failure: unknown): string {
   const kind = (failure as { kind?: unknown } | null)?.kind
   if (kind === 'notText') return say('messages.open.notText')
   if (kind === 'folder') return say('messages.open.folder')
-  const message = (failure as { message?: unknown } | null)?.message
-  if (typeof message === 'string' && message) return message
-  return typeof failure === 'string' ? failure : String(kind ?? failure)
+  return failureWords(failure)
 }
 
 /** The open flow of one window. */
@@ -89,9 +88,9 @@ export class DocumentFiles {
     this.o.onRecent?.(this.recent)
     void this.host.recentFiles().then((list) => {
       if (Array.isArray(list)) this.takeRecent(list.filter(isRecent))
-      else this.host.setRecent(this.recent).catch(() => {})
-    }, () => {})
-    void this.host.onRecent((list) => this.takeRecent(Array.isArray(list) ? list.filter(isRecent) : [])).catch(() => {})
+      else this.host.setRecent(this.recent).catch(quietly('recent'))
+    }, quietly('recent'))
+    void this.host.onRecent((list) => this.takeRecent(Array.isArray(list) ? list.filter(isRecent) : [])).catch(tellingFailure('connect', this.host))
   }
 
   // ---- Routing ----
@@ -99,7 +98,7 @@ export class DocumentFiles {
   /** New: a new window, or in a single-window page an empty document. */
   async newDocument(): Promise<void> {
     if (this.host.hasWindows) {
-      await this.host.newWindow().catch(() => {})
+      await this.host.newWindow().catch(tellingFailure('window', this.host))
       return
     }
     if (await this.saving.release()) this.o.show({ path: null, name: say('untitled'), text: '' })
@@ -108,8 +107,11 @@ export class DocumentFiles {
   /** Open: the Open dialog; the host chooses the window for the path. */
   async openFile(): Promise<void> {
     if (this.host.hasWindows) {
-      const path = await this.host.pickPath([...openExtensions]).catch(() => null)
-      if (path) await this.host.openPaths([path]).catch(() => {})
+      const path = await this.host.pickPath([...openExtensions]).catch((failure: unknown) => {
+        tellFailure('open', failure, this.host)
+        return null
+      })
+      if (path) await this.host.openPaths([path]).catch(tellingFailure('open', this.host))
       return
     }
     await this.open(await this.read(() => this.host.pickFile([...openExtensions])))
@@ -118,7 +120,7 @@ export class DocumentFiles {
   /** Open Recent: an entry of the list. */
   async openRecent(path: string): Promise<void> {
     if (this.host.hasWindows) {
-      await this.host.openPaths([path]).catch(() => {})
+      await this.host.openPaths([path]).catch(tellingFailure('open', this.host))
       return
     }
     const document = await this.read(() => readByPath(this.host, path))
@@ -144,7 +146,7 @@ export class DocumentFiles {
     }
     this.forget(path)
     this.report()
-    if (isAtStart && this.isUntouched()) await this.host.closeSpare().catch(() => {})
+    if (isAtStart && this.isUntouched()) await this.host.closeSpare().catch(quietly('spare'))
     return false
   }
 
@@ -202,7 +204,7 @@ export class DocumentFiles {
         isScanned: imported.isScanned,
       }
     } catch (failure) {
-      await this.host.tell(say('messages.open.title'), openFailureText(failure)).catch(() => {})
+      await this.host.tell(say('messages.open.title'), openFailureText(failure)).catch(quietly('tell'))
       return null
     }
   }
@@ -218,7 +220,7 @@ export class DocumentFiles {
   fileChanged(path: string): Promise<void> {
     return this.saving.enqueue(async () => {
       if (path !== this.saving.path) return
-      const modified = await this.host.fileModified(path).catch(() => null)
+      const modified = await this.host.fileModified(path).catch((failure: unknown) => (quietly('watching')(failure), null))
       if (modified === null || modified === undefined || modified === this.saving.modified || path !== this.saving.path) return
       if (this.saving.isUnsaved()) {
         const isReload = await this.host.askToReload(this.saving.name)
@@ -244,7 +246,7 @@ export class DocumentFiles {
 
   setRecent(list: Recent[]): void {
     this.takeRecent(list)
-    this.host.setRecent(list).catch(() => {})
+    this.host.setRecent(list).catch(quietly('recent'))
   }
 
   takeRecent(list: Recent[]): void {
@@ -266,6 +268,6 @@ export class DocumentFiles {
 
   /** Tells the host which document the window shows; the host watches its file. */
   report(): void {
-    this.host.setDocument(this.saving.path, this.isUntouched()).catch(() => {})
+    this.host.setDocument(this.saving.path, this.isUntouched()).catch(quietly('report'))
   }
 }

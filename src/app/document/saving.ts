@@ -4,6 +4,7 @@
  * disagree, pictures beside a Markdown file, timed backup copies, and whether the window may
  * close. Every save, copy and reload runs in one serial queue, so no two writes overlap.
  */
+import { failureWords, quietly } from '@/app/functions/failures'
 import { lostFeaturesText, say } from '@/app/functions/words'
 import { extensionOf, isBundleFormat, isMarkdownExtension, type FileFormat } from '@/app/functions/formats'
 import type { Bundle, Encoding, Host, HostError } from '@/host'
@@ -77,7 +78,7 @@ function problemOf(failure: unknown): HostError {
 }
 
 function problemText(problem: HostError): string {
-  return problem.message || problem.kind
+  return failureWords(problem)
 }
 
 /** The file handling of one window's document. */
@@ -553,7 +554,7 @@ export class DocumentSaving {
     const taken = new Set(images.images.keys())
     for (const { link, file } of this.linkedFiles(text)) {
       if (moved.has(link)) continue
-      const read = await this.host.readBytes(file).catch(() => null)
+      const read = await this.host.readBytes(file).catch((failure: unknown) => (quietly('linkedPicture')(failure), null))
       if (!read) continue
       const name = freeName(`assets/${file.slice(Math.max(file.lastIndexOf('/'), file.lastIndexOf('\\')) + 1)}`, taken)
       taken.add(name)

@@ -1,4 +1,4 @@
-import { ensureSyntaxTree } from '@codemirror/language'
+import { ensureSyntaxTree, syntaxTree } from '@codemirror/language'
 import { EditorSelection, EditorState, type RangeSet } from '@codemirror/state'
 import type { Decoration } from '@codemirror/view'
 import { describe, expect, it } from 'vitest'
@@ -118,5 +118,17 @@ describe('blankLinesField', () => {
       }
       expect(described(state.field(blankLinesField)), `seed ${seed}, step ${step}`).toEqual(described(buildBlankLines(state)))
     }
+  })
+})
+
+describe('blankLinesField over a tree that grows', () => {
+  it('equals a full rebuild once the parser reaches the end', () => {
+    const text = Array.from({ length: 4000 }, (_, index) => (index % 7 === 0 ? '- item\n\n\n  more' : index % 5 === 0 ? '```\ncode\n\n\n```' : `para ${index}\n\n\n`)).join('\n')
+    let state = EditorState.create({ doc: text, extensions: [markdownDialect(), blankLineHandling()] })
+    expect(syntaxTree(state).length).toBeLessThan(state.doc.length)
+    ensureSyntaxTree(state, state.doc.length, 10000)
+    state = state.update({}).state
+    expect(syntaxTree(state).length).toBe(state.doc.length)
+    expect(described(state.field(blankLinesField))).toEqual(described(buildBlankLines(state)))
   })
 })

@@ -15,6 +15,7 @@ import {
   type Range,
   type Text,
   type Transaction,
+  type TransactionSpec,
 } from '@codemirror/state'
 import { Decoration, EditorView, type DecorationSet } from '@codemirror/view'
 import type { SyntaxNode, Tree } from '@lezer/common'
@@ -182,6 +183,21 @@ function runDecorations(
   return kept
 }
 
+const noBlankLines: BlankLines = { decorations: Decoration.none, atomicRanges: RangeSet.empty, kept: null }
+
+/**
+ * Runs a step of the blank-line rendering; a fault in it falls back instead of failing the
+ * transaction, since a state field that throws would stop every edit of the document.
+ */
+function guarded<T>(run: () => T, fallback: () => T): T {
+  try {
+    return run()
+  } catch (error) {
+    console.error(error)
+    return fallback()
+  }
+}
+
 function fullBuild(state: EditorState): BlankLines {
   const caret = state.doc.lineAt(state.selection.main.head).number
   const built = blankRunDecorations(state, 1, state.doc.lines, caret)
@@ -197,36 +213,56 @@ export function buildBlankLines(state: EditorState): BlankLines {
   return fullBuild(state)
 }
 
-interface TopNode {
-  name: string
-  from: number
-  to: number
+/** The top-level node that holds or follows `pos`, stepped back over two siblings (a change may reshape the block before it). */
+function walkStart(tree: Tree, pos: number): SyntaxNode | null {
+  let node: SyntaxNode | null = tree.topNode.childAfter(pos) ?? tree.topNode.lastChild
+  for (let step = 0; step < 2 && node?.prevSibling; step++) node = node.prevSibling
+  return node
 }
 
-function topNodes(tree: Tree): TopNode[] {
-  const nodes: TopNode[] = []
-  const cursor = tree.cursor()
-  if (!cursor.firstChild()) return nodes
-  do nodes.push({ name: cursor.name, from: cursor.from, to: cursor.to })
-  while (cursor.nextSibling())
-  return nodes
-}
-
-/** The stretch (new positions) covered by the top-level nodes that differ between the two trees, or null. */
+/**
+ * The stretch (new positions) of the top-level nodes that differ between the old tree, mapped
+ * through the changes, and the new tree: both lists are walked from just before the first change
+ * until they meet again past the last one. Null when nothing differs.
+ */
 function changedTopSpan(tr: Transaction, oldTree: Tree, newTree: Tree): { from: number; to: number } | null {
-  if (oldTree === newTree && !tr.docChanged) return null
-  const before = topNodes(oldTree).map((node) => ({ name: node.name, from: tr.changes.mapPos(node.from, 1), to: tr.changes.mapPos(node.to, -1) }))
-  const after = topNodes(newTree)
-  const same = (a: TopNode, b: TopNode): boolean => a.name === b.name && a.from === b.from && a.to === b.to
-  let head = 0
-  while (head < before.length && head < after.length && same(before[head], after[head])) head++
-  let tail = 0
-  while (tail < before.length - head && tail < after.length - head && same(before[before.length - 1 - tail], after[after.length - 1 - tail])) tail++
-  const changedBefore = before.slice(head, before.length - tail)
-  const changedAfter = after.slice(head, after.length - tail)
-  const all = [...changedBefore, ...changedAfter]
-  if (all.length === 0) return null
-  return { from: Math.min(...all.map((node) => Math.min(node.from, node.to))), to: Math.max(...all.map((node) => Math.max(node.from, node.to))) }
+  let firstA = -1
+  let firstB = -1
+  let lastB = -1
+  tr.changes.iterChangedRanges((fromA, _toA, fromB, toB) => {
+    if (firstA < 0) {
+      firstA = fromA
+      firstB = fromB
+    }
+    lastB = toB
+  })
+  if (firstA < 0) return null
+  const mapped = (node: SyntaxNode) => ({ name: node.name, from: tr.changes.mapPos(node.from, 1), to: tr.changes.mapPos(node.to, -1) })
+  let before: SyntaxNode | null = walkStart(oldTree, firstA)
+  let after: SyntaxNode | null = walkStart(newTree, firstB)
+  let from = Math.min(firstB, before ? mapped(before).from : firstB, after ? after.from : firstB)
+  let to = lastB
+  let differs = false
+  while (before || after) {
+    const old = before ? mapped(before) : null
+    if (old && after && old.name === after.name && old.from === after.from && old.to === after.to) {
+      if (after.from > lastB) break
+      before = before!.nextSibling
+      after = after.nextSibling
+      continue
+    }
+    differs = true
+    if (old) to = Math.max(to, old.to)
+    if (after) to = Math.max(to, after.to)
+    if (!after || (old && old.from < after.from)) before = before!.nextSibling
+    else if (!old || after.from < old.from) after = after.nextSibling
+    else {
+      before = before!.nextSibling
+      after = after.nextSibling
+    }
+  }
+  from = Math.max(0, from)
+  return differs || to > from ? { from, to: Math.min(to, tr.state.doc.length) } : null
 }
 
 function incremental(value: BlankLines, tr: Transaction): BlankLines {
@@ -240,7 +276,12 @@ function incremental(value: BlankLines, tr: Transaction): BlankLines {
   if (span) wanted.push(span)
   const oldLength = Math.min(tr.changes.mapPos(oldTree.length, -1), doc.length)
   const newLength = Math.min(newTree.length, doc.length)
-  if (oldLength !== newLength) wanted.push({ from: Math.min(oldLength, newLength), to: Math.max(oldLength, newLength) })
+  if (oldTree !== newTree) {
+    // Where the old tree ended, its last block may have been cut short; the new one may reach further.
+    const lastOld = oldTree.topNode.lastChild
+    const from = Math.min(oldLength, newLength, lastOld ? tr.changes.mapPos(lastOld.from, 1) : 0)
+    wanted.push({ from, to: Math.max(oldLength, newLength) })
+  }
   const kept = value.kept === null ? null : tr.changes.mapPos(value.kept, -1)
   if (kept !== null) wanted.push({ from: kept, to: kept })
   const caret = doc.lineAt(state.selection.main.head)
@@ -272,15 +313,18 @@ function incremental(value: BlankLines, tr: Transaction): BlankLines {
 
 /**
  * The blank-line decorations, atomic ranges and kept caret line of the text view. Built whole at
- * creation and when only the syntax tree changed; otherwise only around what changed.
+ * creation; after that only around what changed in the text or the syntax tree.
  */
 export const blankLinesField = StateField.define<BlankLines>({
-  create: fullBuild,
+  create: (state) => guarded(() => fullBuild(state), () => noBlankLines),
   update(value, tr) {
-    const treeChanged = syntaxTree(tr.state) !== syntaxTree(tr.startState)
-    if (!tr.docChanged && treeChanged) return fullBuild(tr.state)
-    if (!tr.docChanged && !tr.selection) return value
-    return incremental(value, tr)
+    // A tree that only grew (the parser working on in the background) is handled like an edit
+    // at its old end: rebuilding a long document whole on every parse step would stall typing.
+    if (!tr.docChanged && !tr.selection && syntaxTree(tr.state) === syntaxTree(tr.startState)) return value
+    return guarded(
+      () => incremental(value, tr),
+      () => guarded(() => fullBuild(tr.state), () => noBlankLines),
+    )
   },
   provide: (field) => [
     EditorView.decorations.from(field, (value) => value.decorations),
@@ -295,6 +339,13 @@ function isTextLine(state: EditorState, lineNumber: number): boolean {
   return !blankText.test(state.doc.line(lineNumber).text)
 }
 
+type Filter = (tr: Transaction) => TransactionSpec | readonly TransactionSpec[]
+
+/** A caret rule that lets the transaction pass unchanged when the rule itself fails. */
+function filterGuard(filter: Filter): Filter {
+  return (tr) => guarded(() => filter(tr), () => tr)
+}
+
 /** Where the caret goes from a hidden blank line: the end of the text above, else the start of the text below. */
 function caretOffBlank(state: EditorState, lineNumber: number): number | null {
   for (let number = lineNumber - 1; number >= 1; number--) if (isTextLine(state, number)) return state.doc.line(number).to
@@ -306,7 +357,7 @@ function caretOffBlank(state: EditorState, lineNumber: number): number | null {
  * After a delete or cut that leaves the caret on a hidden free blank line, the caret goes to the
  * end of the text above (or the start of the text below when only blank lines are above).
  */
-export const caretOffHiddenBlank = EditorState.transactionFilter.of((tr) => {
+export const caretOffHiddenBlank = EditorState.transactionFilter.of(filterGuard((tr) => {
   if (!tr.docChanged || !(tr.isUserEvent('delete') || tr.isUserEvent('cut'))) return tr
   const selection = tr.newSelection.main
   if (!selection.empty || tr.newSelection.ranges.length > 1) return tr
@@ -318,7 +369,7 @@ export const caretOffHiddenBlank = EditorState.transactionFilter.of((tr) => {
   const target = caretOffBlank(state, line.number)
   if (target === null || target === selection.head) return tr
   return [tr, { selection: EditorSelection.cursor(target), sequential: true }]
-})
+}))
 
 function isBlankOrLooseComment(state: EditorState, lineNumber: number): boolean {
   const line = state.doc.line(lineNumber)
@@ -329,7 +380,7 @@ function isBlankOrLooseComment(state: EditorState, lineNumber: number): boolean 
  * A caret put below the last text (on blank or loose-comment lines) goes up to the nearest empty
  * paragraph above, or to the end of the last text line.
  */
-export const trailingBlankCaret = EditorState.transactionFilter.of((tr) => {
+export const trailingBlankCaret = EditorState.transactionFilter.of(filterGuard((tr) => {
   if (tr.docChanged || !tr.selection) return tr
   const selection = tr.newSelection.main
   if (!selection.empty || tr.newSelection.ranges.length > 1) return tr
@@ -345,7 +396,7 @@ export const trailingBlankCaret = EditorState.transactionFilter.of((tr) => {
     }
   }
   return tr
-})
+}))
 
 /** The hidden blank range (from the field's atomic ranges) that holds `pos` inside it, or null. */
 function hiddenRangeAt(state: EditorState, pos: number): { from: number; to: number } | null {
@@ -391,7 +442,7 @@ function endsInsideBlock(tree: Tree, pos: number): boolean {
  * even number, one more line break goes in at its start, so that the blank lines below the text
  * form whole empty paragraphs instead of leaving a half one hidden.
  */
-export const keptLineKeeper = EditorState.transactionFilter.of((tr) => {
+export const keptLineKeeper = EditorState.transactionFilter.of(filterGuard((tr) => {
   if (tr.docChanged || !tr.selection) return tr
   const state = tr.startState
   const kept = state.field(blankLinesField, false)?.kept ?? null
@@ -406,7 +457,7 @@ export const keptLineKeeper = EditorState.transactionFilter.of((tr) => {
   for (let number = line.number; number <= doc.lines && blankText.test(doc.line(number).text); number++) count++
   if (count % 2 !== 0) return tr
   return [tr, { changes: { from: line.from, insert: '\n' }, sequential: true }]
-})
+}))
 
 /**
  * Where a caret on a hidden surplus blank line goes when the text view comes back: the end of

@@ -2,10 +2,9 @@ import { ensureSyntaxTree, syntaxTree } from '@codemirror/language'
 import { EditorState, StateEffect, Text, type Extension } from '@codemirror/state'
 import { describe, expect, it } from 'vitest'
 import { markdownDialect } from '../functions/markdown/dialect'
-import { markdownViewFacet } from '../functions/markdown/settings-editor'
+import { markdownViewFacet } from './view-facets'
 import {
   blockIndexAt,
-  blockLineClasses,
   blockRanges,
   emptyBlockCount,
   emptyBlockLines,
@@ -17,6 +16,7 @@ import {
   shiftBlockHeading,
   shiftHeading,
 } from './block-structure'
+import { blockLineClasses } from './block-classes'
 
 describe('empty blocks from blank lines', () => {
   it.each([

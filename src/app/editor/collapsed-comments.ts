@@ -5,7 +5,9 @@
 import { syntaxTree } from '@codemirror/language'
 import { type EditorState, type Range } from '@codemirror/state'
 import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from '@codemirror/view'
-import { commentsShownFacet, isLooseComment, locateSettingsComment } from '@/app/functions/markdown/settings-editor'
+import { isLooseComment } from './loose-comments'
+import { locateSettingsComment } from './settings-comment'
+import { commentsShownFacet } from './view-facets'
 
 const collapsedLine = Decoration.line({ class: 'cm-collapsed-line' })
 const hidden = Decoration.replace({})

@@ -4,7 +4,7 @@
  */
 import type { EditorView, ViewUpdate } from '@codemirror/view'
 import { syntaxTree } from '@codemirror/language'
-import { locateSettingsComment } from '@/app/functions/markdown/settings-editor'
+import { locateSettingsComment } from './settings-comment'
 import { scrollerOf } from './scrolling'
 
 /** Where the first text sits in its line: its glyph top below the line's top, and whether it is a heading. */
@@ -125,19 +125,21 @@ export class FirstLineController {
     view.requestMeasure()
   }
 
-  /** Whether the text runs under the toolbar; a change goes to the window. */
+  /** Whether the text runs under the toolbar, read in the view's measure cycle; a change goes to the window. */
   checkUnderToolbar(): void {
     const view = this.host.view()
-    if (!view) return
-    let isUnder: boolean
-    if (this.host.isPage()) {
-      isUnder = scrollerOf(view).scrollTop > 0
-    } else {
-      const content = view.contentDOM
-      const style = getComputedStyle(content)
-      const top = content.getBoundingClientRect().top + (parseFloat(style.paddingTop) || 0) + Math.min(0, parseFloat(style.marginTop) || 0) * (view.scaleY || 1)
-      isUnder = top < view.scrollDOM.getBoundingClientRect().top - 0.5
-    }
+    view?.requestMeasure({ key: 'underToolbar', read: (v) => this.isUnderToolbar(v), write: (isUnder) => this.setUnder(isUnder) })
+  }
+
+  private isUnderToolbar(view: EditorView): boolean {
+    if (this.host.isPage()) return scrollerOf(view).scrollTop > 0
+    const content = view.contentDOM
+    const style = getComputedStyle(content)
+    const top = content.getBoundingClientRect().top + (parseFloat(style.paddingTop) || 0) + Math.min(0, parseFloat(style.marginTop) || 0) * (view.scaleY || 1)
+    return top < view.scrollDOM.getBoundingClientRect().top - 0.5
+  }
+
+  private setUnder(isUnder: boolean): void {
     if (isUnder === this.isUnder) return
     this.isUnder = isUnder
     this.host.setUnderToolbar(isUnder)

@@ -84,6 +84,30 @@ export type ListKind = 'number' | 'bullet' | 'task'
 
 const round4 = (value: number): number => Math.round(value * 1e4) / 1e4
 
+const numberMarks = new Map<number, Decoration>()
+const ancestorDecorations = new Map<string, Decoration>()
+
+/** The number mark of a column width, shared by every number of that width. */
+function numberMark(column: number): Decoration {
+  let mark = numberMarks.get(column)
+  if (!mark) numberMarks.set(column, (mark = Decoration.mark({ class: 'cm-number', attributes: { style: `--number: ${column}em` } })))
+  return mark
+}
+
+/** The ancestor-marker stand-in for a list of markers, as a replacement or as an inserted widget. */
+function ancestorDecoration(markers: readonly AncestorMarker[], isInserted: boolean): Decoration {
+  const key = `${isInserted ? '+' : '='}${JSON.stringify(markers)}`
+  let decoration = ancestorDecorations.get(key)
+  if (!decoration) {
+    // Numbers make the keys many in long documents; a bounded cache keeps the memory flat.
+    if (ancestorDecorations.size > 2000) ancestorDecorations.clear()
+    const widget = new AncestorMarkersWidget(markers)
+    decoration = isInserted ? Decoration.widget({ widget, side: -1 }) : Decoration.replace({ widget })
+    ancestorDecorations.set(key, decoration)
+  }
+  return decoration
+}
+
 interface ItemMarkers {
   markers: AncestorMarker[]
   /** Width of the markers, each followed by one blank. */
@@ -176,7 +200,7 @@ export class ListRenderer {
         const mark = item.getChild('ListMark')
         if (mark && doc.lineAt(mark.from).number === number) {
           const column = this.numberColumn(item.parent, itemMeasure)
-          sink.decoration(Decoration.mark({ class: 'cm-number', attributes: { style: `--number: ${column}em` } }).range(mark.from, mark.to))
+          sink.decoration(numberMark(column).range(mark.from, mark.to))
         }
       }
       this.renderLine(doc, line, item, itemMeasure, sink)
@@ -209,18 +233,17 @@ export class ListRenderer {
       if (depth === 0) return
       const mark = item.getChild('ListMark')
       const end = mark ? mark.from : line.from + indent
-      const widget = Decoration.replace({ widget: new AncestorMarkersWidget(ancestors.flatMap((entry) => entry.markers)) })
-      if (end > line.from) sink.decoration(widget.range(line.from, end))
-      else sink.decoration(Decoration.widget({ widget: widget.spec.widget, side: -1 }).range(line.from))
+      const markers = ancestors.flatMap((entry) => entry.markers)
+      if (end > line.from) sink.decoration(ancestorDecoration(markers, false).range(line.from, end))
+      else sink.decoration(ancestorDecoration(markers, true).range(line.from))
       return
     }
-    const own = this.markersOf(item, measure)
-    const widget = new AncestorMarkersWidget([...ancestors.flatMap((entry) => entry.markers), ...own.markers])
+    const markers = [...ancestors.flatMap((entry) => entry.markers), ...this.markersOf(item, measure).markers]
     if (indent > 0) {
-      sink.decoration(Decoration.replace({ widget }).range(line.from, line.from + indent))
+      sink.decoration(ancestorDecoration(markers, false).range(line.from, line.from + indent))
       sink.atomic(line.number > 1 ? doc.line(line.number - 1).to : line.from, line.from + indent)
     } else {
-      sink.decoration(Decoration.widget({ widget, side: -1 }).range(line.from))
+      sink.decoration(ancestorDecoration(markers, true).range(line.from))
     }
   }
 }

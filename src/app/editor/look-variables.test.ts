@@ -1,7 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { resolve, shown } from '../../config/document/schema/looks'
 import { editorSettingsDefaults } from '../../config/editor'
-import { editorFamilyStack, lookCssHelpers, lookVariables, roleVariables } from './look-variables'
+import { blockLookOf, editorFamilyStack, lookCssHelpers, lookVariables, roleVariables } from './look-variables'
 
 function sourceOf(settings: Record<string, unknown> = {}, editor: Record<string, unknown> = editorSettingsDefaults as never) {
   return { looks: resolve(settings), markdownLook: shown(settings, 'markdown'), editor, paper: { width: 595, height: 842 }, page: { margin: { top: 48, bottom: 48, left: 64, right: 64 } } }
@@ -26,7 +26,7 @@ describe('lookVariables', () => {
       '--paper-width': '595pt',
       '--page-gap': '21pt',
     })
-    expect(vars['--code-block--font-family']).toMatch(/^"Source Code Pro", ui-monospace/)
+    expect(vars['--code-block--font-family']).toMatch(/^'Source Code Pro', ui-monospace/)
     expect(vars['--markdown--font-family']).toMatch(/^ui-monospace/)
     expect(vars['--list-bullet--marker-shape-1']).toMatch(/^url\("data:image\/svg\+xml,/)
     expect(vars).not.toHaveProperty('--image-room')
@@ -48,6 +48,19 @@ describe('lookVariables', () => {
     const vars = lookVariables(sourceOf(), 'centered', true, { '': (px: number) => (px > 0 ? -0.01 : 0) })
     expect(vars['--page-system-face']).toBe('"Scrivelle System",')
     expect(vars['--text--letter-spacing']).toBe('-0.01')
+    expect(vars['--table-header--letter-spacing']).toBe('-0.01')
+    expect(lookVariables(sourceOf(), 'centered', false, { '': () => -0.01 })).not.toHaveProperty('--table-header--letter-spacing')
+  })
+})
+
+describe('editorFamilyStack', () => {
+  it.each([
+    ['', false, "var(--page-system-face, ) -apple-system, BlinkMacSystemFont, 'Keys', 'Segoe UI', system-ui, sans-serif"],
+    ['\0monospace', false, "ui-monospace, 'SF Mono', Menlo, Consolas, monospace"],
+    ['Source Code Pro', true, "'Source Code Pro', ui-monospace, 'SF Mono', Menlo, Consolas, monospace"],
+    ["It's \\ odd", false, "'It\\'s \\\\ odd', -apple-system, BlinkMacSystemFont, 'Keys', 'Segoe UI', system-ui, sans-serif"],
+  ])('%j (code %s)', (family, isCode, stack) => {
+    expect(editorFamilyStack(family, isCode)).toBe(stack)
   })
 })
 
@@ -62,5 +75,17 @@ describe('roleVariables and lookCssHelpers', () => {
     expect(lookCssHelpers(12).css({ font: { family: 'Helvetica Neue', weight: 500, size: 1.5 }, color: 'blue' }, true)).toBe(
       `--around-bold: 800; font-family: ${editorFamilyStack('Helvetica Neue')}; font-weight: 500; font-size: 18pt; color: var(--ink--blue)`,
     )
+  })
+})
+
+describe('blockLookOf', () => {
+  it('gives a block the variables of its own look', () => {
+    const lookOf = blockLookOf({})
+    const own = lookOf('text', { font: { size: 14 }, color: 'green' })
+    expect(own?.class).toBe('cm-own-text')
+    expect(own?.style).toContain('--text--font-size: 14pt')
+    expect(own?.style).toContain('--text--color: var(--ink--green)')
+    expect(lookOf('heading.2', { align: 'center' })?.style).toContain('--heading-2--align: center')
+    expect(lookOf('text', { font: { size: 14 }, color: 'green' })).toBe(own)
   })
 })

@@ -15,14 +15,20 @@ import {
   markerRoom,
   markerShape,
   resolve,
+  withOwn,
   systemMonospaceFamily,
   type Look,
   type Looks,
 } from '../../config/document/schema/looks'
 
-const systemStack = 'system-ui, -apple-system, "Segoe UI", Roboto, "Noto Sans", sans-serif'
-const serifStack = 'ui-serif, "Noto Serif", Georgia, serif'
-const monospaceStack = 'ui-monospace, "Source Code Pro", "DejaVu Sans Mono", Menlo, Consolas, monospace'
+const interfaceStack = "-apple-system, BlinkMacSystemFont, 'Keys', 'Segoe UI', system-ui, sans-serif"
+const serifStack = "ui-serif, 'New York', Georgia, serif"
+const monospaceStack = "ui-monospace, 'SF Mono', Menlo, Consolas, monospace"
+
+/** A family name as a CSS string: single quotes, backslashes doubled, single quotes escaped. */
+function quotedFamily(family: string): string {
+  return `'${family.replace(/\\/g, '\\\\').replace(/'/g, "\\'")}'`
+}
 
 /** The family key of the system's serif face. */
 export const systemSerifFamily = '\0serif'
@@ -34,9 +40,9 @@ export const systemSerifFamily = '\0serif'
  */
 export function editorFamilyStack(family: string, isCode = false): string {
   if (family === systemMonospaceFamily) return monospaceStack
-  if (family === '') return `var(--page-system-face,) ${systemStack}`
-  if (family === systemSerifFamily) return `var(--page-serif-face,) ${serifStack}`
-  return `${JSON.stringify(family)}, ${isCode ? monospaceStack : systemStack}`
+  if (family === '') return `var(--page-system-face, ) ${interfaceStack}`
+  if (family === systemSerifFamily) return `var(--page-serif-face, ) ${serifStack}`
+  return `${quotedFamily(family)}, ${isCode ? monospaceStack : interfaceStack}`
 }
 
 const number = (look: unknown, path: string): number | null => {
@@ -232,6 +238,18 @@ export function lookVariables(source: LookSource, layout: string, isPage: boolea
       vars[cssVar(role, 'letter-spacing')] = round(spacing + track((sizePt * 4) / 3))
     }
   }
+  const table = looks.table
+  if (isPage && table) {
+    // The header is drawn in its own family and size when it has them, else in the table's.
+    const header = (getPath(table, 'header') as Look | undefined) ?? {}
+    const track = trackingOf(tracking, text(header, 'font.family') ?? text(table, 'font.family'))
+    if (track) {
+      const headerSize = number(header, 'font.size')
+      const sizePt = headerSize !== null ? textPt * headerSize : (number(table, 'sizePt') ?? textPt)
+      const spacing = (number(header, 'letter.spacing') ?? number(table, 'letter.spacing') ?? 0) / 100
+      vars['--table-header--letter-spacing'] = round(spacing + track((sizePt * 4) / 3))
+    }
+  }
   return vars
 }
 
@@ -265,3 +283,27 @@ export function lookCssHelpers(textPt = 11): LookCssHelpers {
 
 /** The look helpers the table rendering uses; the factory text size unless the editor gives others. */
 export const lookCssFacet = Facet.define<LookCssHelpers, LookCssHelpers>({ combine: (values) => values[values.length - 1] ?? lookCssHelpers() })
+
+/**
+ * The block look function for the document's applied style: for a block key and the block's
+ * own settings, `cm-own-text` for a text block and the role's variables of the look with those
+ * settings laid over the document's. Answers are cached by key and settings.
+ */
+export function blockLookOf(applied: unknown): (key: string, settings: Record<string, unknown>) => { class: string; style: string } | null {
+  const cache = new Map<string, { class: string; style: string } | null>()
+  return (key, settings) => {
+    const cacheKey = `${key}\n${JSON.stringify(settings)}`
+    if (cache.has(cacheKey)) return cache.get(cacheKey)!
+    const look = resolve(withOwn(applied, key, settings))[key]
+    const answer = look
+      ? {
+          class: key === 'text' ? 'cm-own-text' : '',
+          style: roleVariables(key, look)
+            .map(([name, value]) => `${name}: ${value}`)
+            .join('; '),
+        }
+      : null
+    cache.set(cacheKey, answer)
+    return answer
+  }
+}

@@ -6,6 +6,8 @@ import { history, undo } from '@codemirror/commands'
 import { afterEach, describe, expect, it } from 'vitest'
 import { markdownDialect } from '../functions/markdown/dialect'
 import { textMeasureFacet } from './list-rendering'
+import { blockLookFacet } from '../functions/markdown/settings-editor'
+import { blockLookOf } from './look-variables'
 import { markupDecorations, spanLook } from './markup-decorations'
 
 let view: EditorView | null = null
@@ -106,6 +108,18 @@ describe('markupDecorations', () => {
     view = new EditorView({ state, parent: document.body })
     expect(lines(view).map((line) => line.style.getPropertyValue('--hang'))).toEqual(['', ''])
     expect(view.contentDOM.querySelectorAll('.cm-bullet')).toHaveLength(2)
+  })
+
+  it('folds a block settings comment and gives its block the own look', () => {
+    const state = EditorState.create({
+      doc: 'Intro\n\n<!-- font:{ size:14 } -->\nOwn paragraph',
+      extensions: [markdownDialect(), markupDecorations(), blockLookFacet.of(blockLookOf({}))],
+    })
+    view = new EditorView({ state, parent: document.body })
+    const [, , comment, own] = lines(view)
+    expect(comment.className).toContain('cm-collapsed-line')
+    expect(own.className).toContain('cm-own-text')
+    expect(own.style.getPropertyValue('--text--font-size')).toBe('14pt')
   })
 
   it('draws rules and quote levels on their lines', () => {

@@ -352,11 +352,13 @@ function ownLooks(build: Build, node: SyntaxNode, walked: { from: number; to: nu
 }
 
 /** The decorations of the walked ranges of a view. */
-export function buildMarkup(view: EditorView): { decorations: DecorationSet; spans: DecorationSet; atomic: RangeSet<Decoration> } {
+export function buildMarkup(
+  view: EditorView,
+  measures = new Map<ListKind, ListMeasure | null>(),
+): { decorations: DecorationSet; spans: DecorationSet; atomic: RangeSet<Decoration> } {
   const state = view.state
   const build = new Build(state)
   const tree = syntaxTree(state)
-  const measures = new Map<ListKind, ListMeasure | null>()
   const measureOf = (kind: ListKind): ListMeasure | null => {
     if (!measures.has(kind)) measures.set(kind, listFontOf(view, kind))
     return measures.get(kind) ?? null
@@ -430,24 +432,29 @@ const markupPlugin = ViewPlugin.fromClass(
     spans: DecorationSet
     atomic: RangeSet<Decoration>
     private caretInside: boolean
+    // List measures read the look's fonts from the computed style; they hold until the look or
+    // the fonts change (both end in a rebuild effect), so typing never forces a style pass.
+    private measures = new Map<ListKind, ListMeasure | null>()
 
     constructor(readonly view: EditorView) {
-      ;({ decorations: this.decorations, spans: this.spans, atomic: this.atomic } = buildMarkup(view))
+      ;({ decorations: this.decorations, spans: this.spans, atomic: this.atomic } = buildMarkup(view, this.measures))
       this.caretInside = true
     }
 
     update(update: ViewUpdate): void {
       const inside = caretLineInside(update)
+      const remeasure = update.transactions.some((tr) => tr.effects.some((effect) => effect.is(markupRebuildEffect)))
+      if (remeasure) this.measures = new Map()
       const rebuild =
+        remeasure ||
         update.docChanged ||
         update.viewportChanged ||
         syntaxTree(update.state) !== syntaxTree(update.startState) ||
         update.startState.facet(blockLookFacet) !== update.state.facet(blockLookFacet) ||
-        update.transactions.some((tr) => tr.effects.some((effect) => effect.is(markupRebuildEffect))) ||
         (update.selectionSet && inside !== this.caretInside) ||
         (update.selectionSet && !inside)
       this.caretInside = inside
-      if (rebuild) ({ decorations: this.decorations, spans: this.spans, atomic: this.atomic } = buildMarkup(update.view))
+      if (rebuild) ({ decorations: this.decorations, spans: this.spans, atomic: this.atomic } = buildMarkup(update.view, this.measures))
     }
   },
   {

@@ -37,7 +37,6 @@ export class CheckboxWidget extends WidgetType {
     box.type = 'checkbox'
     box.className = 'cm-task-checkbox'
     box.checked = this.checked
-    box.setAttribute('aria-label', 'task')
     return box
   }
 

@@ -5,13 +5,12 @@ import { EditorView } from '@codemirror/view'
 import { afterEach, describe, expect, it } from 'vitest'
 import { markdownDialect } from '../functions/markdown/dialect'
 import { quoteGaps } from './quote-gaps'
-import { selectedBlankMarks } from './selected-blank-marks'
 
 let view: EditorView | null = null
 afterEach(() => view?.destroy())
 
 function mount(doc: string, anchor: number, head = anchor): EditorView {
-  const state = EditorState.create({ doc, selection: EditorSelection.single(anchor, head), extensions: [markdownDialect(), quoteGaps(), selectedBlankMarks()] })
+  const state = EditorState.create({ doc, selection: EditorSelection.single(anchor, head), extensions: [markdownDialect(), quoteGaps()] })
   ensureSyntaxTree(state, state.doc.length, 5000)
   view = new EditorView({ state: state.update({}).state, parent: document.body })
   return view
@@ -25,17 +24,5 @@ describe('quoteGaps', () => {
     expect(classes(mount(doc, 0))).toEqual(['', 'cm-quote-gap', ''])
     view!.dispatch({ selection: { anchor: 5 } })
     expect(classes(view!)).toEqual(['', '', ''])
-  })
-})
-
-describe('selectedBlankMarks', () => {
-  it('marks selected empty paragraphs with a small mark and hidden blank lines without colour', () => {
-    const editor = mount('p1\n\n\n\np2', 0, 8)
-    expect(classes(editor)).toEqual(['', 'cm-selected-blank', 'cm-selected-empty', 'cm-selected-blank', ''])
-    expect(editor.contentDOM.querySelectorAll('.cm-selected-empty-mark')).toHaveLength(1)
-  })
-
-  it('draws nothing for an empty selection', () => {
-    expect(classes(mount('p1\n\n\n\np2', 3))).toEqual(['', '', '', '', ''])
   })
 })

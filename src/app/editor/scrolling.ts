@@ -66,8 +66,12 @@ export const snapshotScrollHandler = ViewPlugin.define((view) => ({
   update(update) {
     let last: Snapshot | null = null
     for (const tr of update.transactions) for (const effect of tr.effects) if (effect.is(snapshotEffect)) last = effect.value
-    if (!last) return
-    const snapshot = last
+    if (last) holdSnapshot(view, last)
+  },
+}))
+
+/** Puts the snapshot's line at its margin in the view's next measure cycle. */
+function holdSnapshot(view: EditorView, snapshot: Snapshot): void {
     view.requestMeasure({
       key: snapshotEffect,
       read: () => {
@@ -80,8 +84,7 @@ export const snapshotScrollHandler = ViewPlugin.define((view) => ({
         scroller.scrollLeft = snapshot.left
       },
     })
-  },
-}))
+}
 
 /** Effects that keep the block at the scroller's top where it is; none at the very top. */
 export function scrollSnapshot(view: EditorView): StateEffect<Snapshot>[] {
@@ -160,6 +163,7 @@ const anchorReleasePlugin = ViewPlugin.fromClass(
   class {
     limitTimer: ReturnType<typeof setTimeout> | null = null
     shortTimer: ReturnType<typeof setTimeout> | null = null
+    frame: number | null = null
     constructor(readonly view: EditorView) {}
     update(update: ViewUpdate) {
       const before = update.startState.field(scrollAnchorField, false) ?? null
@@ -168,6 +172,7 @@ const anchorReleasePlugin = ViewPlugin.fromClass(
         if (before) this.clearTimers()
         return
       }
+      this.holdEachFrame()
       const isNew = update.transactions.some((tr) => tr.effects.some((e) => e.is(scrollAnchorEffect) && e.value !== null))
       if (isNew) {
         this.arm('limitTimer', anchorLimit)
@@ -181,7 +186,24 @@ const anchorReleasePlugin = ViewPlugin.fromClass(
       if (timer !== null) clearTimeout(timer)
       this[which] = setTimeout(() => this.release(), delay)
     }
+    /**
+     * Heights measured after the change (lines drawn or decorated for the first time, fonts)
+     * move the anchored block again without a transaction, so it is put back every frame
+     * while the anchor lives.
+     */
+    holdEachFrame() {
+      if (this.frame !== null) return
+      this.frame = requestAnimationFrame(() => {
+        this.frame = null
+        const anchor = this.view.state.field(scrollAnchorField, false)
+        if (!anchor) return
+        holdSnapshot(this.view, { pos: Math.min(anchor.pos, this.view.state.doc.length), margin: anchor.margin, left: anchor.left })
+        this.holdEachFrame()
+      })
+    }
     clearTimers() {
+      if (this.frame !== null) cancelAnimationFrame(this.frame)
+      this.frame = null
       if (this.limitTimer !== null) clearTimeout(this.limitTimer)
       if (this.shortTimer !== null) clearTimeout(this.shortTimer)
       this.limitTimer = this.shortTimer = null

@@ -5,7 +5,7 @@
 import { syntaxTree } from '@codemirror/language'
 import { EditorState, type Transaction } from '@codemirror/state'
 import type { SyntaxNode } from '@lezer/common'
-import { isLooseComment } from '@/app/functions/markdown/settings-editor'
+import { isLooseComment } from './loose-comments'
 
 /** Edits that may remove comments on purpose. */
 const passedEvents = ['undo', 'redo', 'format.document', 'move', 'drop', 'delete.backward.own']

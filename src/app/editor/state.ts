@@ -9,10 +9,11 @@ import { Compartment, EditorSelection, EditorState, Prec, type Extension } from 
 import { EditorView, keymap, type Command, type KeyBinding } from '@codemirror/view'
 import { redo, undo } from '@codemirror/commands'
 import { markdownDialect } from '@/app/functions/markdown/dialect'
-import { commentsCompartment, commentsShownFacet, headerGuard, markdownViewFacet } from '@/app/functions/markdown/settings-editor'
+import { headerProtection } from './header-guard'
+import { commentsCompartment, commentsShownFacet, markdownViewFacet } from './view-facets'
 import { keyBindingOf } from '@/config/app/shortcuts'
 import { hiddenBlankExit } from './blank-lines'
-import { blockClassPlugin } from './block-structure'
+import { blockClasses } from './block-classes'
 import { collapsedCommentsPlugin } from './collapsed-comments'
 import { markdownHighlightStyle, textHighlightStyle } from './highlight'
 import { previewingSwitch } from './previewing'
@@ -129,7 +130,7 @@ export function viewExtensions(mode: EditorViewMode): Extension {
       markdownViewFacet.of(true),
       EditorView.editorAttributes.of({ class: 'cm-markdown' }),
       collapsedCommentsPlugin,
-      headerGuard,
+      headerProtection(),
       settingsCommentKeeper,
       syntaxHighlighting(markdownHighlightStyle),
       slot.markdownTableKeys(),
@@ -140,7 +141,7 @@ export function viewExtensions(mode: EditorViewMode): Extension {
     EditorView.editorAttributes.of({ class: 'cm-text' }),
     syntaxHighlighting(textHighlightStyle),
     slot.textRendering(),
-    headerGuard,
+    headerProtection(),
     settingsCommentKeeper,
     slot.blankLineHandling(),
     slot.inlineMarkRules(),
@@ -154,7 +155,7 @@ export function viewExtensions(mode: EditorViewMode): Extension {
 /** The base set shared by every view. */
 function baseSet(mode: EditorViewMode): Extension {
   return [
-    blockClassPlugin,
+    blockClasses(),
     slot.caretRestore(),
     slot.selectedBlankLineMarks(),
     slot.selectedBreaks(),

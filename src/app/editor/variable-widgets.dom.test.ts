@@ -26,6 +26,7 @@ describe('variableWidgets', () => {
   it.each([
     ['the front matter title', '---\ntitle: Report\nkind: draft\n---\n{{title}} {{ kind }}', ['cm-variable: Report', 'cm-variable: draft']],
     ['the first level-1 heading without its marks', '# A *bold* plan\n\n{{title}}', ['cm-variable: A bold plan']],
+    ['a value in the looks of the marks around it', '---\ntitle: T\n---\n## {{title}} **{{title}}**', ['cm-variable cm-heading cm-heading--2: T', 'cm-variable cm-strong cm-heading cm-heading--2: T']],
     ['the file name, and the page number greyed', '{{file.name}} {{page.number}} {{nothing}}', ['cm-variable: Notes', 'cm-variable missing: {{page.number}}', 'cm-variable missing: {{nothing}}']],
     ['nothing inside code or comments', '`{{title}}`\n\n<!-- {{title}} -->\n\n```\n{{title}}\n```', []],
   ])('shows %s', (_name, doc, shown) => {

@@ -20,20 +20,36 @@ export const variableValuesFacet = Facet.define<FileVariableValues, FileVariable
 
 /** Shows a variable's value in place of its reference. */
 class VariableWidget extends WidgetType {
-  constructor(readonly value: string) {
+  constructor(
+    readonly value: string,
+    readonly around: string,
+  ) {
     super()
   }
 
   eq(other: VariableWidget): boolean {
-    return other.value === this.value
+    return other.value === this.value && other.around === this.around
   }
 
   toDOM(): HTMLElement {
     const element = document.createElement('span')
-    element.className = 'cm-variable'
+    element.className = this.around ? `cm-variable ${this.around}` : 'cm-variable'
     element.textContent = this.value
     return element
   }
+}
+
+/** The classes of the marks around a reference, which a widget's own element has to carry itself. */
+function aroundClasses(state: EditorState, pos: number): string {
+  const classes: string[] = []
+  for (let node: SyntaxNode | null = syntaxTree(state).resolveInner(pos, 1); node; node = node.parent) {
+    const heading = /^(?:ATX|Setext)Heading([1-6])$/.exec(node.name)
+    if (heading) classes.push(`cm-heading cm-heading--${heading[1]}`)
+    else if (node.name === 'StrongEmphasis') classes.push('cm-strong')
+    else if (node.name === 'Emphasis') classes.push('cm-emphasis')
+    else if (node.name === 'Strikethrough') classes.push('cm-strikethrough')
+  }
+  return classes.join(' ')
 }
 
 const missing = Decoration.mark({ class: 'cm-variable missing' })
@@ -101,7 +117,7 @@ export function variableDecorations(view: EditorView): DecorationSet {
       if (isExcluded(state, from)) continue
       values ??= editorVariableValues(state)
       const value = variableValue(match[1], values)
-      ranges.push(value === null ? missing.range(from, to) : Decoration.replace({ widget: new VariableWidget(value) }).range(from, to))
+      ranges.push(value === null ? missing.range(from, to) : Decoration.replace({ widget: new VariableWidget(value, aroundClasses(state, from)) }).range(from, to))
     }
   }
   return Decoration.set(ranges, true)

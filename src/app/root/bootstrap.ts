@@ -2,6 +2,7 @@
 import { createPinia } from 'pinia'
 import { createApp, type Component } from 'vue'
 import { runningPlatform, setSystemLanguages } from '@/app/functions/words'
+import { quietly } from '@/app/functions/failures'
 import { host } from '@/host'
 
 const platformClasses = { macos: 'mac', windows: 'windows', linux: 'linux' } as const
@@ -18,8 +19,8 @@ export async function bootstrap(root: Component, loadShotFonts: () => Promise<vo
   element.classList.add(platformClasses[platformOfPage()])
   if (host.shot && host.shot.scrollbars === false) element.classList.add('no-scrollbars')
   const [languages] = await Promise.all([
-    host.systemLanguages().catch(() => [] as string[]),
-    loadShotFonts().catch(() => {}),
+    host.systemLanguages().catch((failure: unknown) => (quietly('systemLanguages')(failure), [] as string[])),
+    loadShotFonts().catch(quietly('screenshot')),
   ])
   setSystemLanguages(Array.isArray(languages) ? languages : [])
   createApp(root).use(createPinia()).mount('#app')

@@ -3,6 +3,7 @@
  * events. The listeners are registered once per page, however often the root is created.
  */
 import { effectScope, watch } from 'vue'
+import { quietly, tellFailure, tellingFailure } from '@/app/functions/failures'
 import type { RootTargets } from './targets'
 import { createMenuRouter } from './menu'
 
@@ -28,11 +29,11 @@ export function setUpMenus(t: RootTargets): () => void {
   t.shortcuts.setUserShortcuts(overrides() ?? {})
   if (!page.isMenuListening) {
     page.isMenuListening = true
-    t.host.onMenu(runMenuCommand).catch(() => {})
+    t.host.onMenu(runMenuCommand).catch(tellingFailure('connect'))
   }
-  const setViewItem = (id: string, shown: boolean) => void t.host.setViewItem(id, shown).catch(() => {})
+  const setViewItem = (id: string, shown: boolean) => void t.host.setViewItem(id, shown).catch(quietly('viewItems'))
   for (const [id, flag] of viewItems) if (!t.window[flag]) setViewItem(id, false)
-  const sendShortcuts = () => void t.host.setShortcuts(t.shortcuts.menuAccelerators()).catch(() => {})
+  const sendShortcuts = () => void t.host.setShortcuts(t.shortcuts.menuAccelerators()).catch(quietly('viewItems'))
   if (overrides()) sendShortcuts()
 
   const scope = effectScope()
@@ -53,7 +54,7 @@ export function setUpMenus(t: RootTargets): () => void {
 export function showWindowOnce(t: RootTargets): void {
   if (page.isShown) return
   page.isShown = true
-  t.host.ready().catch(() => {})
+  t.host.ready().catch(tellingFailure('show'))
 }
 
 /** Wires the host's events to the stores, once per page. */
@@ -61,43 +62,57 @@ export function listenToHost(t: RootTargets, { shoot }: { shoot: () => void }): 
   if (page.isHostListening) return
   page.isHostListening = true
   const { host } = t
-  const ignore = () => {}
+  // Without its listeners the window hears nothing from the host: said once, not per listener.
+  let isToldOfListening = false
+  const toldOnce = (failure: unknown) => {
+    if (isToldOfListening) return
+    isToldOfListening = true
+    tellFailure('connect', failure)
+  }
 
-  host.onSetting((key, value) => t.editor.applySetting(key, value)).catch(ignore)
+  host.onSetting((key, value) => t.editor.applySetting(key, value)).catch(toldOnce)
 
   if (!host.shot) {
-    host.newVersion().then((release) => t.settings.setNewRelease(release ?? null), ignore)
-    host.onNewVersion((notice) => t.settings.setNewRelease(notice.release, notice.isAsked)).catch(ignore)
+    host.newVersion().then((release) => t.settings.setNewRelease(release ?? null), quietly('updates'))
+    host.onNewVersion((notice) => t.settings.setNewRelease(notice.release, notice.isAsked)).catch(toldOnce)
     t.settings.startUpdate()
-    host.onUpdateProgress((state) => t.settings.setUpdateProgress(state)).catch(ignore)
+    host.onUpdateProgress((state) => t.settings.setUpdateProgress(state)).catch(toldOnce)
   }
 
   host.onFileDrop((paths, point) => t.document.dropFiles(paths, point), (paths, point) => t.document.dragFiles(paths, point))
-    .catch(ignore)
+    .catch(toldOnce)
 
   host.onFileOpen((given, isAtStart) => {
     const shot = host.shot
     if (shot && (shot.isEmpty || (given == null && shot.toolbars))) return shoot()
     if (shot && typeof given !== 'string') {
       const error = given === undefined || given === null ? 'No document' : `Not a document: ${JSON.stringify(given)}`
-      host.takeScreenshot(null, error).catch(ignore)
+      host.takeScreenshot(null, error).catch(quietly('screenshot'))
       return
     }
     Promise.resolve(t.files.openGiven(given, isAtStart)).then((isOpened) => {
       if (isOpened && shot) shoot()
-    }, ignore)
-  }).catch(ignore)
+    }, shot ? quietly('screenshot') : tellingFailure('open'))
+  }).catch(toldOnce)
 
-  host.onFileChanged((path) => t.files.fileChanged(path)).catch(ignore)
-  host.onImagesChanged((paths) => t.images.filesChanged(paths)).catch(ignore)
-  host.onFullscreen((isFullscreen) => void (t.window.isFullscreen = isFullscreen)).catch(ignore)
+  host.onFileChanged((path) => t.files.fileChanged(path)).catch(toldOnce)
+  host.onImagesChanged((paths) => t.images.filesChanged(paths)).catch(toldOnce)
+  host.onFullscreen((isFullscreen) => void (t.window.isFullscreen = isFullscreen)).catch(toldOnce)
   host.onCorners((radius) => {
     const root = globalThis.document.documentElement
     root.classList.add('round-corners')
     root.style.setProperty('--window--corners', `${radius}px`)
-  }).catch(ignore)
-  host.onAccent((accent) => void (t.window.systemAccent = accent)).catch(ignore)
+  }).catch(toldOnce)
+  host.onAccent((accent) => void (t.window.systemAccent = accent)).catch(toldOnce)
   t.pageView.readScreen()
-  host.onScreenChange(() => t.pageView.readScreen()).catch(ignore)
-  host.onCloseRequested(() => t.saving.release()).catch(ignore)
+  host.onScreenChange(() => t.pageView.readScreen()).catch(toldOnce)
+  // A release that fails keeps the window and its document open; the user is told why.
+  host.onCloseRequested(async () => {
+    try {
+      return await t.saving.release()
+    } catch (failure) {
+      tellFailure('close', failure)
+      return false
+    }
+  }).catch(toldOnce)
 }

@@ -1,4 +1,5 @@
 /** Turning menu commands and the window's key presses into actions. */
+import { tellFailure, tellingFailure } from '@/app/functions/failures'
 import type { KeyPress } from '@/config/app/shortcuts'
 
 /** What the menu routing reaches. */
@@ -93,12 +94,13 @@ export function createMenuRouter(targets: MenuTargets) {
     targets.recorder.record(id)
     const route = Object.hasOwn(menuRoutes, id) ? menuRoutes[id] : undefined
     if (!route) return
-    // A failing action must not take the menu down; its own module reports to the user.
+    // A failing action must not take the menu down; what it did not report itself, the user
+    // is told here.
     try {
       const done = route(targets)
-      if (done instanceof Promise) done.catch(() => {})
-    } catch {
-      // See above.
+      if (done instanceof Promise) done.catch(tellingFailure('menu'))
+    } catch (failure) {
+      tellFailure('menu', failure)
     }
   }
 

@@ -98,6 +98,26 @@ describe('menu routing', () => {
     expect(calls[0]).toBe(action ? `recorder.record ["${action}"]` : undefined)
   })
 
+  it('tells the user of an action that fails, thrown or rejected, and keeps routing', async () => {
+    const told: string[] = []
+    globalThis.alert = (text?: string) => void told.push(String(text))
+    const { targets, calls } = fakeTargets()
+    targets.saving.save = () => Promise.reject({ kind: 'io', message: 'Disk full' })
+    targets.editor.undo = () => {
+      throw new Error('No history')
+    }
+    const { runMenuCommand } = createMenuRouter(targets)
+    runMenuCommand('save')
+    runMenuCommand('undo')
+    runMenuCommand('about')
+    await settle()
+    expect(told.sort()).toEqual([
+      'The menu command could not be carried out.\n\nDisk full',
+      'The menu command could not be carried out.\n\nNo history',
+    ])
+    expect(calls.at(-1)).toBe('about')
+  })
+
   it('menuKeydown leaves an event whose default is already prevented', () => {
     const { targets, calls } = fakeTargets({ 'Mod+F': 'find' })
     const event = new KeyboardEvent('keydown', { key: 'Mod+F', cancelable: true })
@@ -182,6 +202,29 @@ describe('wiring to the host', () => {
     await shell.requestClose()
     await settle()
     expect(shell.windowCalls.map((c) => c.name)).toEqual(['destroy'])
+  })
+
+  it('keeps the window open when the release fails, and says why', async () => {
+    const { shell, wiring, targets } = await page()
+    targets.saving.release = async () => {
+      throw { kind: 'io', message: 'Disk full' }
+    }
+    wiring.listenToHost(targets, { shoot: vi.fn() })
+    await settle()
+    await shell.requestClose()
+    await settle(10)
+    expect(shell.windowCalls.map((c) => c.name)).toEqual([])
+    expect(shell.callsOf('close_cancelled')).toHaveLength(1)
+    expect(shell.dialogCalls.map((c) => [c.options.title, c.text])).toEqual([['The window could not be closed.', 'Disk full']])
+  })
+
+  it('tells once that the window cannot hear the host, however many listeners fail', async () => {
+    const { shell, wiring, targets } = await page()
+    const failing = Object.create(targets.host)
+    for (const name of ['onSetting', 'onFileChanged', 'onImagesChanged', 'onAccent']) failing[name] = () => Promise.reject(new Error('No events'))
+    wiring.listenToHost({ ...targets, host: failing }, { shoot: vi.fn() })
+    await settle(10)
+    expect(shell.dialogCalls.map((c) => [c.options.title, c.text])).toEqual([['This window could not be connected to Scrivelle.', 'No events']])
   })
 
   it.each([

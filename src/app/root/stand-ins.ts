@@ -6,6 +6,7 @@
  */
 import { defineStore } from 'pinia'
 import { computed, ref, shallowRef, watch } from 'vue'
+import { quietly, tellingFailure } from '@/app/functions/failures'
 import { resolveLanguage, setWordsLanguage } from '@/app/functions/words'
 import { useEditorStore } from '@/app/stores/editor'
 import { useSettingsStore } from '@/app/stores/settings'
@@ -29,7 +30,7 @@ export const makerSite = 'https://scrivelle.app'
 
 /** Opens the terms of use or the privacy page in the browser. */
 export function openLegalPage(page: 'terms' | 'privacy'): void {
-  host.openWebsite(`${makerSite}/${page}`).catch(() => {})
+  host.openWebsite(`${makerSite}/${page}`).catch(tellingFailure('website'))
 }
 
 /** The event recorder: while it records, it keeps every routed menu command. */
@@ -141,7 +142,7 @@ function watchLanguage(setting: () => string): () => void {
     setWordsLanguage(code)
     globalThis.document?.documentElement.setAttribute('lang', code)
     const later = globalThis.requestAnimationFrame ?? ((f: () => void) => setTimeout(f, 16))
-    later(() => later(() => void host.setLanguage(code).catch(() => {})))
+    later(() => later(() => void host.setLanguage(code).catch(quietly('language'))))
   }, { immediate: true })
 }
 

@@ -3,6 +3,7 @@
  * written through `readStored` and `writeStored`. A write of a shared key also goes to the other
  * windows through the host.
  */
+import { quietly } from '@/app/functions/failures'
 import { host } from '@/host'
 import { clonePlain, setPath } from '@/config/document/schema'
 
@@ -84,8 +85,8 @@ export function writeStored(key: string, value: unknown): void {
   try {
     if (store?.getItem(key) === text) return
     store?.setItem(key, text)
-  } catch {
-    // A full or refused storage keeps the value for this window only.
+  } catch (failure) {
+    quietly('storage')(failure)
   }
-  if (sharedStorageKeys.has(key)) host.shareSetting(key, value ?? null).catch(() => {})
+  if (sharedStorageKeys.has(key)) host.shareSetting(key, value ?? null).catch(quietly('share'))
 }

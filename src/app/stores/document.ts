@@ -5,11 +5,13 @@
  */
 import { defineStore } from 'pinia'
 import { computed, markRaw, ref, shallowRef, watch } from 'vue'
+import { quietly, tellingFailure } from '@/app/functions/failures'
 import { say } from '@/app/functions/words'
 import { extensionOf, formatGroups, isBundleFormat, type FileFormat } from '@/app/functions/formats'
 import { bundleInfo, readTextpack, writeTextpack } from '@/app/functions/bundles'
 import { DocumentFiles, type OpenedDocument } from '@/app/document/files'
 import { withoutExtension } from '@/app/document/paths'
+import { sampleDocument } from '@/app/document/sample'
 import { usedPictures, type PictureStore, type PictureThemes } from '@/app/document/pictures'
 import { DocumentSaving, type Converted } from '@/app/document/saving'
 import { useSettingsStore } from '@/app/stores/settings'
@@ -40,6 +42,11 @@ let parts: DocumentParts = { editor: () => null }
 /** Gives the store its editor and writers; the application root calls it before `start`. */
 export function provideDocumentParts(next: DocumentParts): void {
   parts = next
+}
+
+/** The page address's `document` parameter, or null. */
+function startParameter(): string | null {
+  return new URLSearchParams(globalThis.location?.search ?? '').get('document')
 }
 
 /** Whether a path names a picture by its extension. */
@@ -117,7 +124,7 @@ export const useDocumentStore = defineStore('document', () => {
   }
 
   function setTitle(): void {
-    host.setTitle(title.value).catch(() => {})
+    host.setTitle(title.value).catch(quietly('title'))
   }
 
   // The open flow is built after the file state, which reports to it once both exist.
@@ -161,11 +168,18 @@ export const useDocumentStore = defineStore('document', () => {
   }))
   built = files
 
-  /** Takes the start document: an empty, untitled one. The root calls it once. */
+  /**
+   * Takes the start document: in the program an empty, untitled one; in a browser the text of
+   * the address's `document` parameter as "test.md", else the sample document. The root calls it once.
+   */
   function start(): void {
-    name.value = say('untitled')
-    text.value = ''
-    saving.load({ path: null, name: name.value, text: '' })
+    const given = host.isApp ? null : startParameter()
+    const document = host.isApp
+      ? { name: say('untitled'), text: '' }
+      : given !== null ? { name: 'test.md', text: given } : { name: 'basic.md', text: sampleDocument }
+    name.value = document.name
+    text.value = document.text
+    saving.load({ path: null, name: document.name, text: document.text })
     setTitle()
   }
 
@@ -215,7 +229,7 @@ export const useDocumentStore = defineStore('document', () => {
   /** Files dropped on the window open as documents; pictures are the picture handling's. */
   function dropFiles(paths: string[], _point?: { x: number; y: number } | null): void {
     if (paths.length === 0 || paths.every(isPicturePath)) return
-    if (host.hasWindows) host.openPaths(paths).catch(() => {})
+    if (host.hasWindows) host.openPaths(paths).catch(tellingFailure('open'))
     else void files.openPath(paths[0])
   }
 

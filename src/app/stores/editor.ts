@@ -7,11 +7,12 @@ import { redo as historyRedo, undo as historyUndo } from '@codemirror/commands'
 import { Text, Transaction, type EditorState } from '@codemirror/state'
 import type { EditorView } from '@codemirror/view'
 import { defineStore } from 'pinia'
-import { locateSettingsComment, replaceBlockSettings, setBlockSetting, settingsCommentChange } from '@/app/functions/markdown/settings-editor'
+import { replaceBlockSettings, setBlockSetting } from '@/app/editor/block-settings'
+import { locateSettingsComment, settingsCommentChange } from '@/app/editor/settings-comment'
 import { useSettingsStore } from '@/app/stores/settings'
 import type { SettingValue, SettingsRecord } from '@/config/document/schema'
 import { previewingSwitch } from '@/app/editor/previewing'
-import { anchorEffects } from '@/app/editor/scrolling'
+import { anchorEffects, clampScroll, lineTop, scrollerOf } from '@/app/editor/scrolling'
 import { formatCommands } from '@/app/editor/slots'
 import { fileLengthOf, fileTextOf } from '@/app/editor/text-conventions'
 import { addVariable, removeVariable, renameVariable, setVariable } from '@/app/editor/variables-editing'
@@ -26,9 +27,57 @@ export interface EditorControllers {
     replaceAll(text: string): number
     selectionQuery?(): string | null
   }
-  outline?: Record<string, (...args: never[]) => unknown>
+  outline?: OutlineController
   pageLayout?: { anew(): void; schedule(isOpening?: boolean): void; hold(): void; force(): void }
   pageZoom?: { zoomTo(zoom: string | number): void; stepZoom(direction: number): void }
+}
+
+/** The outline controller's section actions. */
+export interface OutlineController {
+  select?(index: number, isFocused: boolean): void
+  move?(index: number, target: unknown): void
+  canDrop?(index: number, target: unknown): boolean
+  startRename?(index: number): void
+  previewRename?(text: string): void
+  finishRename?(text: string | null): void
+  focusSection?(index: number | null, isFocused: boolean): void
+  setLevel?(index: number, level: number): void
+}
+
+/**
+ * The editor commands that other features provide (pictures, drop places, tables); each is
+ * filled in by its feature, and an action whose command is missing changes nothing.
+ */
+export const editorParts: {
+  placeAtPoint?(view: EditorView, x: number, y: number): unknown
+  showDropCaret?(view: EditorView, place: unknown): void
+  insertImages?(view: EditorView, names: readonly string[], place?: unknown): void
+  setImagePath?(view: EditorView, pos: number, path: string): void
+  relinkImages?(view: EditorView, paths: ReadonlyMap<string, string>): void
+  setImageText?(view: EditorView, field: 'alt' | 'title', text: string): void
+  setColumnAlign?(view: EditorView, align: string): void
+  setCellLook?(view: EditorView, part: string, parameter: string, value: unknown): void
+} = {}
+
+/**
+ * Scrolls the caret into view: its line a quarter of the window's inner height below the
+ * window's top, or at the scroller's top when the scroller begins lower than that.
+ */
+export function scrollCaretIntoView(view: EditorView): void {
+  const scroller = scrollerOf(view)
+  const head = view.state.selection.main.head
+  view.requestMeasure({
+    key: 'scrollToCaret',
+    read: () => {
+      const quarter = (globalThis.innerHeight || 0) / 4
+      const scrollerTop = scroller.getBoundingClientRect().top
+      const margin = Math.max(0, quarter - scrollerTop)
+      return clampScroll(scroller, lineTop(view, head) - margin)
+    },
+    write: (top) => {
+      scroller.scrollTop = top
+    },
+  })
 }
 
 /** What the facade needs of the mounted `Editor` component. */
@@ -122,6 +171,20 @@ export const useEditorStore = defineStore('editor', () => {
     if (key.startsWith('page.') || key === 'editor.text.centered.width') showWidth()
   }
 
+  function setLayout(key: string, value: unknown): void {
+    if (key === 'editor.page.zoom') return void mounted?.pageZoom?.zoomTo(value as string | number)
+    settings.setLayout(key, value)
+    setLayoutWidth(key)
+  }
+
+  function setStyle(group: string, parameter: string, value: unknown): void {
+    setStyleHeld(() => settings.setStyle(group, parameter, value), parameter)
+  }
+
+  function outline(): OutlineController | undefined {
+    return mounted?.outline
+  }
+
   function setStyleHeld(run: () => void, parameter: string): void {
     const layout = mounted?.pageLayout
     const isHeld = parameter === 'break.before' && layout !== undefined
@@ -175,18 +238,49 @@ export const useEditorStore = defineStore('editor', () => {
     addVariable: (name: string) => addVariable(editorView(), name),
     removeVariable: (name: string) => removeVariable(editorView(), name),
     renameVariable: (oldName: string, newName: string) => renameVariable(editorView(), oldName, newName),
-    setStyle: (group: string, parameter: string, value: unknown) => {
-      const setter = (settings as unknown as { setStyle?: (g: string, p: string, v: unknown) => void }).setStyle
-      setStyleHeld(() => setter?.(group, parameter, value), parameter)
-    },
+    setStyle,
     setOwnStyle: (parameter: string, value: SettingValue | null) =>
       setStyleHeld(() => setBlockSetting(editorView(), parameter, value), parameter),
-    setLayout: (key: string, value: unknown) => {
-      if (key === 'editor.page.zoom') return void mounted?.pageZoom?.zoomTo(value as string | number)
-      const setter = (settings as unknown as { setLayout?: (k: string, v: unknown) => void }).setLayout
-      setter?.(key, value)
-      setLayoutWidth(key)
+    setLayout,
+    setPageSetting: (key: string, value: unknown) => {
+      settings.setPageSetting(key, value)
+      showWidth()
     },
+    setPaper: (paper: Parameters<typeof settings.setPaper>[0]) => {
+      settings.setPaper(paper)
+      showWidth()
+    },
+    resetLayoutToFactory: (key: string) => {
+      settings.resetLayoutDefault(key)
+      if (documentSettings() !== null || !key.startsWith('page.')) setLayout(key, null)
+    },
+    resetStyleToFactory: (group: string, parameter: string) => {
+      settings.resetStyleDefault(group, parameter)
+      if (documentSettings() !== null || group === 'markdown') setStyle(group, parameter, null)
+    },
+    scrollToCaret: () => scrollCaretIntoView(editorView()),
+    placeAtPoint: (x: number, y: number): unknown => editorParts.placeAtPoint?.(editorView(), x, y) ?? null,
+    showDropCaret: (place: unknown) => {
+      if (mounted) editorParts.showDropCaret?.(mounted.cm, place)
+    },
+    insertImages: (names: readonly string[], place?: unknown) => {
+      const view = editorView()
+      editorParts.insertImages?.(view, names, place)
+      view.focus()
+    },
+    setImagePath: (pos: number, path: string) => editorParts.setImagePath?.(editorView(), pos, path),
+    relinkImages: (paths: ReadonlyMap<string, string>) => editorParts.relinkImages?.(editorView(), paths),
+    setImageText: (field: 'alt' | 'title', text: string) => editorParts.setImageText?.(editorView(), field, text),
+    setColumnAlign: (align: string) => editorParts.setColumnAlign?.(editorView(), align),
+    setCellLook: (part: string, parameter: string, value: unknown) => editorParts.setCellLook?.(editorView(), part, parameter, value),
+    selectSection: (index: number) => outline()?.select?.(index, false),
+    moveSection: (index: number, target: unknown) => outline()?.move?.(index, target),
+    canDropSection: (index: number, target: unknown): boolean => Boolean(outline()?.canDrop?.(index, target)),
+    startRename: (index: number) => outline()?.startRename?.(index),
+    previewRename: (text: string) => outline()?.previewRename?.(text),
+    finishRename: (text: string | null) => outline()?.finishRename?.(text),
+    focusSection: (index: number | null) => outline()?.focusSection?.(index, true),
+    setSectionLevel: (index: number, level: number) => outline()?.setLevel?.(index, level),
     applySetting: (key: string, value: unknown) => {
       const width = () => JSON.stringify((settings.editor as { text?: { centered?: { width?: unknown } } }).text?.centered?.width)
       const before = width()

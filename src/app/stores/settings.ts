@@ -6,6 +6,7 @@
  */
 import { defineStore } from 'pinia'
 import { computed, readonly, ref, shallowRef, watch } from 'vue'
+import { quietly } from '@/app/functions/failures'
 import { buildInfo } from '@/app/functions/words'
 import { parseSettingsComment, writeSettingsComment, type DocumentSettings } from '@/app/settings/comment-format'
 import { readStored, writeStored } from '@/app/settings/storage'
@@ -465,7 +466,7 @@ export const useSettingsStore = defineStore('settings', () => {
     if (isUpdateStarted) return
     isUpdateStarted = true
     watch(() => getPath(app.value, 'about.updates') === true, (isOn) => {
-      host.setUpdateCheck(isOn).catch(() => {})
+      host.setUpdateCheck(isOn).catch(quietly('updates'))
     }, { immediate: true })
   }
 

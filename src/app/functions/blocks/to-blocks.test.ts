@@ -354,7 +354,8 @@ describe('toBlocks on deeply nested text', () => {
     expect(runsText(runs).length).toBeGreaterThan(1000)
   })
 
-  it('finds the table of a running row inside thousands of quotes', () => {
-    expect(rowOf('>'.repeat(20000) + ' | a |\n|---|')?.cells.map(runsText)).toEqual(['a'])
+  it('reads a running row nested beyond the bound as text, without failing', () => {
+    expect(rowOf('>'.repeat(20000) + ' | a |\n|---|')).toBeNull()
+    expect(rowOf('>'.repeat(40) + ' | a |\n' + '>'.repeat(40) + ' |---|')?.cells.map(runsText)).toEqual(['a'])
   })
 })

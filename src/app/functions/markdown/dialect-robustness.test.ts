@@ -90,3 +90,32 @@ describe.each(parsers)('%s parser on fuzzed input', (_name, parser) => {
     }
   })
 })
+
+describe.each(parsers)('%s parser on deep nesting', (_name, parser) => {
+  const count = (tree: Tree, name: string) => {
+    let found = 0
+    tree.iterate({ enter: (node) => void (node.name === name && found++) })
+    return found
+  }
+
+  it.each([
+    ['bullets', '- '.repeat(20000) + 'a', 'ListItem', 32, 64],
+    ['numbers in bullets', '1. - '.repeat(20000) + 'a', 'ListItem', 32, 16 * 5],
+    ['quotes', '>'.repeat(20000) + ' a', 'Blockquote', 63, 63],
+  ])('opens %s to a fixed depth and reads the rest of the line as a paragraph', (_kind, text, container, depth, restFrom) => {
+    const tree = parser.parse(text)
+    expect(covers(tree, text)).toBe(true)
+    expect(count(tree, container)).toBe(depth)
+    const paragraph = tree.resolveInner(text.length - 1, -1)
+    expect([paragraph.name, paragraph.from, paragraph.to]).toEqual(['Paragraph', restFrom, text.length])
+  })
+
+  it('re-parses an edit inside deep nesting to the same tree as a fresh parse', () => {
+    const text = '> - '.repeat(40) + 'a\n' + '> '.repeat(40) + 'b\n\nc'
+    const tree = parser.parse(text)
+    for (const at of [3, 90, text.length - 4]) {
+      const { incremental, fresh } = reparsed(parser, text, tree, at, at, '- ')
+      expect(shape(incremental), `edit at ${at}`).toBe(shape(fresh))
+    }
+  })
+})

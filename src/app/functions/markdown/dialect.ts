@@ -20,6 +20,7 @@ import {
   type MarkdownParser,
 } from '@lezer/markdown'
 import { Frontmatter } from './dialect-frontmatter'
+import { NestingBound } from './dialect-nesting'
 import { Span } from './dialect-span'
 import { Tables } from './dialect-tables'
 import { Underline } from './dialect-underline'
@@ -28,6 +29,7 @@ export { Frontmatter, frontMatterClosingLine, isFrontMatterClosing, isFrontMatte
 export { Tables, delimiterRowPattern, hasUnescapedPipe, scanTableRow } from './dialect-tables'
 export { Span, parseSpanSettings, spanPart, writeSpanSettings } from './dialect-span'
 export { Underline, underlineTag } from './dialect-underline'
+export { NestingBound, deepestContainers } from './dialect-nesting'
 export { blockPicture, escapeAlt, escapeTitle, inlinePicture, isCellPicture, pictureReference, type PictureReference } from './pictures'
 export { isDarkInkSvg } from './dark-ink'
 
@@ -69,7 +71,8 @@ export type DialectNodeName = (typeof ownNodeNames)[number] | (typeof baseNodeNa
 // its end-of-paragraph rule behind, which would cut a relaxed table short before any body row
 // followed by a delimiter row; so the table extension is never added in the first place.
 const githubWithoutTables: MarkdownConfig[] = [TaskList, Strikethrough, Autolink]
-const ownExtensions: MarkdownConfig[] = [Frontmatter, Tables, Span, Underline]
+// The nesting bound keeps a line of thousands of nested list marks from stalling the parser.
+const ownExtensions: MarkdownConfig[] = [Frontmatter, Tables, Span, Underline, NestingBound]
 
 /** The parser of the blocks model: CommonMark, the GitHub extensions and the own extensions. */
 export const blocksParser: MarkdownParser = commonmarkParser.configure([...githubWithoutTables, ...ownExtensions])

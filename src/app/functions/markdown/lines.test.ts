@@ -2,7 +2,7 @@ import { ensureSyntaxTree } from '@codemirror/language'
 import { EditorState } from '@codemirror/state'
 import { describe, expect, it } from 'vitest'
 import { markdownDialect } from './dialect'
-import { lineContentStart, lineTextStart, listItemTextColumn } from './lines'
+import { continuationIndent, inCodeLike, lineContentStart, lineTextStart, listItemTextColumn, textWithoutComments, withoutQuoteMarks } from './lines'
 
 describe('lineTextStart', () => {
   it.each([
@@ -59,5 +59,51 @@ describe('lineContentStart', () => {
   ])('line %i starts its text %i characters in', (number, offset) => {
     const line = state.doc.line(number)
     expect(lineContentStart(state, line.from + 1) - line.from).toBe(offset)
+  })
+})
+
+describe('line helpers over the syntax tree', () => {
+  const stateOf = (doc: string) => {
+    const state = EditorState.create({ doc, extensions: [markdownDialect()] })
+    ensureSyntaxTree(state, state.doc.length, 5000)
+    return state
+  }
+
+  it.each([
+    ['- a\n  more', 2, 2],
+    ['- a\n\n   more', 3, 3],
+    ['- a\n  - b', 2, 0],
+    ['para\n  more', 2, 0],
+    ['  text', 1, 0],
+    ['1. a\n   b\n', 2, 3],
+  ])('continuationIndent of %j line %i is %i', (doc, line, indent) => {
+    expect(continuationIndent(stateOf(doc), line)).toBe(indent)
+  })
+
+  it.each([
+    ['```\ncode\n```', 5, true],
+    ['    code', 5, true],
+    ['<!-- note -->', 3, true],
+    ['<div>\nx\n</div>', 7, true],
+    ['text `code`', 7, false],
+  ])('inCodeLike(%j, %i) is %s', (doc, pos, expected) => {
+    expect(inCodeLike(stateOf(doc), pos)).toBe(expected)
+  })
+
+  it.each([
+    ['a\n<!-- note -->\nb', 'a\nb'],
+    ['a <!-- x --> b', 'a  b'],
+    ['a\n<!-- one\ntwo -->', 'a\n'],
+  ])('textWithoutComments of %j', (doc, text) => {
+    const state = stateOf(doc)
+    expect(textWithoutComments(state, 0, state.doc.length)).toBe(text)
+  })
+
+  it.each([
+    ['> > text', 'text'],
+    ['>text', 'text'],
+    ['plain', 'plain'],
+  ])('withoutQuoteMarks(%j)', (line, text) => {
+    expect(withoutQuoteMarks(line)).toBe(text)
   })
 })

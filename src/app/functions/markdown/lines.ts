@@ -58,3 +58,74 @@ export function lineContentStart(state: EditorState, pos: number): number {
   }
   return line.from + marks
 }
+
+const quoteMarksPattern = /^[ \t]*(?:>[ \t]?)+/
+
+/** A line's text without its leading quote marks and the blanks between them. */
+export function withoutQuoteMarks(line: string): string {
+  const match = quoteMarksPattern.exec(line)
+  return match ? line.slice(match[0].length) : line
+}
+
+const codeLikeNodes = /^(?:FencedCode|CodeBlock|HTMLBlock|CommentBlock)$/
+
+/** Whether `pos` lies inside a fenced or indented code block, an HTML block or a comment block. */
+export function inCodeLike(state: EditorState, pos: number): boolean {
+  for (const side of [1, -1] as const) {
+    for (let node: SyntaxNode | null = syntaxTree(state).resolve(pos, side); node; node = node.parent) {
+      if (codeLikeNodes.test(node.name) && node.from <= pos && pos <= node.to) return true
+    }
+  }
+  return false
+}
+
+/**
+ * The indentation (in columns of blanks) of a list item's continuation line: a line that starts
+ * with blanks, is not line 1 and not itself a list mark line, inside a list item that began on
+ * an earlier line. 0 for any other line.
+ */
+export function continuationIndent(state: EditorState, lineNumber: number): number {
+  if (lineNumber <= 1 || lineNumber > state.doc.lines) return 0
+  const line = state.doc.line(lineNumber)
+  const indent = /^[ \t]*/.exec(line.text)![0].length
+  if (indent === 0 || listItemTextColumn(line.text) > 0) return 0
+  const at = indent < line.text.length ? line.from + indent : line.from
+  for (let node: SyntaxNode | null = syntaxTree(state).resolve(at, indent < line.text.length ? 1 : -1); node; node = node.parent) {
+    if (node.name === 'ListItem') return node.from < line.from ? indent : 0
+  }
+  return 0
+}
+
+/**
+ * The Markdown text of [from, to] without its comments: comment blocks go with their whole
+ * lines and the line break after them, inline comments alone.
+ */
+export function textWithoutComments(state: EditorState, from: number, to: number): string {
+  const doc = state.doc
+  const cuts: [number, number][] = []
+  syntaxTree(state).iterate({
+    from,
+    to,
+    enter: (node) => {
+      if (node.name === 'CommentBlock') {
+        const start = doc.lineAt(node.from).from
+        const endLine = doc.lineAt(node.to)
+        cuts.push([start, Math.min(doc.length, endLine.to + 1)])
+        return false
+      }
+      if (node.name === 'Comment') {
+        cuts.push([node.from, node.to])
+        return false
+      }
+      return undefined
+    },
+  })
+  let text = ''
+  let at = from
+  for (const [cutFrom, cutTo] of cuts) {
+    const start = Math.max(cutFrom, from)
+    if (start > at) text += doc.sliceString(at, start)
+    at = Math.max(at, Math.min(cutTo, to))
+  }
+  return text + (at < to ? doc.sliceString(at, to) : '')
+}

@@ -2,21 +2,13 @@ import { EditorSelection, EditorState, Text, type Extension, type TransactionSpe
 import { history, undo } from '@codemirror/commands'
 import { syntaxTree } from '@codemirror/language'
 import { describe, expect, it } from 'vitest'
-import { markdownDialect } from './dialect'
-import {
-  blockAt,
-  blockLook,
-  blockLookFacet,
-  commentsShownFacet,
-  headerGuard,
-  isBlockSettingsLine,
-  isLooseComment,
-  locateSettingsComment,
-  markdownViewFacet,
-  replaceBlockSettings,
-  setBlockSetting,
-  settingsCommentChange,
-} from './settings-editor'
+import { markdownDialect } from '@/app/functions/markdown/dialect'
+import { blockLook, blockLookFacet } from './block-look'
+import { blockAt, isBlockSettingsLine, replaceBlockSettings, setBlockSetting } from './block-settings'
+import { headerGuard } from './header-guard'
+import { isLooseComment } from './loose-comments'
+import { locateSettingsComment, settingsCommentChange } from './settings-comment'
+import { commentsShownFacet, markdownViewFacet } from './view-facets'
 
 /** A state from a text in which "|" marks the caret (or two of them a selection). */
 function stateOf(marked: string, ...extensions: Extension[]): EditorState {

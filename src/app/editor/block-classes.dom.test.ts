@@ -4,7 +4,7 @@ import { EditorState } from '@codemirror/state'
 import { EditorView } from '@codemirror/view'
 import { afterEach, describe, expect, it } from 'vitest'
 import { markdownDialect } from '../functions/markdown/dialect'
-import { blockClassPlugin } from './block-structure'
+import { blockClassPlugin } from './block-classes'
 
 let view: EditorView | null = null
 afterEach(() => view?.destroy())

@@ -1,0 +1,241 @@
+// The window's document on a real disk, driven as a user does: a file named on the command line
+// shows, typed words reach the file with its encoding and line breaks on Ctrl+S, another
+// program's change shows or asks, nothing is overwritten silently, a full disk loses nothing,
+// bundles keep their parts, and a window with unsaved words asks before it closes.
+import { test, describe, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { unzipSync, zipSync } from 'fflate'
+import { dialogWindows, documentWindows, launch, sleep, start } from './driver.mjs'
+
+const page = '__SCRIVELLE__.targets'
+
+/** Runs the async function body in the page; fails the test when it throws. */
+async function run(session, body, ...args) {
+  const result = await session.evaluate(body, ...args)
+  assert.ok(result.ok, JSON.stringify(result.error))
+  return result.value
+}
+
+const editorText = (session) => session.execute(`return ${page}.editor.getText()`)
+
+/** Opens a path in the window, as the Open dialog's choice or a drop does. */
+async function open(session, path) {
+  await run(session, `await ${page}.files.openPath(args[0])`, path)
+  assert.equal(await session.execute(`return ${page}.saving.path`), path)
+}
+
+/** Adds text at the end of the editor, as typing there does. */
+function typeAtEnd(session, text) {
+  return session.execute(
+    `const view = ${page}.editor.view()
+     view.dispatch({ changes: { from: view.state.doc.length, insert: arguments[0] }, userEvent: 'input.type' })`,
+    text,
+  )
+}
+
+function activate(id) {
+  execFileSync('xdotool', ['windowactivate', '--sync', id])
+}
+
+function press(...keys) {
+  execFileSync('xdotool', ['key', '--clearmodifiers', ...keys])
+}
+
+/** Waits for the one message box over the window, and answers it with a key. */
+async function answerDialog(session, key) {
+  const [dialog] = await session.waitFor(() => {
+    const found = dialogWindows()
+    return found.length === 1 && found
+  })
+  activate(dialog)
+  press(key)
+  await session.waitFor(() => dialogWindows().length === 0)
+}
+
+const encoders = {
+  'utf-8': (text) => Buffer.from(text, 'utf8'),
+  'utf-16le': (text) => Buffer.from(text, 'utf16le'),
+  'utf-16be': (text) => Buffer.from(text, 'utf16le').swap16(),
+  'windows-1252': (text) => Buffer.from(text, 'latin1'),
+}
+
+describe('the document on disk', () => {
+  let session
+  let folder
+  before(async () => {
+    folder = mkdtempSync(join(tmpdir(), 'scrivelle-documents-'))
+    writeFileSync(join(folder, 'Notes.md'), '# Notes\r\nfirst line\r\n')
+    session = await start({ args: [join(folder, 'Notes.md')] })
+  })
+  after(async () => {
+    await session?.close()
+    rmSync(folder, { recursive: true, force: true })
+  })
+
+  test('the main road: opened from the command line, typed, saved with Ctrl+S keeping CR LF, and another program\'s change shows', async () => {
+    const path = join(folder, 'Notes.md')
+    await session.waitFor(async () => (await editorText(session)) === '# Notes\r\nfirst line\r\n')
+    const [window] = documentWindows()
+    activate(window)
+    press('ctrl+End')
+    execFileSync('xdotool', ['type', '--delay', '20', 'more words'])
+    await session.waitFor(() => session.execute(`return ${page}.document.isEdited`))
+    press('ctrl+s')
+    await session.waitFor(() => readFileSync(path, 'utf8') === '# Notes\r\nfirst line\r\nmore words')
+    await session.waitFor(async () => !(await session.execute(`return ${page}.document.isEdited`)))
+
+    // Rewritten in place, then replaced by a rename: each new version shows, without a question.
+    const began = Date.now()
+    writeFileSync(path, '# Changed\r\nby another program\r\n')
+    await session.waitFor(async () => (await editorText(session)) === '# Changed\r\nby another program\r\n')
+    const shownAfter = Date.now() - began
+    writeFileSync(join(folder, 'Notes.md.tmp'), '# Renamed over\n')
+    renameSync(join(folder, 'Notes.md.tmp'), path)
+    await session.waitFor(async () => (await editorText(session)) === '# Renamed over\n')
+    assert.deepEqual(dialogWindows(), [])
+    assert.equal(await session.execute(`return ${page}.document.isEdited`), false)
+    console.log(`another program's change showed after ${shownAfter} ms`)
+  })
+
+  test('typed words are saved in the file\'s own encoding, byte-order mark and line breaks', async () => {
+    const cases = [
+      ['utf-8', '', '\n'],
+      ['utf-8', '\ufeff', '\r\n'],
+      ['utf-16le', '\ufeff', '\r\n'],
+      ['utf-16be', '\ufeff', '\n'],
+      ['windows-1252', '', '\r\n'],
+    ]
+    for (const [encoding, bom, eol] of cases) {
+      const path = join(folder, `${encoding}${bom ? '-bom' : ''}.md`)
+      const original = `${bom}# Caf\u00e9${eol}body${eol}`
+      writeFileSync(path, encoders[encoding](original))
+      await open(session, path)
+      assert.equal(await session.execute(`return ${page}.saving.encoding`), encoding, path)
+      await typeAtEnd(session, 'x\ny \u00e9')
+      assert.equal(await run(session, `return ${page}.saving.save({ isAsked: true })`), true, path)
+      assert.deepEqual(readFileSync(path), encoders[encoding](`${original}x${eol}y \u00e9`), path)
+    }
+  })
+
+  test('with unsaved words another program\'s change asks; Keep Mine overwrites nothing until Save is answered with Replace', async () => {
+    const path = join(folder, 'Mine.md')
+    writeFileSync(path, 'mine\n')
+    await open(session, path)
+    await typeAtEnd(session, 'unsaved words')
+    writeFileSync(path, 'theirs\n')
+    await answerDialog(session, 'Escape')
+    assert.equal(await session.execute(`return ${page}.saving.isConflict`), true)
+    assert.equal(await editorText(session), 'mine\nunsaved words')
+    assert.equal(readFileSync(path, 'utf8'), 'theirs\n')
+
+    await session.execute(`${page}.saving.save({ isAsked: true }).then((saved) => (window.__saved = saved))`)
+    await answerDialog(session, 'Return')
+    await session.waitFor(() => session.execute('return window.__saved === true'))
+    assert.equal(readFileSync(path, 'utf8'), 'mine\nunsaved words')
+  })
+
+  test('a full disk during a save keeps the original file and the words, and says why', async (t) => {
+    const small = join(folder, 'small')
+    mkdirSync(small)
+    try {
+      execFileSync('mount', ['-t', 'tmpfs', '-o', 'size=64k', 'tmpfs', small], { stdio: 'pipe' })
+    } catch (error) {
+      t.skip(`a small tmpfs cannot be mounted here (${String(error.stderr || error.message).trim()})`)
+      return
+    }
+    try {
+      const path = join(small, 'Full.md')
+      writeFileSync(path, 'the original words\n')
+      await open(session, path)
+      await typeAtEnd(session, 'many more words '.repeat(8000))
+      await session.execute(`window.__saved = null; ${page}.saving.save({ isAsked: true }).then((saved) => (window.__saved = saved))`)
+      await answerDialog(session, 'Return')
+      await session.waitFor(() => session.execute('return window.__saved === false'))
+      assert.equal(readFileSync(path, 'utf8'), 'the original words\n')
+      assert.equal((await editorText(session)).length, 'the original words\n'.length + 16 * 8000)
+      assert.equal(await session.execute(`return ${page}.document.isEdited`), true)
+      assert.match(await session.execute(`return ${page}.saving.error.message`), /space/i)
+      // Nothing unsaved is left behind for the next test's open.
+      await session.execute(`${page}.editor.load(${page}.saving.savedText)`)
+      await session.execute(`${page}.document.edited()`)
+    } finally {
+      execFileSync('umount', ['-l', small])
+    }
+  })
+
+  test('a Word file says it cannot be imported yet, and the window keeps its document', async () => {
+    const before = await editorText(session)
+    const path = join(folder, 'Letter.docx')
+    writeFileSync(path, zipSync({ '[Content_Types].xml': new TextEncoder().encode('<Types/>') }))
+    const opening = run(session, `await ${page}.files.openPath(args[0])`, path)
+    await answerDialog(session, 'Return')
+    await opening
+    assert.equal(await editorText(session), before)
+    assert.notEqual(await session.execute(`return ${page}.saving.path`), path)
+  })
+
+  test('a TextBundle folder and a TextPack open with their text; saving keeps info.json and the pictures', async () => {
+    const picture = Uint8Array.from({ length: 300 }, (_, i) => (i * 7) % 256)
+    const info = '{"version":2,"type":"net.daringfireball.markdown","transient":false}\n'
+
+    const bundle = join(folder, 'Trip.textbundle')
+    mkdirSync(join(bundle, 'assets'), { recursive: true })
+    writeFileSync(join(bundle, 'text.md'), '# Trip\n\n![](assets/map.png)\n')
+    writeFileSync(join(bundle, 'info.json'), info)
+    writeFileSync(join(bundle, 'assets/map.png'), picture)
+    await open(session, bundle)
+    assert.equal(await editorText(session), '# Trip\n\n![](assets/map.png)\n')
+    await typeAtEnd(session, 'A day by the sea.\n')
+    assert.equal(await run(session, `return ${page}.saving.save({ isAsked: true })`), true)
+    assert.equal(readFileSync(join(bundle, 'text.md'), 'utf8'), '# Trip\n\n![](assets/map.png)\nA day by the sea.\n')
+    assert.equal(readFileSync(join(bundle, 'info.json'), 'utf8'), info)
+    assert.deepEqual(new Uint8Array(readFileSync(join(bundle, 'assets/map.png'))), picture)
+
+    const pack = join(folder, 'Walk.textpack')
+    writeFileSync(pack, zipSync({
+      'Walk.textbundle/text.md': new TextEncoder().encode('# Walk\n\n![](assets/path.png)\n'),
+      'Walk.textbundle/info.json': new TextEncoder().encode(info),
+      'Walk.textbundle/assets/path.png': picture,
+    }))
+    await open(session, pack)
+    assert.equal(await editorText(session), '# Walk\n\n![](assets/path.png)\n')
+    await typeAtEnd(session, 'Through the woods.\n')
+    assert.equal(await run(session, `return ${page}.saving.save({ isAsked: true })`), true)
+    const entries = unzipSync(new Uint8Array(readFileSync(pack)))
+    assert.equal(new TextDecoder().decode(entries['Walk.textbundle/text.md']), '# Walk\n\n![](assets/path.png)\nThrough the woods.\n')
+    JSON.parse(new TextDecoder().decode(entries['Walk.textbundle/info.json']))
+    assert.deepEqual(entries['Walk.textbundle/assets/path.png'], picture)
+  })
+
+  test('a second start opens another file in a new window, and the same file again brings its window forward', async () => {
+    const other = join(folder, 'Other.md')
+    writeFileSync(other, '# Other\n')
+    const windows = documentWindows().length
+    assert.equal(await launch({ home: session.home, cwd: folder, args: ['Other.md'] }).exited, 0)
+    await session.waitFor(() => documentWindows().length === windows + 1)
+    const opened = documentWindows().length
+    assert.equal(await launch({ home: session.home, cwd: folder, args: [other] }).exited, 0)
+    await sleep(500)
+    assert.equal(documentWindows().length, opened)
+  })
+
+  test('closing a window with unsaved words asks; Cancel keeps it open', async () => {
+    const path = join(folder, 'Close.md')
+    writeFileSync(path, 'kept\n')
+    await open(session, path)
+    await typeAtEnd(session, 'not saved')
+    const window = documentWindows().find((id) => execFileSync('xdotool', ['getwindowname', id], { encoding: 'utf8' }).trim() === 'Close.md')
+    assert.ok(window, 'the window is titled after its document')
+    activate(window)
+    press('ctrl+w')
+    await answerDialog(session, 'Escape')
+    await sleep(300)
+    assert.ok(documentWindows().includes(window))
+    assert.equal(await editorText(session), 'kept\nnot saved')
+    assert.equal(readFileSync(path, 'utf8'), 'kept\n')
+  })
+})
