@@ -144,3 +144,12 @@ test('format keys and typing rules', async (t) => {
   }
   assert.deepEqual(failures, [])
 })
+
+test('the formats in force reach the document: bold turns on at once at an empty caret', async (t) => {
+  const page = await openPage(t)
+  await page.locator('.cm-content').waitFor()
+  await probe(page, '## Title here |', [press('Control+b')])
+  await page.waitForFunction(() => window.__SCRIVELLE__.targets.document.formats.bold === true)
+  const { heading, bold, italic } = await page.evaluate(() => window.__SCRIVELLE__.targets.document.formats)
+  assert.deepEqual({ heading, bold, italic }, { heading: 2, bold: true, italic: false })
+})

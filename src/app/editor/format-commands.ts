@@ -689,7 +689,9 @@ export function formatsAt(state: EditorState): Formats {
   const covers = (node: SyntaxNode, edges: boolean) => (edges ? node.from <= from && node.to >= to : node.from < from && node.to > to)
   let item: SyntaxNode | null = null
   let heading: SyntaxNode | null = null
-  for (let node: SyntaxNode | null = syntaxTree(state).resolveInner(from, 1); node; node = node.parent) {
+  let innermost = syntaxTree(state).resolveInner(from, 1)
+  if (!innermost.parent) innermost = syntaxTree(state).resolveInner(from, -1)
+  for (let node: SyntaxNode | null = innermost; node; node = node.parent) {
     const format = formatNameOfNode[node.name]
     if (format && covers(node, true)) (formats as unknown as Record<string, boolean>)[format] = true
     if (!covers(node, true)) continue
