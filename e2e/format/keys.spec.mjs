@@ -37,6 +37,11 @@ async function probe(page, marked, keys) {
     if (typeof key === 'string') await page.keyboard.type(key)
     else if (key.click !== undefined) {
       await page.evaluate((pos) => window.__SCRIVELLE__.targets.editor.view().dispatch({ selection: { anchor: pos }, userEvent: 'select.pointer' }), key.click)
+    } else if (key.paste !== undefined) {
+      await page.evaluate((text) => {
+        const view = window.__SCRIVELLE__.targets.editor.view()
+        view.dispatch(view.state.replaceSelection(text), { userEvent: 'input.paste' })
+      }, key.paste)
     } else if (key.format) await page.evaluate(({ name, value }) => window.__SCRIVELLE__.targets.editor.format(name, value), { name: key.format, value: key.value })
     else await page.keyboard.press(key.press)
   }
@@ -115,6 +120,7 @@ const cases = [
   ['a word in underscore marks beside a letter turns to stars', 'x |_b_', [press('Backspace')], 'x|*b*'],
   ['deleting up to a bold word leaves no blank inside', '**a ⟨b⟩** c', [press('Backspace')], '**a** | c'],
   ['replacing from inside a run past its end', '**a ⟨b** c⟩', ['z'], '**a z|**'],
+  ['bold closes before pasted paragraphs and reopens after them', '**one ⟨x⟩ two**', [{ paste: 'a\n\nb' }], '**one** a\n\nb| **two**'],
   // Backspace and Delete across hidden marks.
   ['Backspace after closing marks deletes inside', '**ab**| c', [press('Backspace')], '**a**| c'],
   ['Delete before opening marks deletes inside', 'c |**ab**', [press('Delete')], 'c |**b**'],
@@ -128,6 +134,7 @@ const cases = [
   // Quote pairs.
   ['typing “ wraps a word', 'a ⟨word⟩ b', ['“'], 'a “⟨word⟩” b'],
   ['typing ” again unwraps it', 'a “⟨word⟩” b', ['”'], 'a ⟨word⟩ b'],
+  ['a quote over a bold word goes outside its marks', '**⟨word⟩**', ['“'], '“**⟨word⟩**”'],
   ['typing „ wraps in „ “', '⟨Wort⟩', ['„'], '„⟨Wort⟩“'],
   ['Backspace between straight quotes after a letter deletes one', 'a"|"', [press('Backspace')], 'a|"'],
   ['Backspace between “ ” deletes both', 'a “|”', [press('Backspace')], 'a |'],
