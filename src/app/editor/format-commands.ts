@@ -19,7 +19,7 @@ import {
 } from '@/app/functions/markdown/lines'
 import { keyBindingOf } from '@/config/app/shortcuts'
 import type { SettingsRecord } from '@/config/document/schema'
-import { clipToText, closingOf, formatNameOfNode, formatNodeOfMark, formatNodesIn, isInlineMark, marksOf, textPieces } from './inline-marks'
+import { clipToText, closingOf, formatNameOfNode, formatNodeOfMark, formatNodesIn, isInlineMark, markOfFormat, marksOf, textPieces } from './inline-marks'
 import { dispatchLineChanges } from './line-changes'
 import { pendingAt, pendingMarksEffect, type PendingMarks } from './pending-marks'
 
@@ -246,7 +246,7 @@ export const toggleTask: Command = (view) => {
 // ---------------------------------------------------------------------------------------------
 // Inline marks
 
-/** Whether the position lies inside an inline mark. */
+/** The inline marks that overlap [from, to]. */
 function markIntervals(state: EditorState, from: number, to: number): Range[] {
   const marks: Range[] = []
   syntaxTree(state).iterate({
@@ -342,14 +342,13 @@ function markPieces(state: EditorState, pieces: Range[], mark: string): ChangeSp
 /** Whether a line holds only blanks, where a pair of "**" or "~~" marks alone would read as a rule or a fence. */
 const isBlankLine = (state: EditorState, pos: number) => state.doc.lineAt(pos).text.trim() === ''
 
-/** Switches a pending mark on or off at the caret; answers false when there is no record there to change. */
+/** Switches a mark on or off in the pending record at the caret. */
 function togglePending(view: EditorView, mark: string, record: PendingMarks): true {
   const format = formatNameOfNode[formatNodeOfMark[mark]]
   let next: PendingMarks | null
   if (record.on?.includes(format)) {
-    const others = record.on.filter((name) => name !== format).map((name) => Object.entries(formatNameOfNode).find(([, value]) => value === name)?.[0])
-    const markers = others.map((node) => Object.entries(formatNodeOfMark).find(([, value]) => value === node)?.[0]).filter((value): value is string => !!value)
-    next = { pos: record.pos, markers: [...record.markers, ...markers], off: [mark] }
+    const others = record.on.filter((name) => name !== format).map((name) => markOfFormat[name]).filter((value): value is string => !!value)
+    next = { pos: record.pos, markers: [...record.markers, ...others], off: [mark] }
   } else if (record.markers.includes(mark)) {
     const markers = record.markers.filter((value) => value !== mark)
     next = markers.length || record.span ? { ...record, markers } : null
