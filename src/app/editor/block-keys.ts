@@ -8,19 +8,16 @@ import type { Command, KeyBinding } from '@codemirror/view'
 import { emptyHeadingBackspace, joinBlockBackspace, joinBlockDelete, continuationBackspace, listMarkerBackspace, quoteMarkBackspace } from './backspace-rules'
 import { emptyItemEnter, itemAboveEnter, lineBreakEnter, newParagraph, orderedTaskEnter, paragraphAboveEnter, quoteEnter, softBreak } from './enter-rules'
 import { indentBlock, outdentBlock } from './tab-rules'
+import { extendOverMarksLeft, extendOverMarksRight, skipMarksBackspace, skipMarksDelete, skipMarksLeft, skipMarksRight, splitMarksAtEnter } from './mark-keys'
 
 const never: Command = () => false
 
 /**
- * The places in the text view's key order that other features fill: the inline mark rules'
- * Enter split and Backspace and Delete over hidden marks, and Enter before a picture. Each
- * answers false until its feature replaces it.
+ * The places in the text view's key order that other features fill: Enter before a picture.
+ * Each answers false until its feature replaces it.
  */
-export const keyRuleSlots: { splitMarksAtEnter: Command; enterBeforeImage: Command; skipMarksBackspace: Command; skipMarksDelete: Command } = {
-  splitMarksAtEnter: never,
+export const keyRuleSlots: { enterBeforeImage: Command } = {
   enterBeforeImage: never,
-  skipMarksBackspace: never,
-  skipMarksDelete: never,
 }
 
 const slotted = (name: keyof typeof keyRuleSlots): Command => (view) => keyRuleSlots[name](view)
@@ -29,7 +26,7 @@ const enter = (run: Command): KeyBinding => ({ key: 'Enter', run })
 
 /** The text view's block key bindings, in order; table and code-edge bindings sit above them at higher precedence. */
 export const textViewKeyRules: KeyBinding[] = [
-  enter(slotted('splitMarksAtEnter')),
+  enter(splitMarksAtEnter),
   enter(slotted('enterBeforeImage')),
   enter(emptyItemEnter),
   enter(paragraphAboveEnter),
@@ -41,14 +38,16 @@ export const textViewKeyRules: KeyBinding[] = [
   enter(insertNewlineContinueMarkup),
   { key: 'Shift-Enter', run: softBreak },
   { key: 'Backspace', run: emptyHeadingBackspace },
-  { key: 'Backspace', run: slotted('skipMarksBackspace') },
+  { key: 'Backspace', run: skipMarksBackspace },
   { key: 'Backspace', run: listMarkerBackspace },
   { key: 'Backspace', run: continuationBackspace },
   { key: 'Backspace', run: quoteMarkBackspace },
   { key: 'Backspace', run: joinBlockBackspace },
-  { key: 'Delete', run: slotted('skipMarksDelete') },
+  { key: 'Delete', run: skipMarksDelete },
   { key: 'Delete', run: joinBlockDelete },
   { key: 'Tab', run: indentBlock, shift: outdentBlock, preventDefault: true },
+  { key: 'ArrowLeft', run: skipMarksLeft, shift: extendOverMarksLeft },
+  { key: 'ArrowRight', run: skipMarksRight, shift: extendOverMarksRight },
 ]
 
 /** The Markdown view's Enter rules around list items, before the Markdown language's continuation. */
