@@ -14,6 +14,7 @@ import { codeEdgeRules as codeEdges } from './code-edges'
 import { quoteWrapping } from './quote-wrapping'
 import { drawnCaret } from './drawn-caret'
 import { findScan } from './find'
+import { blockMoves } from './block-moves'
 import { pendingMarksInput as pendingMarks } from './pending-marks'
 import { quoteGaps } from './quote-gaps'
 import { selectedBlankMarks } from './selected-blank-marks'
@@ -39,7 +40,7 @@ export const dragAndDrop = none
 /** Copy, cut and paste. */
 export const clipboardHandlers = none
 /** Block moves: the slide and the bump at the ends. */
-export const blockMoveMotion = none
+export const blockMoveMotion = blockMoves
 /** The section focus field. */
 export const sectionFocus = none
 /** The Markdown view's table keys. */
