@@ -15,6 +15,7 @@ import { quoteWrapping } from './quote-wrapping'
 import { drawnCaret } from './drawn-caret'
 import { findScan } from './find'
 import { blockMoves } from './block-moves'
+import { sectionFocus as focusedSection } from './section-focus'
 import { pendingMarksInput as pendingMarks } from './pending-marks'
 import { quoteGaps } from './quote-gaps'
 import { selectedBlankMarks } from './selected-blank-marks'
@@ -42,7 +43,7 @@ export const clipboardHandlers = none
 /** Block moves: the slide and the bump at the ends. */
 export const blockMoveMotion = blockMoves
 /** The section focus field. */
-export const sectionFocus = none
+export const sectionFocus = focusedSection
 /** The Markdown view's table keys. */
 export const markdownTableKeys = none
 /** Text-view rendering: markup decorations with line marks, quote gaps and span looks; variable widgets. */
