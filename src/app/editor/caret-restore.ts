@@ -20,7 +20,8 @@ export function redrawCaret(view: EditorView, done: () => void = () => {}): void
       const step = head < line.to ? head + 1 : head - 1
       view.dispatch({ selection: { anchor: step }, filter: false })
       view.dispatch({ selection, filter: false })
-    } else {
+    } else if (selection.main.empty) {
+      // A range has no caret to redraw, and collapsing the browser's selection would lose it.
       const browser = view.dom.ownerDocument.getSelection()
       if (browser?.focusNode) browser.collapse(browser.focusNode, browser.focusOffset)
     }
