@@ -102,6 +102,7 @@ const textView = [
   ['a second Backspace after a table deletes it', '| a | b |\n|---|---|\n| 1 | 2 |\n\n‸after', ['Backspace', 'Backspace'], '‸after'],
   ['Delete at a paragraph\'s end joins the next one', 'one|\n\ntwo', ['Delete'], 'one|two'],
   ['Delete at a paragraph\'s end joins a heading\'s text', 'one|\n\n## Two', ['Delete'], 'one|Two'],
+  ['Delete joins a paragraph with its own settings line', 'one|\n\n<!-- color: red -->\ntwo', ['Delete'], 'one|two'],
   ['Delete removes an empty paragraph first', 'one|\n\n\n\ntwo', ['Delete'], 'one|\n\ntwo'],
   ['Tab nests the second item under the first', '- one\n- |two', ['Tab'], '- one\n  - |two'],
   ['Tab on the first item does nothing', '- |one\n- two', ['Tab'], '- |one\n- two'],
