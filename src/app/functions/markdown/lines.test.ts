@@ -2,7 +2,19 @@ import { ensureSyntaxTree } from '@codemirror/language'
 import { EditorState } from '@codemirror/state'
 import { describe, expect, it } from 'vitest'
 import { markdownDialect } from './dialect'
-import { continuationIndent, inCodeLike, itemMarkerEnd, quotePrefixLength, lineContentStart, lineTextStart, listItemTextColumn, textWithoutComments, withoutQuoteMarks } from './lines'
+import {
+  continuationIndent,
+  formatLines,
+  inCodeLike,
+  itemMarkerEnd,
+  lineContentStart,
+  linePrefixLength,
+  lineTextStart,
+  listItemTextColumn,
+  quotePrefixLength,
+  textWithoutComments,
+  withoutQuoteMarks,
+} from './lines'
 
 describe('lineTextStart', () => {
   it.each([
@@ -127,4 +139,33 @@ describe('itemMarkerEnd and quotePrefixLength', () => {
     ['>>a', 2],
     ['a > b', 0],
   ])('the quote prefix of %j is %i long', (line, length) => expect(quotePrefixLength(line)).toBe(length))
+})
+
+describe('linePrefixLength', () => {
+  it.each([
+    ['> > - [x] task', 10],
+    ['## Title', 3],
+    ['##', 2],
+    ['#tag', 0],
+    ['  12) item', 6],
+    ['- [ ]', 5],
+    ['-item', 0],
+    ['    indented', 4],
+  ])('%j has a prefix of %i', (line, length) => {
+    expect(linePrefixLength(line)).toBe(length)
+  })
+})
+
+describe('formatLines', () => {
+  const linesOf = (doc: string, anchor: number, head = anchor) => {
+    const state = EditorState.create({ doc, selection: { anchor, head }, extensions: markdownDialect() })
+    ensureSyntaxTree(state, doc.length, 5000)
+    return formatLines(state)
+  }
+
+  it('skips blank lines of a range, setext underlines and code, but keeps the blank line of a caret', () => {
+    const doc = 'Title\n===\n\ntext\n```\ncode\n```'
+    expect(linesOf(doc, 0, doc.length)).toEqual([1, 4])
+    expect(linesOf(doc, 10)).toEqual([3])
+  })
 })
