@@ -215,3 +215,17 @@ test('selected line breaks show as selected: every covered line end in the Markd
     assert.equal(await marks(), count, `${view}: ${JSON.stringify(marked)}`)
   }
 })
+
+test('the caret outside a code block is drawn at the box\'s left edge before it and its right edge after it', async (t) => {
+  const page = await openEditor(t)
+  await probe(page, '```\n|code\n```', ['ArrowLeft'])
+  const box = await page.locator('.cm-line', { hasText: 'code' }).boundingBox()
+  const before = await page.locator('.cm-outside-code--before').boundingBox()
+  assert.ok(before && Math.abs(before.x - box.x) < 30, `drawn at ${before?.x}, the box starts at ${box.x}`)
+  await probe(page, 'p\n\n```\ncode|\n```', ['ArrowRight'])
+  const last = await page.locator('.cm-line', { hasText: 'code' }).boundingBox()
+  const after = await page.locator('.cm-outside-code--after').boundingBox()
+  assert.ok(after && Math.abs(last.x + last.width - after.x) < 30, `drawn at ${after?.x}, the box ends at ${last.x + last.width}`)
+  await page.keyboard.press('Backspace')
+  assert.equal(await page.locator('.cm-outside-code').count(), 0)
+})

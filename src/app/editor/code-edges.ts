@@ -92,12 +92,16 @@ class OutsideCaretWidget extends WidgetType {
   }
 }
 
+const outsideLine = Decoration.line({ class: 'cm-outside-code-line' })
+
 function outsideDecorations(state: EditorState): DecorationSet {
   const side = codeOutsideAt(state)
   const block = side && edgeCodeBlock(state, side)
   if (!side || !block) return Decoration.none
   const at = side === 'before' ? block.first.from : block.last.to
-  return Decoration.set([Decoration.widget({ widget: new OutsideCaretWidget(side), side: side === 'before' ? -1 : 1 }).range(at)])
+  const widget = Decoration.widget({ widget: new OutsideCaretWidget(side), side: side === 'before' ? -1 : 1 }).range(at)
+  // The caret after the block stands at the box's right edge, measured from the line itself.
+  return side === 'after' ? Decoration.set([outsideLine.range(block.last.from), widget]) : Decoration.set([widget])
 }
 
 const outsideCaretField = StateField.define<DecorationSet>({
@@ -117,7 +121,9 @@ const outsideCaretTheme = EditorView.baseTheme({
     animation: 'cm-blink 1.2s steps(1) infinite',
   },
   '.cm-outside-code--before::after': { left: '-0.5em' },
-  '.cm-outside-code--after::after': { left: '0.5em' },
+  '.cm-outside-code-line': { position: 'relative' },
+  '.cm-outside-code--after': { position: 'absolute', right: '0.5em', top: '0', bottom: '0', height: 'auto' },
+  '.cm-outside-code--after::after': { left: '0' },
 })
 
 /** After an edit made at an outside caret the browser's selection is collapsed again, so the next keys still reach the editor there. */
