@@ -96,6 +96,8 @@ const textView = [
   ['Backspace on a quote\'s first line takes one level off the paragraph', '> |one\n> two', ['Backspace'], '|one\ntwo'],
   ['Backspace at the text start of a heading joins it to the paragraph before', 'one\n\n# |Two', ['Backspace'], 'one|Two'],
   ['Backspace on a heading of marks only goes back to the block before', 'one\n\n# |', ['Backspace'], 'one|'],
+  ['Backspace on an empty paragraph with its own look removes it with its settings line', 'one\n\n<!-- color: red -->\n|\n\ntwo', ['Backspace'], 'one|\n\ntwo'],
+  ['Backspace on an empty heading after an empty paragraph removes the heading only', 'one\n\n\n\n# |', ['Backspace'], 'one\n\n|'],
   ['Backspace at a heading on line 1 changes nothing', '# |Title', ['Backspace'], '# |Title'],
   ['Backspace after a code block moves into its last code line', '```\ncode\n```\n\n|after', ['Backspace'], '```\ncode|\n```\n\nafter'],
   ['Backspace after a table selects it', '| a | b |\n|---|---|\n| 1 | 2 |\n\n‸after', ['Backspace'], '‸| a | b |\n|---|---|\n| 1 | 2 |\n\n‸after'],
@@ -147,6 +149,11 @@ const blockSelection = [
   ['at the document\'s end the key is left to the editor', 'one\n\ntwo|', ['Shift+ArrowDown'], 'one\n\ntwo|'],
 ]
 
+const tableSelection = [
+  ['Shift-ArrowDown enters a table at its first row\'s end, then goes row by row and out', 'p‸\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nq', ['Shift+ArrowDown', 'Shift+ArrowDown'], 'p‸\n\n| a | b |\n|---|---|\n| 1 | 2‸ |\n\nq'],
+  ['and leaves it for the next block', 'p‸\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nq', ['Shift+ArrowDown', 'Shift+ArrowDown', 'Shift+ArrowDown'], 'p‸\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nq‸'],
+]
+
 const codeSelection = [
   ['inside a code block Shift-ArrowDown moves by lines', '```\na|\nb\n```\n\nq', ['Shift+ArrowDown'], '```\na|\nb|\n```\n\nq'],
   ['at the code\'s end it takes the whole code, then the block after it', '```\na\nb|\n```\n\nq', ['Shift+ArrowDown', 'Shift+ArrowDown'], '```|\na\nb\n```\n\nq|'],
@@ -172,7 +179,7 @@ test('Shift-ArrowDown inside a long paragraph extends by visual lines, not the w
 })
 
 test('block keys in the text view', async (t) => {
-  await runTable(t, 'text', [...bothViews, ...textView, ...codeEdges, ...blockSelection, ...codeSelection, ...indentGuards])
+  await runTable(t, 'text', [...bothViews, ...textView, ...codeEdges, ...blockSelection, ...codeSelection, ...tableSelection, ...indentGuards])
 })
 
 test('block keys in the Markdown view', async (t) => {
