@@ -216,6 +216,7 @@ test('selected line breaks show as selected: every covered line end in the Markd
     ['markdown', '|one\n\ntwo\nthree|', 3],
     ['text', '|one\n\ntwo\nthree|', 2],
     ['text', '|one\n\n\n\ntwo|', 2],
+    ['text', '‸| a<br>b | c |\n|---|---|\n| 1 | 2 |‸', 4],
   ]) {
     await setView(page, view)
     await probe(page, marked, [])
