@@ -36,7 +36,7 @@ for (let run = 0; run < runs; run++) {
   const child = spawn(binary, [], { env: { ...process.env, HOME: home, XDG_RUNTIME_DIR: home }, stdio: 'ignore' })
   for (;;) {
     try {
-      execFileSync('xdotool', ['search', '--onlyvisible', '--name', '^Scrivelle$'], { stdio: 'pipe' })
+      execFileSync('xdotool', ['search', '--onlyvisible', '--classname', '^scrivelle$'], { stdio: 'pipe' })
       break
     } catch {
       await sleep(5)

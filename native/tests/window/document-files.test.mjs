@@ -81,11 +81,13 @@ describe('the document on disk', () => {
     await session.waitFor(async () => (await editorText(session)) === '# Notes\r\nfirst line\r\n')
     const [window] = documentWindows()
     activate(window)
+    // The file's last line break is no line of its own in the text view: Enter starts a paragraph.
     press('ctrl+End')
+    press('Return')
     execFileSync('xdotool', ['type', '--delay', '20', 'more words'])
     await session.waitFor(() => session.execute(`return ${page}.document.isEdited`))
     press('ctrl+s')
-    await session.waitFor(() => readFileSync(path, 'utf8') === '# Notes\r\nfirst line\r\nmore words')
+    await session.waitFor(() => readFileSync(path, 'utf8') === '# Notes\r\nfirst line\r\n\r\nmore words\r\n')
     await session.waitFor(async () => !(await session.execute(`return ${page}.document.isEdited`)))
 
     // Rewritten in place, then replaced by a rename: each new version shows, without a question.

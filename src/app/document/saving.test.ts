@@ -89,6 +89,20 @@ describe('the serial queue', () => {
     expect(most).toBe(1)
     expect(writes(shell).map((args) => args?.text)).toEqual(['two', 'three'])
   })
+
+  it('a write that ends after another document was loaded leaves that document\'s state alone', async () => {
+    const { shell, saving, open, type, editor } = setUp({ isAuto: false })
+    open('a')
+    shell.answer('write_file', () => new Promise((resolve) => setTimeout(() => resolve(5000), 100)))
+    type('ab')
+    const saved = saving.save({ isAsked: true })
+    await vi.advanceTimersByTimeAsync(10)
+    editor.text = 'other'
+    saving.load({ path: '/docs/Other.md', name: 'Other.md', text: 'other', modified: 7 })
+    await vi.advanceTimersByTimeAsync(100)
+    expect(await saved).toBe(true)
+    expect([saving.path, saving.savedText, saving.modified, saving.isEdited]).toEqual(['/docs/Other.md', 'other', 7, false])
+  })
 })
 
 describe('edited state', () => {

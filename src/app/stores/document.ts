@@ -89,10 +89,8 @@ export const useDocumentStore = defineStore('document', () => {
       || (setting(`functionality.formats.${extension}`) !== false && canWrite(extension))))
     .filter((group) => group.length > 0))
   const saveFormats = computed(() => saveFormatGroups.value.flat())
-  const look = computed(() => {
-    const s = settings as unknown as { looks?: unknown; page?: unknown; paper?: unknown; applied: unknown }
-    return JSON.stringify({ styles: s.looks ?? s.applied, page: s.page ?? null, paper: s.paper ?? null })
-  })
+  /** The document's look as one string, so that two equal looks compare equal. */
+  const look = computed(() => JSON.stringify({ styles: settings.looks, page: settings.page, paper: settings.paper }))
 
   function canWrite(extension: string): boolean {
     return isBundleFormat(extension) || parts.convert !== undefined
