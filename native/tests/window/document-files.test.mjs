@@ -56,6 +56,16 @@ async function answerDialog(session, key) {
   await session.waitFor(() => dialogWindows().length === 0)
 }
 
+/** A second start's exit code once it handed its file over; one that runs on its own is ended. */
+async function handedOver(program) {
+  const code = await Promise.race([program.exited, sleep(15000).then(() => 'still running')])
+  if (code === 'still running') {
+    program.kill('SIGKILL')
+    await program.exited
+  }
+  return code
+}
+
 const encoders = {
   'utf-8': (text) => Buffer.from(text, 'utf8'),
   'utf-16le': (text) => Buffer.from(text, 'utf16le'),
@@ -215,10 +225,10 @@ describe('the document on disk', () => {
     const other = join(folder, 'Other.md')
     writeFileSync(other, '# Other\n')
     const windows = documentWindows().length
-    assert.equal(await launch({ home: session.home, cwd: folder, args: ['Other.md'] }).exited, 0)
+    assert.equal(await handedOver(launch({ home: session.home, cwd: folder, args: ['Other.md'] })), 0)
     await session.waitFor(() => documentWindows().length === windows + 1)
     const opened = documentWindows().length
-    assert.equal(await launch({ home: session.home, cwd: folder, args: [other] }).exited, 0)
+    assert.equal(await handedOver(launch({ home: session.home, cwd: folder, args: [other] })), 0)
     await sleep(500)
     assert.equal(documentWindows().length, opened)
   })
