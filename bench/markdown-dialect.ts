@@ -68,13 +68,14 @@ for (const count of [16_000, 32_000, 64_000]) {
   console.log(`settings: ${count} unmatched quotes ${bare.toFixed(1)} ms, inside a settings comment ${inComment.toFixed(1)} ms`)
 }
 
-// Text that the Markdown library parses in quadratic time, 20,000 repeats each: the rows of
-// links, spans, emphasis and underline are the library's own cost (its link, delimiter and
-// destination scans); the nested rows are held linear by the nesting bound. The editor parses
-// in the background in steps, but it cannot cut a step short: the longest step is how long the
-// editor stands still on such a text.
+// Text that the Markdown library parses in quadratic time, 20,000 repeats each. The rows of
+// emphasis and of underline closers after an opener are the library's own cost: it looks back
+// through every part before an unmatched closing mark for an opener. The links, the spans, the
+// closers without any opener and the nested rows are held linear by the dialect's own link end,
+// span bound, underline and nesting bound. The editor parses in the background in steps, but it
+// cannot cut a step short: the longest step is how long the editor stands still.
 const editorParser = parsers[1][1]
-for (const unit of ['[a](', '[a]{', '[a]', '*a', '</u>a', '- ', '1. - ', '> - ']) {
+for (const unit of ['[a](', '[a]{', '[a]', '*a', '</u>a', '<u></u>a</u>', '- ', '1. - ', '> - ']) {
   const text = unit.repeat(20_000)
   const times = parsers.map(([name, parser]) => {
     const start = performance.now()

@@ -10,7 +10,8 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   nlohmann-json3-dev libbrotli-dev libgtest-dev
   chromium xvfb xauth openbox xdotool x11-utils imagemagick dbus-daemon
-  fonts-dejavu-core
+  libfontconfig-dev libfreetype-dev libharfbuzz-dev
+  fonts-dejavu-core fonts-noto-cjk fonts-inter-variable
 )
 
 missing=()

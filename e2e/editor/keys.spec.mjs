@@ -30,6 +30,8 @@ test('editor keys from the shortcut table and the library', async (t) => {
     ['Ctrl+Z twice goes back to the loaded text', 'one', 3, ['x', 'Control+KeyZ', 'Control+KeyZ'], 'one', 3],
   ]
   const page = await openEditor(t, '')
+  // The code format is on by default; the first case needs it off.
+  await page.evaluate(() => window.__SCRIVELLE__.targets.settings.setApp('functionality.editor.code', false))
   for (const [name, text, caret, keys, after, caretAfter] of cases) {
     await page.evaluate((text) => window.__SCRIVELLE__.targets.editor.load(text), text)
     await page.evaluate(() => window.__SCRIVELLE__.targets.editor.focus())

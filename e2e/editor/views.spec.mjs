@@ -141,3 +141,21 @@ test('with reduced motion a smooth scroll lands at once and settles', async (t) 
   assert.ok(frames > 0 && frames <= 2, `took ${frames} frames`)
   await page.waitForFunction(() => !window.__SCRIVELLE__.scrolling.isFollowing(window.__SCRIVELLE__.targets.editor.view()))
 })
+
+test('the page view shows the text on a sheet that scrolls in the outer scroller', async (t) => {
+  const page = await openEditor(t)
+  await page.evaluate(() => window.__SCRIVELLE__.targets.window.toggleLayout('page'))
+  await page.locator('.editor.page .sheet').waitFor({ state: 'attached' })
+  const found = await page.evaluate(() => {
+    const view = window.__SCRIVELLE__.targets.editor.view()
+    const scroller = window.__SCRIVELLE__.scrolling.scrollerOf(view)
+    scroller.scrollTop = 2000
+    return {
+      isOuter: scroller.classList.contains('scroller'),
+      scrolled: scroller.scrollTop,
+      inner: view.scrollDOM.scrollTop,
+      text: view.contentDOM.textContent.slice(0, 11),
+    }
+  })
+  assert.deepEqual(found, { isOuter: true, scrolled: 2000, inner: 0, text: 'Paragraph 1' })
+})

@@ -133,9 +133,10 @@ test('a click into the hidden blank lines between two paragraphs puts the caret 
 test('Enter at the end of a paragraph shows the new blank line; leaving it below the text keeps an empty paragraph', async (t) => {
   const page = await editorWith(t, 'one\n\ntwo', 3)
   await page.keyboard.press('Enter')
-  assert.equal(await page.locator('.cm-new-line').count(), 1)
-  await page.keyboard.press('Control+End')
+  // Enter makes a new paragraph: the caret's blank line shows as the empty paragraph between the two.
   assert.equal(await text(page), 'one\n\n\n\ntwo')
+  assert.equal(await page.locator('.cm-new-line, .cm-empty-paragraph').count(), 1)
+  await page.keyboard.press('Control+End')
   assert.equal(await page.locator('.cm-empty-paragraph').count(), 1)
 })
 

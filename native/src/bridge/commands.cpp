@@ -2,18 +2,21 @@
 
 #include <exception>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "app/menu/state.h"
 #include "app/update/check_switch.h"
 #include "app/words/words.h"
 #include "file/bundle/bundle.h"
+#include "file/fonts/fonts.h"
 #include "file/recent/recents.h"
 #include "file/save/name.h"
 #include "file/save/save.h"
@@ -131,9 +134,68 @@ int window_corners(App&, const std::string&) { return 0; }
 /// There is no per-window density to report on this platform; the interface then uses its own.
 json screen_density(App&, const std::string&) { return nullptr; }
 
-/// The desktop's interface font. Read on the main thread, because the desktop settings are
-/// only safe to read there.
-std::string system_font(App& app) { return app.shell.interface_font(); }
+/// Runs font work on a worker with the desktop's interface font, which is read here on the
+/// main thread because the desktop settings are only safe to read there. The font database is
+/// scanned on the first call that needs it.
+Reply with_interface_font(App& app, std::function<Reply(const std::string&)> work) {
+  std::string interface_font = app.shell.interface_font();
+  return Reply::deferred([&app, interface_font, work = std::move(work)](Responder respond) {
+    app.tasks.spawn([&app, interface_font, work, respond]() mutable {
+      std::shared_ptr<Reply> reply;
+      try {
+        reply = std::make_shared<Reply>(work(file::fonts::FontDatabase::installed().resolve(interface_font)));
+      } catch (const std::exception& failure) {
+        reply = std::make_shared<Reply>(Reply::error(failure.what()));
+      } catch (...) {
+        reply = std::make_shared<Reply>(Reply::error("the fonts could not be read"));
+      }
+      app.shell.post([respond = std::move(respond), reply]() mutable { respond(std::move(*reply)); });
+    });
+  });
+}
+
+/// The desktop's interface font as the installed fonts name it.
+Reply system_font(App& app) {
+  return with_interface_font(app, [](const std::string& family) { return Reply::of(family); });
+}
+
+Reply list_fonts(App& app) {
+  return with_interface_font(app, [](const std::string& interface_family) {
+    return Reply::of(json(file::fonts::list_fonts(file::fonts::FontDatabase::installed(), interface_family)));
+  });
+}
+
+/// In the font commands the empty family stands for the interface font.
+Reply font_weights(App& app, const std::string& family) {
+  return with_interface_font(app, [family](const std::string& interface_family) {
+    const auto& database = file::fonts::FontDatabase::installed();
+    return Reply::of(json(file::fonts::font_weights(database, family.empty() ? interface_family : family)));
+  });
+}
+
+Reply font_file(App& app, const std::string& family, std::uint16_t weight, bool italic) {
+  return with_interface_font(app, [family, weight, italic](const std::string& interface_family) {
+    std::string name = family.empty() ? interface_family : family;
+    auto file = file::fonts::font_file(file::fonts::FontDatabase::installed(), name, weight, italic);
+    using Failure = file::fonts::FontFile::Failure;
+    switch (file.failure) {
+      case Failure::None: return Reply::of_bytes(std::move(file.bytes));
+      case Failure::NotFound: return Reply::error(app::words::translate_key("messages.problems.font", {{"family", name}}));
+      case Failure::Refused:
+        return Reply::error(
+            app::words::translate_key("messages.problems.fontPdf", {{"family", name}, {"problem", file.detail}}));
+      case Failure::Unreadable: break;
+    }
+    return Reply::error(file.detail);
+  });
+}
+
+Reply instance_font(App&, const Call& call) {
+  if (!call.body) return Reply::error("No font to make an instance of.");
+  auto checked = file::fonts::instance_font(*call.body, file::fonts::instance_weight(call.headers));
+  if (auto* problem = std::get_if<std::string>(&checked)) return Reply::error(*problem);
+  return Reply::of_bytes(std::move(std::get<file::fonts::Bytes>(checked)));
+}
 
 void set_update_check(App& app, bool is_on) {
   app::update::Switch previous = app.update_check.exchange(is_on);
@@ -269,11 +331,12 @@ const std::vector<Command>& command_table() {
       {"set_window_frame", Task, with(NotYet{}, window(), frame("frame"))},
 
       // Fonts.
+      // These read the interface font on the main thread and then run as tasks.
       {"system_font", Main, with(system_font)},
-      {"list_fonts", Task, with(NotYet{})},
-      {"font_weights", Task, with(NotYet{}, text("family"))},
-      {"font_file", Task, with(NotYet{}, text("family"), u16("weight"), boolean("italic"))},
-      {"instance_font", Task, with(NotYet{}, byte_form())},
+      {"list_fonts", Main, with(list_fonts)},
+      {"font_weights", Main, with(font_weights, text("family"))},
+      {"font_file", Main, with(font_file, text("family"), u16("weight"), boolean("italic"))},
+      {"instance_font", Task, with(instance_font, byte_form())},
 
       // Pictures.
       {"own_heif", Task, with(NotYet{})},

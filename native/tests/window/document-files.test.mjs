@@ -92,15 +92,14 @@ describe('the document on disk', () => {
     const [window] = documentWindows()
     activate(window)
     await session.waitFor(() => session.execute('return document.activeElement?.classList.contains("cm-content")'))
+    // The file's last line break is no line of its own in the text view: Enter starts a paragraph.
     press('ctrl+End')
+    press('Return')
     execFileSync('xdotool', ['type', '--delay', '20', 'more words'])
     await session.waitFor(() => session.execute(`return ${page}.document.isEdited`))
     press('ctrl+s')
+    await session.waitFor(() => readFileSync(path, 'utf8') === '# Notes\r\nfirst line\r\n\r\nmore words\r\n')
     await session.waitFor(async () => !(await session.execute(`return ${page}.document.isEdited`)))
-    const saved = readFileSync(path, 'utf8')
-    assert.equal(saved, await editorText(session))
-    assert.match(saved, /^# Notes\r\nfirst line.*more words/)
-    assert.doesNotMatch(saved, /[^\r]\n/, 'every line break is still CR LF')
 
     // Rewritten in place, then replaced by a rename: each new version shows, without a question.
     const began = Date.now()

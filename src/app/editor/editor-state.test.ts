@@ -9,6 +9,7 @@ import { clampScroll, inOutQuint, nextAnchor, outQuint, scrollAnchorEffect, scro
 import { createEditorState } from './state'
 import { fileTextOf } from './text-conventions'
 import { renameVariable } from './variables-editing'
+import { anchorSkipPattern } from './view-switch'
 
 /** A stand-in for an editor view over a state. */
 function viewOf(state: EditorState) {
@@ -181,5 +182,25 @@ describe('renaming a variable', () => {
     const view = viewOf(createEditorState(text))
     expect(renameVariable(view, 'a', 'b')).toBe(false)
     expect(view.state.doc.toString()).toBe(text)
+  })
+})
+
+describe('lines that never anchor the top line in a view switch', () => {
+  it.each([
+    ['', true],
+    ['   ', true],
+    ['> > ', true],
+    ['```js', true],
+    ['  ~~~', true],
+    ['> <!-- note', true],
+    ['|:---|---:|', true],
+    ['- - -', true],
+    ['===', true],
+    ['Text', false],
+    ['> quoted text', false],
+    ['| a | b |', false],
+    ['# Heading', false],
+  ])('%j → %s', (line, isSkipped) => {
+    expect(anchorSkipPattern.test(line)).toBe(isSkipped)
   })
 })

@@ -20,30 +20,11 @@ import {
   type Look,
   type Looks,
 } from '../../config/document/schema/looks'
-
-const interfaceStack = "-apple-system, BlinkMacSystemFont, 'Keys', 'Segoe UI', system-ui, sans-serif"
-const serifStack = "ui-serif, 'New York', Georgia, serif"
-const monospaceStack = "ui-monospace, 'SF Mono', Menlo, Consolas, monospace"
-
-/** A family name as a CSS string: single quotes, backslashes doubled, single quotes escaped. */
-function quotedFamily(family: string): string {
-  return `'${family.replace(/\\/g, '\\\\').replace(/'/g, "\\'")}'`
-}
+import { editorFamilyStack, serifFamilyKey } from '../functions/fonts/stacks'
 
 /** The family key of the system's serif face. */
-export const systemSerifFamily = '\0serif'
-
-/**
- * The CSS font stack of a document family in the editor: the system monospace key gives the
- * monospace stack, the empty name the system face (the page view's alias first), the serif key
- * the serif face, any other family itself quoted before the stack (the monospace stack for code).
- */
-export function editorFamilyStack(family: string, isCode = false): string {
-  if (family === systemMonospaceFamily) return monospaceStack
-  if (family === '') return `var(--page-system-face, ) ${interfaceStack}`
-  if (family === systemSerifFamily) return `var(--page-serif-face, ) ${serifStack}`
-  return `${quotedFamily(family)}, ${isCode ? monospaceStack : interfaceStack}`
-}
+export const systemSerifFamily = serifFamilyKey
+export { editorFamilyStack }
 
 const number = (look: unknown, path: string): number | null => {
   const value = getPath(look, path)

@@ -4,10 +4,16 @@
  * filling its factory here without touching the order in `state.ts`.
  */
 import type { Extension } from '@codemirror/state'
-import type { KeyBinding } from '@codemirror/view'
 import { blankLineHandling as blankLines } from './blank-lines'
+import { formatCommands as commandsByName, formatKeymap as formatKeys } from './format-commands'
 import { lookVariables as documentLookVariables, type LookSource, type PageTracking } from './look-variables'
 import { markupDecorations } from './markup-decorations'
+import { markNormaliser } from './mark-normaliser'
+import { caretLanding } from './mark-keys'
+import { codeEdgeRules as codeEdges } from './code-edges'
+import { quoteWrapping } from './quote-wrapping'
+import { drawnCaret } from './drawn-caret'
+import { pendingMarksInput as pendingMarks } from './pending-marks'
 import { quoteGaps } from './quote-gaps'
 import { selectedBlankMarks } from './selected-blank-marks'
 import { variableWidgets } from './variable-widgets'
@@ -16,17 +22,17 @@ import './text-view.css'
 const none = (): Extension => []
 
 /** Pair typing rules: a quote over a selection wraps it; Backspace inside a pair deletes both. */
-export const pairRules = none
+export const pairRules = quoteWrapping
 /** Shift-ArrowUp and Shift-ArrowDown over whole blocks. */
-export const blockWiseSelection = none
+export { blockWiseSelection } from './block-selection-extend'
 /** Marks switched at an empty caret, applied to the next typed text. */
-export const pendingMarksInput = none
+export const pendingMarksInput = pendingMarks
 /** The caret redraw after indenting, heading and list changes. */
-export const caretRestore = none
+export { caretRestore } from './caret-restore'
 /** The marks of selected blank lines (text-view rendering). */
 export const selectedBlankLineMarks = selectedBlankMarks
 /** Selected line breaks drawn as selected. */
-export const selectedBreaks = none
+export { selectedBreaks } from './selected-breaks'
 /** Dragging blocks, rows and columns. */
 export const dragAndDrop = none
 /** Copy, cut and paste. */
@@ -42,27 +48,26 @@ export const textRendering = (): Extension => [markupDecorations(), quoteGaps(),
 /** Text-view rendering of blank lines. */
 export const blankLineHandling = blankLines
 /** Inline mark rules of the text view: caret landing, mark normalising; list indentation guards. */
-export const inlineMarkRules = none
+export const inlineMarkRules = (): Extension => [caretLanding(), markNormaliser()]
+/** The list indentation guards of the text view. */
+export { listIndentGuards } from './indent-guards'
 /** Table editing in the text view. */
 export const tableEditing = none
 /** Code-block edges and the drawn caret. */
-export const codeEdgeRules = none
+export const codeEdgeRules = (): Extension => [codeEdges(), drawnCaret()]
 /** Text-wrapped pictures. */
 export const wrappedPictures = none
 /** The table keymap. */
 export const tableKeymap = none
 /** The format keymap built with the editor's callbacks. */
-export const formatKeymap = (_callbacks: unknown): Extension => []
+export const formatKeymap = (callbacks: { isUnderlineEnabled(): boolean }): Extension => formatKeys(callbacks)
 
-/** The text view's Enter, Backspace, Delete, arrow and Tab rules, highest first (block key rules). */
-export const textViewKeyRules: KeyBinding[] = []
-/** The Markdown view's Enter rules above and below a list item (block key rules). */
-export const markdownEnterRules: KeyBinding[] = []
+/** The text view's Enter, Backspace, Delete, arrow and Tab rules, highest first; the Markdown view's Enter rules around list items. */
+export { markdownEnterRules, textViewKeyRules } from './block-keys'
 
-/** A format command by name: runs on the view with its value, answering whether it applied. */
-export type FormatCommand = (view: import('@codemirror/view').EditorView, value?: unknown) => boolean
+export type { FormatCommand } from './format-commands'
 /** The format commands by name (heading, bold, italic, …, table). */
-export const formatCommands: Record<string, FormatCommand> = {}
+export const formatCommands = commandsByName
 
 /** The look's style variables for the settings, layout and page flag (text-view rendering). */
 export const lookVariables = (settings: unknown, layout: string, isPage: boolean, tracking: unknown): Record<string, string> =>

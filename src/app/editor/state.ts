@@ -145,6 +145,7 @@ export function viewExtensions(mode: EditorViewMode): Extension {
     settingsCommentKeeper,
     slot.blankLineHandling(),
     slot.inlineMarkRules(),
+    slot.listIndentGuards(),
     slot.tableEditing(),
     slot.codeEdgeRules(),
     slot.wrappedPictures(),

@@ -6,6 +6,7 @@
 import { provideDocumentParts, useDocumentStore } from '@/app/stores/document'
 import { useEditorStore } from '@/app/stores/editor'
 import { useSettingsStore } from '@/app/stores/settings'
+import { loadKeyboardFont } from '@/app/functions/fonts'
 import { host } from '@/host'
 import { menuAccelerators, menuActionOfCombo, comboOfEvent, setUserShortcuts } from '@/config/app/shortcuts'
 import {
@@ -41,8 +42,8 @@ export function rootTargets() {
     },
     legal: { openLegalPage },
     shortcuts: { comboOfEvent, menuActionOfCombo, setUserShortcuts, menuAccelerators },
-    /** Adds the key-cap font faces; the toolbar's fonts bring them. */
-    loadKeyboardFont: () => {},
+    /** Adds the key-cap font faces and learns the desktop's interface family. */
+    loadKeyboardFont: () => void loadKeyboardFont(),
     /** Waits for a screenshot scenario's interface fonts; nothing to wait for outside one. */
     loadShotFonts: async () => {},
     applyAppearance: () => () => {},

@@ -119,3 +119,26 @@ describe.each(parsers)('%s parser on deep nesting', (_name, parser) => {
     }
   })
 })
+
+describe.each(parsers)('%s parser on links that end at their bracket', (_name, parser) => {
+  const library = parser.configure({ remove: ['UnclosedLink'] })
+  const pieces = ['[', ']', '](', '(', ')', '![', '<', '>', '"', "'", '\\', ' ', '\n', 'a', '*', '`', '[x]{color:red}', '<u>', '\t']
+
+  it('are read as the library reads them, on the CommonMark examples and on random links', () => {
+    for (const example of examples) {
+      const text = example.markdown.replace(/→/g, '\t')
+      expect(shape(parser.parse(text)), `example ${example.number}`).toBe(shape(library.parse(text)))
+    }
+    // Labels are read within a thousand characters.
+    for (const length of [998, 999, 1000]) {
+      const text = `[a][${'b'.repeat(length)}] [c](${'('.repeat(length)}`
+      expect(shape(parser.parse(text)), `label of ${length}`).toBe(shape(library.parse(text)))
+    }
+    const next = random(4242)
+    for (let round = 0; round < 3000; round++) {
+      let text = ''
+      for (let count = Math.floor(next() * 24); count > 0; count--) text += pieces[Math.floor(next() * pieces.length)]
+      expect(shape(parser.parse(text)), JSON.stringify(text)).toBe(shape(library.parse(text)))
+    }
+  })
+})

@@ -80,7 +80,7 @@ function settingsGroupEnd(cx: InlineContext, open: number): number {
  * parts list is read directly; without it, the nearest still-active openers are compared.
  * Remove when the library gives such a walk.
  */
-function nearestBracket(cx: InlineContext): { index: number; isImage: boolean } | null {
+export function nearestBracket(cx: InlineContext): { index: number; isImage: boolean } | null {
   const parts = (cx as unknown as { parts?: unknown[] }).parts
   if (Array.isArray(parts)) {
     for (let index = parts.length - 1; index >= 0; index--) {

@@ -3,13 +3,16 @@
  * tags pair like emphasis delimiters, and an unpaired tag stays plain text.
  */
 import { tags, Tag } from '@lezer/highlight'
-import type { MarkdownConfig } from '@lezer/markdown'
+import type { InlineContext, MarkdownConfig } from '@lezer/markdown'
 
 /** The highlight tag of underlined text. */
 export const underlineTag = Tag.define()
 
 const underlineDelimiter = { resolve: 'Underline', mark: 'UnderlineMark' }
 const underlineMark = /^<(\/?)u>/i
+
+/** The paragraphs in which an opening tag has been read. */
+const hasOpener = new WeakSet<InlineContext>()
 
 /** The parser extension for `Underline` and `UnderlineMark`. */
 export const Underline: MarkdownConfig = {
@@ -26,7 +29,13 @@ export const Underline: MarkdownConfig = {
         const match = underlineMark.exec(cx.slice(pos, Math.min(cx.end, pos + 4)))
         if (!match) return -1
         const isClosing = match[1] === '/'
-        return cx.addDelimiter(underlineDelimiter, pos, pos + match[0].length, !isClosing, isClosing)
+        const end = pos + match[0].length
+        // A closing tag with no opening one before it in the paragraph stays text. Added as a
+        // delimiter, it would look back through every part for an opener when the marks are
+        // matched, which made a paragraph of thousands of them quadratic.
+        if (isClosing && !hasOpener.has(cx)) return end
+        if (!isClosing) hasOpener.add(cx)
+        return cx.addDelimiter(underlineDelimiter, pos, end, !isClosing, isClosing)
       },
     },
   ],

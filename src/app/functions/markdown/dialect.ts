@@ -20,6 +20,7 @@ import {
   type MarkdownParser,
 } from '@lezer/markdown'
 import { Frontmatter } from './dialect-frontmatter'
+import { UnclosedLinks } from './dialect-links'
 import { NestingBound } from './dialect-nesting'
 import { Span } from './dialect-span'
 import { Tables } from './dialect-tables'
@@ -71,8 +72,9 @@ export type DialectNodeName = (typeof ownNodeNames)[number] | (typeof baseNodeNa
 // its end-of-paragraph rule behind, which would cut a relaxed table short before any body row
 // followed by a delimiter row; so the table extension is never added in the first place.
 const githubWithoutTables: MarkdownConfig[] = [TaskList, Strikethrough, Autolink]
-// The nesting bound keeps a line of thousands of nested list marks from stalling the parser.
-const ownExtensions: MarkdownConfig[] = [Frontmatter, Tables, Span, Underline, NestingBound]
+// The nesting bound and the links that end at their bracket keep a line of thousands of nested
+// list marks or of "[a](" from stalling the parser.
+const ownExtensions: MarkdownConfig[] = [Frontmatter, Tables, Span, Underline, NestingBound, UnclosedLinks]
 
 /** The parser of the blocks model: CommonMark, the GitHub extensions and the own extensions. */
 export const blocksParser: MarkdownParser = commonmarkParser.configure([...githubWithoutTables, ...ownExtensions])

@@ -1,0 +1,216 @@
+// The block keys typed into the real editor: each probe loads a document with "|" for the
+// caret (two "|" for a selection), presses keys, and compares the whole text and caret.
+import assert from 'node:assert/strict'
+import { test } from 'node:test'
+import { openPage } from '../support/context.mjs'
+
+async function openEditor(t) {
+  const page = await openPage(t)
+  await page.locator('.cm-content').waitFor()
+  return page
+}
+
+async function setView(page, view) {
+  const isMarkdown = await page.locator('.cm-editor.cm-markdown').count()
+  if ((view === 'markdown') !== (isMarkdown > 0)) await page.evaluate(() => window.__SCRIVELLE__.targets.window.toggleMarkdown())
+  await page.locator(view === 'markdown' ? '.cm-editor.cm-markdown' : '.cm-editor.cm-text').waitFor()
+}
+
+async function setNewParagraph(page, value) {
+  await page.evaluate((value) => window.__SCRIVELLE__.targets.settings.setApp('functionality.editor.newParagraph', value), value)
+}
+
+/**
+ * Loads `marked` ("|" for the caret, two for a selection; "‸" instead where the text holds
+ * table pipes), presses `keys` and answers the text with the same mark at the caret.
+ */
+async function probe(page, marked, keys) {
+  const mark = marked.includes('‸') ? '‸' : '|'
+  await page.evaluate(({ marked, mark }) => {
+    const editor = window.__SCRIVELLE__.targets.editor
+    const anchor = marked.indexOf(mark)
+    const second = marked.indexOf(mark, anchor + 1)
+    const text = marked.replaceAll(mark, '')
+    editor.load(text)
+    const view = editor.view()
+    view.dispatch({ selection: second < 0 ? { anchor } : { anchor, head: second - 1 } })
+    view.focus()
+  }, { marked, mark })
+  for (const key of keys) {
+    if (key.length === 1 || key.startsWith('type:')) await page.keyboard.type(key.replace(/^type:/, ''))
+    else await page.keyboard.press(key)
+  }
+  return page.evaluate((mark) => {
+    const view = window.__SCRIVELLE__.targets.editor.view()
+    const { from, to } = view.state.selection.main
+    const text = view.state.doc.toString()
+    return from === to ? text.slice(0, from) + mark + text.slice(from) : text.slice(0, from) + mark + text.slice(from, to) + mark + text.slice(to)
+  }, mark)
+}
+
+async function runTable(t, view, cases, { newParagraph = true } = {}) {
+  const page = await openEditor(t)
+  await setView(page, view)
+  await setNewParagraph(page, newParagraph)
+  const failures = []
+  for (const [name, before, keys, after] of cases) {
+    const got = await probe(page, before, keys)
+    if (got !== after) failures.push(`${view}: ${name}\n  from ${JSON.stringify(before)}\n  want ${JSON.stringify(after)}\n  got  ${JSON.stringify(got)}`)
+  }
+  assert.deepEqual(failures, [])
+}
+
+// [name, before, keys, after]: the rules both views share.
+const bothViews = [
+  ['Enter right after a bullet marker opens an empty item above', '- one\n- |two', ['Enter'], '- one\n-\n- |two'],
+  ['Enter after a numbered marker takes the number and counts up', '1. one\n2. |two\n3. three', ['Enter'], '1. one\n2.\n3. |two\n4. three'],
+  ['Enter after a task box opens an open task above', '- [x] |done', ['Enter'], '- [ ] \n- [x] |done'],
+  ['Enter in a numbered task gives the next number with an open box', '1. [ ] buy|', ['Enter'], '1. [ ] buy\n2. [ ] |'],
+]
+
+const textView = [
+  ['Enter splits a paragraph', 'one| two', ['Enter'], 'one\n\n| two'],
+  ['Enter at the end of the document keeps a blank line after the new paragraph', 'one|', ['Enter'], 'one\n\n|\n'],
+  ['a paragraph with its own look gives the new one a copy of its settings line', '<!-- color: red -->\nab|cd', ['Enter'], '<!-- color: red -->\nab\n\n<!-- color: red -->\n|cd'],
+  ['Enter on an empty item ends the list', '- one\n- |', ['Enter'], '- one\n\n|'],
+  ['Enter on an empty item between items separates both lists', '- one\n- |\n- three', ['Enter'], '- one\n\n|\n\n- three'],
+  ['Enter at the end of an item continues the list', '- one|', ['Enter'], '- one\n- |'],
+  ['Enter on an empty nested item leaves it to the list continuation', '- one\n  - |', ['Enter'], '- one\n- |'],
+  ['Enter at a heading\'s text start pushes it down', '# |Title', ['Enter'], '\n\n# |Title'],
+  ['Enter at a quote\'s first line text start pushes it down', 'p\n\n> |quote', ['Enter'], 'p\n\n\n\n> |quote'],
+  ['Enter in a quote moves the rest into a paragraph after it', '> one| two\n> three', ['Enter'], '> one\n\n| two\n\n> three'],
+  ['Enter on an empty quote line ends the quote', '> one\n> |', ['Enter'], '> one\n\n|\n'],
+  ['Enter at the end of a heading starts a paragraph', '# Title|\n\ntext', ['Enter'], '# Title\n\n|\n\ntext'],
+  ['Shift-Enter in an item indents to its text', '- one|', ['Shift+Enter'], '- one\n  |'],
+  ['Shift-Enter in a numbered item indents to its text', '10. one|', ['Shift+Enter'], '10. one\n    |'],
+  ['Shift-Enter in a quote repeats its prefix', '> > one|', ['Shift+Enter'], '> > one\n> > |'],
+  ['Shift-Enter in a heading makes a new paragraph', '# Ti|tle\n\nx', ['Shift+Enter'], '# Ti\n\n|tle\n\nx'],
+  ['Shift-Enter in a paragraph is a line break', 'one|two', ['Shift+Enter'], 'one\n|two'],
+  ['Backspace joins paragraphs across one blank line', 'one\n\n|two', ['Backspace'], 'one|two'],
+  ['Backspace removes an empty paragraph first', 'one\n\n\n\n|two', ['Backspace'], 'one\n\n|two'],
+  ['Backspace after a list marker makes the item plain text', '- one\n- |two', ['Backspace'], '- one\n|two'],
+  ['Backspace after a marker takes the task box along', '- [ ] |two', ['Backspace'], '|two'],
+  ['Backspace on an empty item ends the list', '- one\n- |', ['Backspace'], '- one\n\n|'],
+  ['Backspace at a continuation line joins it to the item', '- one\n  |two', ['Backspace'], '- one|two'],
+  ['Backspace after quote marks joins quoted lines', '> one\n> |two', ['Backspace'], '> one|two'],
+  ['Backspace on a quote\'s first line takes one level off the paragraph', '> |one\n> two', ['Backspace'], '|one\ntwo'],
+  ['Backspace at the text start of a heading joins it to the paragraph before', 'one\n\n# |Two', ['Backspace'], 'one|Two'],
+  ['Backspace on a heading of marks only goes back to the block before', 'one\n\n# |', ['Backspace'], 'one|'],
+  ['Backspace at a heading on line 1 changes nothing', '# |Title', ['Backspace'], '# |Title'],
+  ['Backspace after a code block moves into its last code line', '```\ncode\n```\n\n|after', ['Backspace'], '```\ncode|\n```\n\nafter'],
+  ['Backspace after a table selects it', '| a | b |\n|---|---|\n| 1 | 2 |\n\n‸after', ['Backspace'], '‸| a | b |\n|---|---|\n| 1 | 2 |\n\n‸after'],
+  ['a second Backspace after a table deletes it', '| a | b |\n|---|---|\n| 1 | 2 |\n\n‸after', ['Backspace', 'Backspace'], '‸after'],
+  ['Delete at a paragraph\'s end joins the next one', 'one|\n\ntwo', ['Delete'], 'one|two'],
+  ['Delete at a paragraph\'s end joins a heading\'s text', 'one|\n\n## Two', ['Delete'], 'one|Two'],
+  ['Delete removes an empty paragraph first', 'one|\n\n\n\ntwo', ['Delete'], 'one|\n\ntwo'],
+  ['Tab nests the second item under the first', '- one\n- |two', ['Tab'], '- one\n  - |two'],
+  ['Tab on the first item does nothing', '- |one\n- two', ['Tab'], '- |one\n- two'],
+  ['Shift-Tab moves a nested numbered item out and renumbers', '1. one\n   1. |two\n2. three', ['Shift+Tab'], '1. one\n2. |two\n3. three'],
+  ['Tab quotes a paragraph and Shift-Tab unquotes it', 'one|\ntwo', ['Tab'], '> one|\n> two'],
+  ['Shift-Tab unquotes a paragraph', '> one|\n> two', ['Shift+Tab'], 'one|\ntwo'],
+  ['Tab in a code block inserts an indent unit', '```\na|b\n```', ['Tab'], '```\na  |b\n```'],
+  ['Tab on a heading does nothing', '# Ti|tle', ['Tab'], '# Ti|tle'],
+]
+
+const markdownView = [
+  ['Enter inserts one line break in a paragraph', 'one| two', ['Enter'], 'one\n|two'],
+  ['Enter continues a list', '- one|', ['Enter'], '- one\n- |'],
+  ['Enter continues a quote', '> one|', ['Enter'], '> one\n> |'],
+  ['Backspace deletes one character after a marker', '- |one', ['Backspace'], '-|one'],
+  ['Tab indents by one unit', 'o|ne', ['Tab'], '  o|ne'],
+]
+
+// Code blocks at the document's edges, whose fence lines the text view hides.
+const codeEdges = [
+  ['ArrowLeft at the start of the code reaches the caret before the block', '```\n|code\n```', ['ArrowLeft'], '|```\ncode\n```'],
+  ['ArrowRight there goes back into the code', '|```\ncode\n```', ['ArrowRight'], '```\n|code\n```'],
+  ['typing before the block makes a paragraph above it', '```\n|code\n```', ['ArrowLeft', 'type:A'], 'A|\n\n```\ncode\n```'],
+  ['Enter before the block inserts an empty paragraph above', '```\n|code\n```', ['ArrowLeft', 'Enter'], '|\n\n```\ncode\n```'],
+  ['ArrowRight at the end of the last code line reaches the caret after the block', 'p\n\n```\ncode|\n```', ['ArrowRight'], 'p\n\n```\ncode\n|```'],
+  ['typing after the block makes a paragraph after it', 'p\n\n```\ncode|\n```', ['ArrowRight', 'type:B'], 'p\n\n```\ncode\n```\n\nB|\n'],
+  ['Backspace after the block moves into the code', 'p\n\n```\ncode|\n```', ['ArrowRight', 'Backspace'], 'p\n\n```\ncode|\n```'],
+  ['Delete after the block does nothing', 'p\n\n```\ncode|\n```', ['ArrowRight', 'Delete'], 'p\n\n```\ncode\n|```'],
+  ['Backspace at the start of an empty block deletes it', 'p\n\n```\n|\n```\n\nq', ['Backspace'], 'p\n\n|\n\nq'],
+  ['Backspace at the start of a non-empty block does nothing', 'p\n\n```\n|code\n```', ['Backspace'], 'p\n\n```\n|code\n```'],
+  ['Shift-Enter in code makes a paragraph after the block', '```\nco|de\n```\n\nx', ['Shift+Enter'], '```\ncode\n```\n\n|\n\nx'],
+  ['deleting from a paragraph into the code keeps the fences', 'p|p\n\n```\nco|de\n```', ['Backspace'], 'p|\n\n```\nde\n```'],
+  ['deleting over a whole block and beyond takes the fences too', 'a|a\n\n```\ncode\n```\n\nb|b', ['Backspace'], 'a|b'],
+]
+
+// Shift with the vertical arrows, block by block; both views.
+const blockSelection = [
+  ['at a paragraph\'s end Shift-ArrowDown takes the whole next block', 'one|\n\ntwo words\n\nthree', ['Shift+ArrowDown'], 'one|\n\ntwo words|\n\nthree'],
+  ['and the one after it', 'one|\n\ntwo words\n\nthree', ['Shift+ArrowDown', 'Shift+ArrowDown'], 'one|\n\ntwo words\n\nthree|'],
+  ['Shift-ArrowUp takes the block above from its text start', 'one\n\n# two\n\n|three', ['Shift+ArrowUp'], 'one\n\n# |two\n\n|three'],
+  ['a heading\'s marks are taken along once the selection leaves its line', '# |Title\n\npara', ['Shift+ArrowDown'], '|# Title|\n\npara'],
+  ['at the document\'s end the key is left to the editor', 'one\n\ntwo|', ['Shift+ArrowDown'], 'one\n\ntwo|'],
+]
+
+const codeSelection = [
+  ['inside a code block Shift-ArrowDown moves by lines', '```\na|\nb\n```\n\nq', ['Shift+ArrowDown'], '```\na|\nb|\n```\n\nq'],
+  ['at the code\'s end it takes the whole code, then the block after it', '```\na\nb|\n```\n\nq', ['Shift+ArrowDown', 'Shift+ArrowDown'], '```|\na\nb\n```\n\nq|'],
+  ['at the code\'s end one press takes the whole code', '```\na\nb|\n```\n\nq', ['Shift+ArrowDown'], '```|\na\nb|\n```\n\nq'],
+]
+
+// Typing at list markers and leading blanks keeps list indentation consistent (text view).
+const indentGuards = [
+  ['a marker that grows from "9." to "10." moves its continuation lines along', '|9|. one\n   two', ['type:10'], '10|. one\n    two'],
+  ['a list continued from the middle of a line starts without a blank', '- one| two', ['Enter'], '- one\n- |two'],
+  ['blanks typed before a paragraph under a list never pull it into the list', '- item\n\n|para', ['type:  '], '- item\n\n |para'],
+  ['blanks typed before a top-level paragraph never make it code', '|para', ['type:    '], '   |para'],
+  ['blanks typed in an item\'s paragraph stop short of code', '- item\n\n  |para', ['type:    '], '- item\n\n     |para'],
+]
+
+test('Shift-ArrowDown inside a long paragraph extends by visual lines, not the whole block', async (t) => {
+  const page = await openEditor(t)
+  await page.setViewportSize({ width: 700, height: 600 })
+  const long = 'word '.repeat(120).trim()
+  const got = await probe(page, `|${long}\n\nnext`, ['Shift+ArrowDown'])
+  const head = got.lastIndexOf('|') - 1
+  assert.ok(head > 10 && head < long.length, `the head went to ${head}`)
+})
+
+test('block keys in the text view', async (t) => {
+  await runTable(t, 'text', [...bothViews, ...textView, ...codeEdges, ...blockSelection, ...codeSelection, ...indentGuards])
+})
+
+test('block keys in the Markdown view', async (t) => {
+  await runTable(t, 'markdown', [...bothViews, ...markdownView, ...blockSelection])
+})
+
+test('with line breaks preferred, Enter breaks the line and a second Enter ends the paragraph', async (t) => {
+  await runTable(
+    t,
+    'text',
+    [
+      ['one Enter breaks the line', 'one| two', ['Enter'], 'one\n| two'],
+      ['a second Enter on the blank line makes a paragraph break', 'one|', ['Enter', 'Enter'], 'one\n\n|\n'],
+      ['Enter at a paragraph\'s start still makes a paragraph break', 'a\n\n|b', ['Enter'], 'a\n\n\n\n|b'],
+      ['Enter in a quote line breaks it with the prefix', '> one| two', ['Enter'], '> one\n> | two'],
+    ],
+    { newParagraph: false },
+  )
+})
+
+test('Tab keeps the focus in the editor', async (t) => {
+  const page = await openEditor(t)
+  for (const view of ['text', 'markdown']) {
+    await setView(page, view)
+    await probe(page, 'plain|', ['Tab', 'Tab', 'Shift+Tab'])
+    assert.ok(await page.evaluate(() => window.__SCRIVELLE__.targets.editor.view().hasFocus), view)
+  }
+})
+
+test('selected line breaks show as selected: every covered line end in the Markdown view, text lines and empty paragraphs in the text view', async (t) => {
+  const page = await openEditor(t)
+  const marks = () => page.locator('.cm-selected-break').count()
+  for (const [view, marked, count] of [
+    ['markdown', '|one\n\ntwo\nthree|', 3],
+    ['text', '|one\n\ntwo\nthree|', 2],
+    ['text', '|one\n\n\n\ntwo|', 2],
+  ]) {
+    await setView(page, view)
+    await probe(page, marked, [])
+    assert.equal(await marks(), count, `${view}: ${JSON.stringify(marked)}`)
+  }
+})

@@ -1,0 +1,197 @@
+/**
+ * Backspace and Delete at block edges: empty headings go back to the block before, list and
+ * quote marks come off, continuation lines join their item, and paragraphs and headings join
+ * the block before or after across blank lines and empty paragraphs.
+ */
+import { syntaxTree } from '@codemirror/language'
+import { EditorSelection, type EditorState, type Line } from '@codemirror/state'
+import { continuationIndent, isBlankLine, quotePrefixLength } from '@/app/functions/markdown/lines'
+import { parseBlockSettingsComment } from '@/app/functions/markdown/settings'
+import { isBlockSettingsLine, isLooseComment } from '@/app/functions/markdown/settings-editor'
+import { ancestorNamed, ancestors, innermostContainer, isHeadingLine, isTopLevelParagraph, rawBlockNames, type Rule } from './block-context'
+import { listMarkerRule } from './list-marker-rule'
+
+const deleteRange = (from: number, to: number, userEvent: string) => ({
+  changes: { from, to },
+  selection: EditorSelection.cursor(from),
+  userEvent,
+  scrollIntoView: true,
+})
+
+const emptyCaret = (state: EditorState) => state.selection.ranges.length === 1 && state.selection.main.empty
+
+/** True for a line wholly taken by a comment that the text view hides. */
+function isHiddenCommentLine(state: EditorState, line: Line): boolean {
+  const offset = line.text.indexOf('<!--')
+  if (offset < 0 || line.text.slice(0, offset).trim() !== '') return false
+  for (let node: ReturnType<typeof syntaxTree>['topNode'] | null = syntaxTree(state).resolve(line.from + offset, 1); node; node = node.parent) {
+    if (node.name === 'CommentBlock') return node.from >= line.from && node.to <= line.to && isLooseComment(state, node)
+  }
+  return false
+}
+
+/** True for a hidden settings comment of a paragraph, which stands for an empty paragraph with its own look. */
+function isOwnLookEmptyParagraph(state: EditorState, line: Line): boolean {
+  return isHiddenCommentLine(state, line) && parseBlockSettingsComment(line.text.trim(), 'text') !== null
+}
+
+/** Backspace at the end of a line of heading marks only: the empty heading goes, back to the block before. */
+export const emptyHeadingBackspace: Rule = ({ state, dispatch }) => {
+  if (!emptyCaret(state)) return false
+  const head = state.selection.main.head
+  const line = state.doc.lineAt(head)
+  if (head !== line.to || !/^ {0,3}#{1,6}[ \t]+$/.test(line.text)) return false
+  let above = line.number - 1
+  while (above >= 1 && isBlankLine(state.doc.line(above).text)) above--
+  if (above < 1) return true
+  const blanks = line.number - above - 1
+  const from = blanks >= 3 ? state.doc.line(line.number - 2).to : state.doc.line(above).to
+  dispatch(state.update(deleteRange(from, line.to, 'delete.backward')))
+  return true
+}
+
+/** Backspace right after a list marker: the item becomes plain text, or an empty top-level item ends the list. */
+export const listMarkerBackspace: Rule = listMarkerRule('backspace')
+
+/** Backspace at the end of a continuation line's indentation joins it to the item's line above. */
+export const continuationBackspace: Rule = ({ state, dispatch }) => {
+  if (!emptyCaret(state)) return false
+  const head = state.selection.main.head
+  const line = state.doc.lineAt(head)
+  const indent = continuationIndent(state, line.number)
+  if (indent === 0 || head !== line.from + indent) return false
+  let above = line.number - 1
+  while (above > 1 && isBlankLine(state.doc.line(above).text)) above--
+  dispatch(state.update(deleteRange(state.doc.line(above).to, head, 'delete.backward')))
+  return true
+}
+
+const quoteBlockers = new Set([...rawBlockNames, 'Table'])
+
+/** Backspace right after a line's quote marks: joins it to quoted text above, or takes one quote level off the paragraph. */
+export const quoteMarkBackspace: Rule = ({ state, dispatch }) => {
+  if (!emptyCaret(state)) return false
+  const head = state.selection.main.head
+  const line = state.doc.lineAt(head)
+  const prefix = quotePrefixLength(line.text)
+  if (prefix === 0 || head !== line.from + prefix || ancestorNamed(state, head, -1, quoteBlockers)) return false
+  if (line.number > 1) {
+    const before = state.doc.line(line.number - 1)
+    const beforePrefix = quotePrefixLength(before.text)
+    if (beforePrefix > 0 && !isBlankLine(before.text.slice(beforePrefix))) {
+      dispatch(state.update(deleteRange(before.to, head, 'delete.backward')))
+      return true
+    }
+  }
+  let first = line.number
+  let last = line.number
+  while (first > 1 && !isBlankLine(state.doc.line(first - 1).text)) first--
+  while (last < state.doc.lines && !isBlankLine(state.doc.line(last + 1).text)) last++
+  const changes = []
+  for (let n = first; n <= last; n++) {
+    const at = state.doc.line(n)
+    const mark = /^([ \t]*)> ?/.exec(at.text)
+    if (mark) changes.push({ from: at.from + mark[1].length, to: at.from + mark[0].length })
+  }
+  const set = state.changes(changes)
+  dispatch(state.update({ changes: set, selection: state.selection.map(set), userEvent: 'input.indent', scrollIntoView: true }))
+  return true
+}
+
+/** The last line of the block before line `first`, walking up over blank and hidden comment lines; whether a hidden comment lay between. */
+function previousBlockLine(state: EditorState, first: number): { line: number; isCommentBetween: boolean } {
+  let n = first - 1
+  let isCommentBetween = false
+  while (n >= 1) {
+    const line = state.doc.line(n)
+    if (isBlankLine(line.text)) n--
+    else if (isHiddenCommentLine(state, line)) {
+      isCommentBetween = true
+      n--
+    } else break
+  }
+  return { line: n, isCommentBetween }
+}
+
+/** Backspace at the start of a paragraph or heading: joins it to the block before, or first removes an empty paragraph between. */
+export const joinBlockBackspace: Rule = ({ state, dispatch }) => {
+  if (!emptyCaret(state)) return false
+  const head = state.selection.main.head
+  const line = state.doc.lineAt(head)
+  if (isBlankLine(line.text)) {
+    if (head !== line.to || line.number === 1) return false
+    const before = state.doc.line(line.number - 1)
+    if (!isOwnLookEmptyParagraph(state, before)) return false
+    let above = before.number - 1
+    while (above >= 1 && isBlankLine(state.doc.line(above).text)) above--
+    const from = above >= 1 ? state.doc.line(above).to : 0
+    dispatch(state.update(deleteRange(from, line.to, 'delete.backward.own')))
+    return true
+  }
+  const heading = isHeadingLine(line.text)
+  const headingStart = heading ? line.from + /^ {0,3}#{1,6}[ \t]*/.exec(line.text)![0].length : -1
+  if (head !== line.from && head !== headingStart) return false
+  if (line.number === 1) return heading
+  const firstLine = line.number > 1 && isBlockSettingsLine(state, line.number - 1) ? line.number - 1 : line.number
+  const { line: previous, isCommentBetween } = previousBlockLine(state, firstLine)
+  if ((previous === firstLine - 1 && !heading) || innermostContainer(state, line.from, 1)) return false
+  if (!isCommentBetween && previous >= 1 && firstLine - previous - 1 >= 3) {
+    const to = state.doc.line(firstLine).from - 1
+    const from = state.doc.line(firstLine - 2).from - 1
+    dispatch(state.update({ changes: { from, to }, userEvent: 'delete.backward', scrollIntoView: true }))
+    return true
+  }
+  if (!heading && !isTopLevelParagraph(state, line.from, 1)) return false
+  if (previous < 1) {
+    if (heading) return true
+    dispatch(state.update(deleteRange(0, head, 'delete.backward')))
+    return true
+  }
+  const previousLine = state.doc.line(previous)
+  for (const node of ancestors(state, previousLine.to, -1)) {
+    if (node.name === 'Table') {
+      dispatch(state.update({ selection: EditorSelection.range(line.from, node.from), userEvent: 'select', scrollIntoView: true }))
+      return true
+    }
+    if (node.name === 'FencedCode') {
+      const closing = state.doc.lineAt(node.to)
+      const opening = state.doc.lineAt(node.from)
+      const target = closing.number - opening.number >= 2 ? state.doc.line(closing.number - 1).to : previousLine.to
+      dispatch(state.update({ selection: EditorSelection.cursor(target), userEvent: 'select', scrollIntoView: true }))
+      return true
+    }
+  }
+  dispatch(state.update(deleteRange(previousLine.to, head, 'delete.backward')))
+  return true
+}
+
+/** Delete at the end of a line: joins the next paragraph, or the text of the next heading, across blank lines. */
+export const joinBlockDelete: Rule = ({ state, dispatch }) => {
+  if (!emptyCaret(state)) return false
+  const head = state.selection.main.head
+  const line = state.doc.lineAt(head)
+  if (head !== line.to || isBlankLine(line.text) || line.number === state.doc.lines) return false
+  let n = line.number + 1
+  let isCommentBetween = false
+  while (n <= state.doc.lines) {
+    const at = state.doc.line(n)
+    if (isBlankLine(at.text)) n++
+    else if (isHiddenCommentLine(state, at) || isBlockSettingsLine(state, at)) {
+      isCommentBetween = true
+      n++
+    } else break
+  }
+  if (n > state.doc.lines || n === line.number + 1) return false
+  if (!isCommentBetween && n - line.number - 1 >= 3) {
+    dispatch(state.update({ changes: { from: line.to, to: state.doc.line(line.number + 2).to }, userEvent: 'delete.forward', scrollIntoView: true }))
+    return true
+  }
+  const next = state.doc.line(n)
+  const heading = isHeadingLine(next.text)
+  if ((!heading && !isTopLevelParagraph(state, next.from, 1)) || innermostContainer(state, next.from, 1)) return false
+  const to = heading ? next.from + /^ {0,3}#{1,6}[ \t]*/.exec(next.text)![0].length : next.from
+  dispatch(state.update({ changes: { from: head, to }, selection: EditorSelection.cursor(head), userEvent: 'delete.forward', scrollIntoView: true }))
+  return true
+}
+
+
