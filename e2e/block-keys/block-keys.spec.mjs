@@ -200,3 +200,17 @@ test('Tab keeps the focus in the editor', async (t) => {
     assert.ok(await page.evaluate(() => window.__SCRIVELLE__.targets.editor.view().hasFocus), view)
   }
 })
+
+test('selected line breaks show as selected: every covered line end in the Markdown view, text lines and empty paragraphs in the text view', async (t) => {
+  const page = await openEditor(t)
+  const marks = () => page.locator('.cm-selected-break').count()
+  for (const [view, marked, count] of [
+    ['markdown', '|one\n\ntwo\nthree|', 3],
+    ['text', '|one\n\ntwo\nthree|', 2],
+    ['text', '|one\n\n\n\ntwo|', 2],
+  ]) {
+    await setView(page, view)
+    await probe(page, marked, [])
+    assert.equal(await marks(), count, `${view}: ${JSON.stringify(marked)}`)
+  }
+})

@@ -37,6 +37,11 @@ async function probe(page, marked, keys) {
     if (typeof key === 'string') await page.keyboard.type(key)
     else if (key.click !== undefined) {
       await page.evaluate((pos) => window.__SCRIVELLE__.targets.editor.view().dispatch({ selection: { anchor: pos }, userEvent: 'select.pointer' }), key.click)
+    } else if (key.paste !== undefined) {
+      await page.evaluate((text) => {
+        const view = window.__SCRIVELLE__.targets.editor.view()
+        view.dispatch(view.state.replaceSelection(text), { userEvent: 'input.paste' })
+      }, key.paste)
     } else if (key.format) await page.evaluate(({ name, value }) => window.__SCRIVELLE__.targets.editor.format(name, value), { name: key.format, value: key.value })
     else await page.keyboard.press(key.press)
   }
@@ -100,6 +105,10 @@ const cases = [
   ['highlight again removes it', 'a [⟨word⟩]{background:{ color:yellow }}', [press('Control+Shift+H')], 'a ⟨word⟩'],
   ['a colour on a word', 'a ⟨word⟩', [{ format: 'color', value: 'red' }], 'a [⟨word⟩]{color:red}'],
   ['the enclosing span\'s own colour adds nothing', '[a ⟨b⟩ c]{color:red}', [{ format: 'color', value: 'red' }], '[a ⟨b⟩ c]{color:red}'],
+  ['another colour inside a coloured span nests a span', '[ab⟨c⟩]{color:red} d', [{ format: 'color', value: 'blue' }], '[ab[⟨c⟩]{color:blue}]{color:red} d'],
+  ['a colour over the end of a coloured span splits it', '[a⟨b]{color:red} c⟩', [{ format: 'color', value: 'blue' }], '[a]{color:red}[⟨b c⟩]{color:blue}'],
+  ['a colour over a span and beyond', '[a⟨b]{color:red} c⟩', [{ format: 'color', value: 'red' }], '[a⟨b c⟩]{color:red}'],
+  ['the same colour inside a coloured span drops the inner setting', '[a [⟨b⟩]{color:blue} c]{color:red}', [{ format: 'color', value: 'red' }], '[a ⟨b⟩ c]{color:red}'],
   ['removing the last setting removes the span', '[⟨word⟩]{color:red}', [{ format: 'color', value: null }], '⟨word⟩'],
   ['a colour at a caret outside a word waits for the text', 'a |', [{ format: 'color', value: 'red' }, 'x'], 'a [x|]{color:red}'],
   ['highlight uses the background chosen last', 'a ⟨b⟩', [{ format: 'background', value: 'green' }, press('Control+Shift+H')], 'a ⟨b⟩'],
@@ -115,6 +124,7 @@ const cases = [
   ['a word in underscore marks beside a letter turns to stars', 'x |_b_', [press('Backspace')], 'x|*b*'],
   ['deleting up to a bold word leaves no blank inside', '**a ⟨b⟩** c', [press('Backspace')], '**a** | c'],
   ['replacing from inside a run past its end', '**a ⟨b** c⟩', ['z'], '**a z|**'],
+  ['bold closes before pasted paragraphs and reopens after them', '**one ⟨x⟩ two**', [{ paste: 'a\n\nb' }], '**one** a\n\nb| **two**'],
   // Backspace and Delete across hidden marks.
   ['Backspace after closing marks deletes inside', '**ab**| c', [press('Backspace')], '**a**| c'],
   ['Delete before opening marks deletes inside', 'c |**ab**', [press('Delete')], 'c |**b**'],
@@ -128,6 +138,7 @@ const cases = [
   // Quote pairs.
   ['typing “ wraps a word', 'a ⟨word⟩ b', ['“'], 'a “⟨word⟩” b'],
   ['typing ” again unwraps it', 'a “⟨word⟩” b', ['”'], 'a ⟨word⟩ b'],
+  ['a quote over a bold word goes outside its marks', '**⟨word⟩**', ['“'], '“**⟨word⟩**”'],
   ['typing „ wraps in „ “', '⟨Wort⟩', ['„'], '„⟨Wort⟩“'],
   ['Backspace between straight quotes after a letter deletes one', 'a"|"', [press('Backspace')], 'a|"'],
   ['Backspace between “ ” deletes both', 'a “|”', [press('Backspace')], 'a |'],
@@ -143,4 +154,13 @@ test('format keys and typing rules', async (t) => {
     if (after instanceof RegExp ? !after.test(written) : written !== after) failures.push(`${name}: ${JSON.stringify(before)} → ${JSON.stringify(written)}, wanted ${JSON.stringify(after)}`)
   }
   assert.deepEqual(failures, [])
+})
+
+test('the formats in force reach the document: bold turns on at once at an empty caret', async (t) => {
+  const page = await openPage(t)
+  await page.locator('.cm-content').waitFor()
+  await probe(page, '## Title here |', [press('Control+b')])
+  await page.waitForFunction(() => window.__SCRIVELLE__.targets.document.formats.bold === true)
+  const { heading, bold, italic } = await page.evaluate(() => window.__SCRIVELLE__.targets.document.formats)
+  assert.deepEqual({ heading, bold, italic }, { heading: 2, bold: true, italic: false })
 })

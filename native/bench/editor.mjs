@@ -5,7 +5,7 @@
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { execFileSync } from 'node:child_process'
-import { freshHome, start, programWindows } from '../tests/window/driver.mjs'
+import { freshHome, start, documentWindows } from '../tests/window/driver.mjs'
 
 const keystrokes = Number(process.env.KEYSTROKES ?? 300)
 
@@ -87,7 +87,7 @@ async function measure(size) {
         times.push(performance.now() - began)
       }
       return times`)
-    const [id] = programWindows()
+    const [id] = documentWindows()
     if (id) execFileSync('xdotool', ['windowactivate', '--sync', id])
     const idle = await session.evaluate(`
       const times = []

@@ -32,6 +32,13 @@ struct Size {
   bool operator==(const Size&) const = default;
 };
 
+/// Where a window goes: its content size and its outer frame's position, in physical pixels.
+struct Placement {
+  Size content;
+  Position outer;
+  bool operator==(const Placement&) const = default;
+};
+
 /// A monitor in physical pixels, with its scale factor.
 struct Monitor {
   std::string name;

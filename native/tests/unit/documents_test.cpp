@@ -382,7 +382,7 @@ TEST(Placement, BesideTheReferenceAtTheCornerOrOverIt) {
     double offset;
     std::optional<LogicalSize> size;
     std::optional<shell::Monitor> monitor;
-    PlacementResult expect;
+    shell::Placement expect;
   };
   const WindowPlacement at100{100, 100, 1230, 960, 1200, 900};
   const Case cases[] = {

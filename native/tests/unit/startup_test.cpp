@@ -15,7 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using window::state::first_run_placement;
-using window::state::FirstRunPlacement;
 
 struct TempFolder {
   fs::path path;
@@ -70,7 +69,7 @@ TEST(FirstRunPlacement, CentresOnTheWorkArea) {
   struct Case {
     shell::Monitor monitor;
     shell::Size outer, inner;
-    FirstRunPlacement expected;
+    shell::Placement expected;
   } cases[] = {
       // A frame of 16 × 39 at scale 1 on 2560 × 1400.
       {monitor(1, {0, 0}, {2560, 1400}), {1016, 799}, {1000, 760}, {{1712, 1041}, {416, 160}}},

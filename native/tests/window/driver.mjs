@@ -154,7 +154,10 @@ export async function start({ home = freshHome(), args = [], env = {}, cwd = roo
     throw new Error(`no session: ${JSON.stringify(json)}`)
   }
   const session = new Session(driver, port, json.value.sessionId, home)
-  await session.waitFor(() => session.execute('return document.readyState === "complete" && !!document.querySelector("#app")'))
+  // The page is ready for a test once the interface has mounted and put up its automation handle.
+  await session.waitFor(() =>
+    session.execute('return document.readyState === "complete" && !!document.querySelector("#app") && !!window.__SCRIVELLE__'),
+  )
   return session
 }
 

@@ -60,7 +60,9 @@ test('without a session bus the program runs on its own and says so', async () =
   const program = launch({ home, cwd: home, env })
   try {
     await waitForWindow(program)
+    await waitUntil(() => /no session bus/.test(program.output)).catch(() => {})
     assert.match(program.output, /no session bus/)
+    assert.equal(program.exitCode, null, 'it runs')
   } finally {
     await stop(program)
   }
@@ -107,16 +109,16 @@ test('the placement of "main" is saved after it stops moving and restored at the
     const expected = { x: 96, y: 60, width: 1728, height: 1080 }
     await waitUntil(() => JSON.stringify(outer()) === JSON.stringify(expected)).catch(() => {})
     assert.deepEqual(outer(), expected)
-    assert.equal(existsSync(state), false)
     for (const x of [100, 140, 180]) {
       execFileSync('xdotool', ['windowsize', '--sync', id, '900', '700'])
       execFileSync('xdotool', ['windowmove', '--sync', id, String(x), '120'])
       await sleep(200)
     }
-    await waitUntil(() => existsSync(state)).catch(() => {})
+    // Saved half a second after the last move.
+    const saved = () => (existsSync(state) ? JSON.parse(readFileSync(state, 'utf8') || '{}').main : undefined)
+    await waitUntil(() => saved()?.width === 900).catch(() => {})
     assert.ok(existsSync(state), 'saved half a second after the last move')
-    const saved = JSON.parse(readFileSync(state, 'utf8')).main
-    assert.deepEqual([saved.width, saved.height], [900, 700])
+    assert.deepEqual([saved().width, saved().height], [900, 700])
   } finally {
     await stop(program)
   }

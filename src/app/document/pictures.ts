@@ -2,8 +2,7 @@
  * The pictures a document keeps by itself, as the file handling sees them: names (such as
  * "assets/cat.png") with their bytes, and the picture links of a text.
  */
-import { imagePaths, toBlocks } from '@/app/functions/blocks'
-import { ImageStore, variantPath } from '@/app/functions/pictures'
+import { ImageStore, imageLinks, replaceImageLinks, variantPath } from '@/app/functions/pictures'
 
 /** The document's picture store. A new object stands for a new store. */
 export type PictureStore = ImageStore
@@ -20,10 +19,9 @@ export interface PictureThemes {
   dark?: string
 }
 
-/** The picture addresses that the text links, in the order of the blocks model. */
+/** The picture addresses that the text links, decoded, in order of first appearance. */
 export function linkedPicturePaths(text: string): string[] {
-  if (!text.includes('![')) return []
-  return imagePaths(toBlocks(text, { images: true }))
+  return text.includes('![') ? imageLinks(text) : []
 }
 
 /** The store's pictures that the text uses, with their theme variants that the store holds. */
@@ -52,21 +50,9 @@ export function freeName(name: string, taken: ReadonlySet<string>): string {
   }
 }
 
-const pictureLink = /(!\[[^\]\n]*\]\(\s*<?)([^)\s>]+)/g
-
 /** The text with the picture addresses that the map names moved to their new addresses. */
 export function moveLinks(text: string, moved: ReadonlyMap<string, string>): string {
-  if (moved.size === 0) return text
-  return text.replace(pictureLink, (whole, start: string, address: string) => {
-    let decoded = address
-    try {
-      decoded = decodeURIComponent(address)
-    } catch {
-      // An address that is not percent-encoded is compared as written.
-    }
-    const to = moved.get(address) ?? moved.get(decoded)
-    return to === undefined ? whole : start + (to.includes(' ') ? encodeURI(to) : to)
-  })
+  return moved.size === 0 ? text : replaceImageLinks(text, moved)
 }
 
 /** Whether two byte arrays hold the same bytes. */

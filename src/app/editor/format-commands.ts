@@ -5,7 +5,7 @@
  */
 import { insertTable } from './table-commands'
 import { syntaxTree } from '@codemirror/language'
-import { EditorSelection, Prec, type ChangeSpec, type EditorState, type Extension, type SelectionRange } from '@codemirror/state'
+import { ChangeSet, EditorSelection, Prec, type ChangeSpec, type EditorState, type Extension, type SelectionRange } from '@codemirror/state'
 import { EditorView, keymap, type Command, type KeyBinding } from '@codemirror/view'
 import type { SyntaxNode } from '@lezer/common'
 import { parseSpanSettings, writeSpanSettings } from '@/app/functions/markdown/dialect'
@@ -20,7 +20,7 @@ import {
 } from '@/app/functions/markdown/lines'
 import { keyBindingOf } from '@/config/app/shortcuts'
 import type { SettingsRecord } from '@/config/document/schema'
-import { clipToText, closingOf, formatNameOfNode, formatNodeOfMark, formatNodesIn, isInlineMark, marksOf, textPieces } from './inline-marks'
+import { clipToText, closingOf, formatNameOfNode, formatNodeOfMark, formatNodesIn, isInlineMark, markOfFormat, marksOf, textPieces } from './inline-marks'
 import { dispatchLineChanges } from './line-changes'
 import { pendingAt, pendingMarksEffect, type PendingMarks } from './pending-marks'
 
@@ -247,7 +247,7 @@ export const toggleTask: Command = (view) => {
 // ---------------------------------------------------------------------------------------------
 // Inline marks
 
-/** Whether the position lies inside an inline mark. */
+/** The inline marks that overlap [from, to]. */
 function markIntervals(state: EditorState, from: number, to: number): Range[] {
   const marks: Range[] = []
   syntaxTree(state).iterate({
@@ -343,14 +343,13 @@ function markPieces(state: EditorState, pieces: Range[], mark: string): ChangeSp
 /** Whether a line holds only blanks, where a pair of "**" or "~~" marks alone would read as a rule or a fence. */
 const isBlankLine = (state: EditorState, pos: number) => state.doc.lineAt(pos).text.trim() === ''
 
-/** Switches a pending mark on or off at the caret; answers false when there is no record there to change. */
+/** Switches a mark on or off in the pending record at the caret. */
 function togglePending(view: EditorView, mark: string, record: PendingMarks): true {
   const format = formatNameOfNode[formatNodeOfMark[mark]]
   let next: PendingMarks | null
   if (record.on?.includes(format)) {
-    const others = record.on.filter((name) => name !== format).map((name) => Object.entries(formatNameOfNode).find(([, value]) => value === name)?.[0])
-    const markers = others.map((node) => Object.entries(formatNodeOfMark).find(([, value]) => value === node)?.[0]).filter((value): value is string => !!value)
-    next = { pos: record.pos, markers: [...record.markers, ...markers], off: [mark] }
+    const others = record.on.filter((name) => name !== format).map((name) => markOfFormat[name]).filter((value): value is string => !!value)
+    next = { pos: record.pos, markers: [...record.markers, ...others], off: [mark] }
   } else if (record.markers.includes(mark)) {
     const markers = record.markers.filter((value) => value !== mark)
     next = markers.length || record.span ? { ...record, markers } : null
@@ -569,32 +568,88 @@ export function currentSpanColours(state: EditorState): { color: string | null; 
   return colours
 }
 
-/** The changes that give [from, to] the value: a span's settings rewritten, or a new span around the text. */
+/** The spans directly inside `area` (not nested in another span there) that overlap or touch [from, to], in text order. */
+function spansBeside(state: EditorState, area: Range, target: Range, container: SpanInfo | null): SpanInfo[] {
+  const found: SpanInfo[] = []
+  syntaxTree(state).iterate({
+    from: area.from,
+    to: area.to,
+    enter: (ref) => {
+      if (ref.name !== 'Span') return true
+      const info = spanInfo(state, ref.node)
+      if (!info || (container && info.node.from === container.node.from && info.node.to === container.node.to)) return true
+      if (info.node.from < area.from || info.node.to > area.to) return true
+      if (info.node.to >= target.from && info.node.from <= target.to) found.push(info)
+      return false
+    },
+  })
+  return found
+}
+
+/**
+ * The change that gives [from, to] the value (or removes it, for null): the spans there and
+ * beside it are rebuilt as segments of equal settings, so a span the range cuts is split and
+ * a setting the enclosing span already gives is left to it.
+ */
 function spanChange(state: EditorState, target: Range, path: string, value: string | null): { changes: ChangeSpec[]; selection: Range } {
   const enclosing = enclosingSpans(state, target.from, target.to, false)
   const exact = [...enclosing].reverse().find((span) => span.content.from === target.from && span.content.to === target.to)
-  const parents = enclosing.filter((span) => span !== exact)
-  const inherited = parents.map((span) => valueAt(span.settings, path)).reverse().find((found) => found !== undefined)
-  const own = value !== null && inherited === value ? null : value
-  const rewrite = (span: SpanInfo, next: SettingsRecord): { changes: ChangeSpec[]; selection: Range } => {
-    const text = writeSpanSettings(next)
-    if (!text) {
-      return {
-        changes: [{ from: span.node.from, to: span.content.from }, { from: span.content.to, to: span.node.to }],
-        selection: span.content,
-      }
-    }
-    return { changes: [{ from: span.content.to, to: span.node.to, insert: ']' + text }], selection: span.content }
-  }
-  if (exact) return rewrite(exact, withValue(exact.settings, path, own))
+  let container: SpanInfo | null
   if (value === null) {
-    const setting = enclosing.find((span) => valueAt(span.settings, path) !== undefined)
-    if (setting) return rewrite(setting, withValue(setting.settings, path, null))
-    return { changes: [], selection: target }
+    const setting = enclosing.findIndex((span) => valueAt(span.settings, path) !== undefined)
+    container = setting >= 0 ? (enclosing[setting - 1] ?? null) : (enclosing.filter((span) => span !== exact).at(-1) ?? null)
+  } else container = enclosing.filter((span) => span !== exact).at(-1) ?? null
+  const outer = container ? enclosing.slice(0, enclosing.indexOf(container) + 1) : []
+  const inherited = outer.map((span) => valueAt(span.settings, path)).reverse().find((found) => found !== undefined)
+  const own = value !== null && inherited === value ? null : value
+  const area = container ? container.content : { from: 0, to: state.doc.length }
+  const spans = spansBeside(state, area, target, container)
+  const from = Math.min(target.from, ...spans.map((span) => span.node.from))
+  const to = Math.max(target.to, ...spans.map((span) => span.node.to))
+  // Segments: the gaps between the spans without settings, and the spans' contents with theirs.
+  const segments: { from: number; to: number; settings: SettingsRecord }[] = []
+  let at = from
+  for (const span of spans) {
+    if (span.node.from > at) segments.push({ from: at, to: span.node.from, settings: {} })
+    segments.push({ from: span.content.from, to: span.content.to, settings: span.settings })
+    at = span.node.to
   }
-  if (own === null) return { changes: [], selection: target }
-  const text = writeSpanSettings(withValue({}, path, own))
-  return { changes: [{ from: target.from, insert: '[' }, { from: target.to, insert: ']' + text }], selection: target }
+  if (to > at) segments.push({ from: at, to, settings: {} })
+  const pieces: { text: string; settings: string; isInside: boolean }[] = []
+  for (const segment of segments) {
+    const cuts = [segment.from, ...[target.from, target.to].filter((pos) => pos > segment.from && pos < segment.to), segment.to]
+    for (let index = 0; index + 1 < cuts.length; index++) {
+      const [a, b] = [cuts[index], cuts[index + 1]]
+      if (b <= a) continue
+      const isInside = a >= target.from && b <= target.to
+      const settings = isInside ? withValue(segment.settings, path, own) : segment.settings
+      pieces.push({ text: state.sliceDoc(a, b), settings: writeSpanSettings(settings), isInside })
+    }
+  }
+  const merged: { text: string; settings: string; insideFrom: number; insideTo: number }[] = []
+  for (const piece of pieces) {
+    const last = merged.at(-1)
+    const entry = last && last.settings === piece.settings ? last : null
+    const base = entry ? entry.text.length : 0
+    const target = entry ?? { text: '', settings: piece.settings, insideFrom: -1, insideTo: -1 }
+    if (piece.isInside) {
+      if (target.insideFrom < 0) target.insideFrom = base
+      target.insideTo = base + piece.text.length
+    }
+    target.text += piece.text
+    if (!entry) merged.push(target)
+  }
+  let text = ''
+  let selFrom = -1
+  let selTo = -1
+  for (const piece of merged) {
+    if (piece.settings) text += '['
+    if (piece.insideFrom >= 0 && selFrom < 0) selFrom = text.length + piece.insideFrom
+    if (piece.insideTo >= 0) selTo = text.length + piece.insideTo
+    text += piece.text
+    if (piece.settings) text += ']' + piece.settings
+  }
+  return { changes: [{ from, to, insert: text }], selection: { from: from + Math.max(0, selFrom), to: from + Math.max(0, selTo) } }
 }
 
 /** Sets or removes a span colour over the selection, the span or word at the caret, or the pending record. */
@@ -634,16 +689,21 @@ export function setSpanValue(path: 'color' | 'background.color', value: string |
         return true
       }
     }
-    const changes: ChangeSpec[] = []
+    // Each target is rebuilt on the text that the targets after it left, from the last one back.
+    let next = state
+    let total = ChangeSet.empty(state.doc.length)
     const selections: Range[] = []
-    for (const target of targets) {
-      const result = spanChange(state, target, path, value)
-      changes.push(...result.changes)
-      selections.push(result.selection)
+    for (const target of [...targets].reverse()) {
+      const result = spanChange(next, target, path, value)
+      const set = next.changes(result.changes)
+      total = total.compose(set)
+      next = next.update({ changes: set }).state
+      for (const range of selections) Object.assign(range, { from: set.mapPos(range.from, 1), to: set.mapPos(range.to, -1) })
+      selections.unshift(result.selection)
     }
-    const set = state.changes(changes)
-    const first = set.mapPos(selections[0].from, 1)
-    const last = set.mapPos(selections.at(-1)!.to, -1)
+    const set = total
+    const first = selections[0].from
+    const last = selections.at(-1)!.to
     const offset = main.empty ? main.head - targets[0].from : 0
     const selection = main.empty ? EditorSelection.cursor(Math.min(first + offset, last)) : EditorSelection.range(first, last)
     view.dispatch({ changes: set, selection, scrollIntoView: true, userEvent: 'format.span' })
@@ -690,7 +750,9 @@ export function formatsAt(state: EditorState): Formats {
   const covers = (node: SyntaxNode, edges: boolean) => (edges ? node.from <= from && node.to >= to : node.from < from && node.to > to)
   let item: SyntaxNode | null = null
   let heading: SyntaxNode | null = null
-  for (let node: SyntaxNode | null = syntaxTree(state).resolveInner(from, 1); node; node = node.parent) {
+  let innermost = syntaxTree(state).resolveInner(from, 1)
+  if (!innermost.parent) innermost = syntaxTree(state).resolveInner(from, -1)
+  for (let node: SyntaxNode | null = innermost; node; node = node.parent) {
     const format = formatNameOfNode[node.name]
     if (format && covers(node, true)) (formats as unknown as Record<string, boolean>)[format] = true
     if (!covers(node, true)) continue

@@ -84,7 +84,6 @@ function headingTextEnd(state: EditorState, node: SyntaxNode): number {
   const last = marks.at(-1)
   if (!last) return node.to
   if (node.name.startsWith('Setext')) return state.doc.lineAt(last.from).from - 1
-  if (marks.length < 2 && last.from === node.from) return node.to
   if (last.from === node.from) return node.to
   let end = last.from
   while (end > node.from && /[ \t]/.test(state.sliceDoc(end - 1, end))) end--
@@ -102,11 +101,11 @@ export function textPieces(state: EditorState, from: number, to: number): { from
       if (ref.to < from || ref.from > to) return false
       const end = ref.name.includes('Heading') ? headingTextEnd(state, ref.node) : ref.to
       const piece = { from: Math.max(ref.from, from), to: Math.min(end, to), node: ref.name }
-      if (piece.to > piece.from || (from === to && piece.from === piece.to)) pieces.push(piece)
+      if (piece.to > piece.from) pieces.push(piece)
       return false
     },
   })
-  return pieces.filter((piece) => piece.to > piece.from)
+  return pieces
 }
 
 /**

@@ -37,6 +37,7 @@ const joinable = (a: Collected, b: Collected) =>
 const leadingSpace = /^(?:[ \t]|\n(?:[ \t]*>[ \t]?)*)+/
 const trailingSpace = /(?:[ \t]|\n(?:[ \t]*>[ \t]?)*)+$/
 const spacedNodes = new Set(['StrongEmphasis', 'Emphasis', 'Strikethrough'])
+const emphasisNames = new Set(['StrongEmphasis', 'Emphasis', 'Strikethrough', 'Underline'])
 
 /** The inline nodes overlapping [from, to] with their opening and closing parts. */
 function collect(state: EditorState, from: number, to: number, into: Map<number, Collected>): void {
@@ -156,7 +157,20 @@ export function normaliseMarks(tr: Transaction): Transaction | TransactionSpec {
     if (s) tokens.push({ t: 'text', s })
   }
   const pushInsert = (index: number) => {
-    const { text } = changes[index]
+    const { text, fromA, toA } = changes[index]
+    // A paragraph break or a new list item inside a format closes it before and reopens it after.
+    const around = /\n[ \t>]*(?:\n|(?:[-*+]|\d{1,9}[.)])[ \t])/.test(text)
+      ? nodes.filter((node) => node.open.to <= fromA && node.close.from >= toA).sort((a, b) => a.from - b.from)
+      : []
+    if (around.length && around.every((node) => node.name === 'InlineCode' || emphasisNames.has(node.name))) {
+      for (const node of [...around].reverse()) tokens.push({ t: 'mark', part: { ...node.close } })
+      pushSplit(index, text)
+      for (const node of around) tokens.push({ t: 'mark', part: { ...node.open } })
+      return
+    }
+    pushSplit(index, text)
+  }
+  const pushSplit = (index: number, text: string) => {
     let last = 0
     const cuts = (['anchor', 'head'] as const)
       .map((end) => ({ end, place: places[end] }))

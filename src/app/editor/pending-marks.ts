@@ -92,8 +92,8 @@ export function applyPendingInput(view: EditorView, from: number, to: number, te
   const opening = (span ? '[' : '') + record.markers.join('')
   const closing = record.markers.map(closingOf).reverse().join('') + (span ? ']' + span : '')
   const reopen = record.reopen ? state.sliceDoc(record.reopen.from, record.reopen.to) : ''
-  const changes = [{ from, insert: opening + text + closing + reopen }]
-  if (record.reopen) changes.push({ from: record.reopen.from, to: record.reopen.to, insert: '' } as never)
+  const changes: { from: number; to?: number; insert?: string }[] = [{ from, insert: opening + text + closing + reopen }]
+  if (record.reopen) changes.push({ from: record.reopen.from, to: record.reopen.to })
   const shift = record.reopen && record.reopen.to <= from ? record.reopen.to - record.reopen.from : 0
   view.dispatch({
     changes,

@@ -5,7 +5,7 @@
 import { EditorSelection, Prec, type EditorState, type Extension } from '@codemirror/state'
 import { EditorView, keymap, type Command } from '@codemirror/view'
 import { markdownViewFacet } from '@/app/functions/markdown/settings-editor'
-import { clipToText, inlineMarkAt, textPieces } from './inline-marks'
+import { clipToText, formatNodesIn, inlineMarkAt, marksOf, textPieces } from './inline-marks'
 
 const families: [string, string][][] = [
   [['"', '"'], ['“', '”'], ['„', '“'], ['„', '”'], ['«', '»']],
@@ -48,6 +48,33 @@ function quotableRange(state: EditorState, from: number, to: number): { from: nu
   return clipped.to > clipped.from ? clipped : null
 }
 
+/**
+ * The range quotes go around in the text view: the whole node while the range is exactly the
+ * content of an inline node, so the quotes stand outside its marks; and outside the marks of a
+ * bold, italic or strikethrough run that a letter or digit touches from outside.
+ */
+function widenOverMarks(state: EditorState, range: { from: number; to: number }): { from: number; to: number } {
+  let { from, to } = range
+  for (let changed = true; changed; ) {
+    changed = false
+    for (const node of formatNodesIn(state, from, to)) {
+      const marks = marksOf(node)
+      if (marks && marks.open.to === from && marks.close.from === to) {
+        from = node.from
+        to = node.to
+        changed = true
+      }
+    }
+  }
+  for (const node of formatNodesIn(state, from, to, new Set(['StrongEmphasis', 'Emphasis', 'Strikethrough']))) {
+    const marks = marksOf(node)
+    if (!marks) continue
+    if (marks.open.to === from && wordChar.test(state.sliceDoc(node.from - 1, node.from))) from = node.from
+    if (marks.close.from === to && wordChar.test(state.sliceDoc(node.to, node.to + 1))) to = node.to
+  }
+  return { from, to }
+}
+
 /** Wraps or unwraps the selection for a typed quote; answers whether it did. */
 export function wrapInQuotes(view: EditorView, char: string): boolean {
   const { state } = view
@@ -75,7 +102,8 @@ export function wrapInQuotes(view: EditorView, char: string): boolean {
       }
     }
   }
-  return dispatch([{ from: range.from, insert: pair[0] }, { from: range.to, insert: pair[1] }], select(range.from + 1, range.to + 1))
+  const wrap = state.facet(markdownViewFacet) ? range : widenOverMarks(state, range)
+  return dispatch([{ from: wrap.from, insert: pair[0] }, { from: wrap.to, insert: pair[1] }], select(range.from + 1, range.to + 1))
 }
 
 /** Backspace between the two quotes of an empty pair deletes both; a straight pair after a word stays. */

@@ -30,11 +30,11 @@ export { blockWiseSelection } from './block-selection-extend'
 /** Marks switched at an empty caret, applied to the next typed text. */
 export const pendingMarksInput = pendingMarks
 /** The caret redraw after indenting, heading and list changes. */
-export const caretRestore = none
+export { caretRestore } from './caret-restore'
 /** The marks of selected blank lines (text-view rendering). */
 export const selectedBlankLineMarks = selectedBlankMarks
 /** Selected line breaks drawn as selected. */
-export const selectedBreaks = none
+export { selectedBreaks } from './selected-breaks'
 /** Dragging blocks, rows and columns. */
 export const dragAndDrop = none
 /** Copy, cut and paste. */

@@ -6,6 +6,7 @@
 import type { EditorView } from '@codemirror/view'
 import { clampScroll, documentScrollTop, followScroll, lineTop, scrollerOf } from './scrolling'
 import { switchEditorView, type EditorViewMode } from './state'
+import { redrawCaret } from './caret-restore'
 
 /** Lines that never anchor the top: blank or quote marks only, fences and comment starts, table delimiter rows, setext underlines. */
 export const anchorSkipPattern = /^[\s>]*$|^[\s>]*(?:```|~~~|<!--)|^[\s|:-]*$|^[\s=]*$/
@@ -44,28 +45,7 @@ export function restoreTopLine(view: EditorView, target: ScrollTarget): void {
   }
 }
 
-/**
- * Redraws the browser's caret at the editor's caret: after two frames the view is focused and
- * the caret steps one character within its line and back (on an empty line the browser's
- * selection is collapsed again at its place).
- */
-export function redrawCaret(view: EditorView, done: () => void = () => {}): void {
-  requestAnimationFrame(() => requestAnimationFrame(() => {
-    view.focus()
-    const selection = view.state.selection
-    const head = selection.main.head
-    const line = view.state.doc.lineAt(head)
-    if (line.length > 0 && selection.main.empty) {
-      const step = head < line.to ? head + 1 : head - 1
-      view.dispatch({ selection: { anchor: step }, filter: false })
-      view.dispatch({ selection, filter: false })
-    } else {
-      const browser = view.dom.ownerDocument.getSelection()
-      if (browser?.focusNode) browser.collapse(browser.focusNode, browser.focusOffset)
-    }
-    done()
-  }))
-}
+export { redrawCaret }
 
 /** What the view switch reads and sets on its Editor component. */
 export interface ViewSwitchHost {

@@ -1,7 +1,10 @@
 // Window geometry: sizes and positions in physical pixels, window states and monitors.
 #include "shell/gtk/impl.h"
 
+#include <gdk/gdkx.h>
+
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace shell {
@@ -43,15 +46,67 @@ std::optional<double> GtkShell::scale_factor(const std::string& label) const {
   return std::nullopt;
 }
 
+void request_frame_extents(GtkWindow* window) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!gdk || !GDK_IS_X11_DISPLAY(gdk_window_get_display(gdk))) return;
+  GdkDisplay* display = gdk_window_get_display(gdk);
+  Display* x = gdk_x11_display_get_xdisplay(display);
+  XEvent event{};
+  event.xclient.type = ClientMessage;
+  event.xclient.window = gdk_x11_window_get_xid(gdk);
+  event.xclient.message_type = gdk_x11_get_xatom_by_name_for_display(display, "_NET_REQUEST_FRAME_EXTENTS");
+  event.xclient.format = 32;
+  XSendEvent(x, DefaultRootWindow(x), False, SubstructureRedirectMask | SubstructureNotifyMask, &event);
+  XFlush(x);
+}
+
 namespace {
-/// The outer frame in logical pixels, once the window manager has framed the mapped window.
+
+/// The widths of the window manager's frame — left, right, top, bottom, in logical pixels — as
+/// it announces them on the window; none before it has.
+std::optional<std::array<int, 4>> announced_frame(GdkWindow* gdk, int scale) {
+  GdkAtom type;
+  gint format = 0, length = 0;
+  guchar* data = nullptr;
+  if (!gdk_property_get(gdk, gdk_atom_intern_static_string("_NET_FRAME_EXTENTS"),
+                        gdk_atom_intern_static_string("CARDINAL"), 0, 4 * 4, FALSE, &type, &format, &length, &data))
+    return std::nullopt;
+  std::optional<std::array<int, 4>> widths;
+  // Items of format 32 come as longs.
+  if (format == 32 && data && static_cast<std::size_t>(length) >= 4 * sizeof(long)) {
+    const long* values = reinterpret_cast<const long*>(data);
+    widths = std::array<int, 4>{int(values[0]) / scale, int(values[1]) / scale, int(values[2]) / scale,
+                                int(values[3]) / scale};
+  }
+  g_free(data);
+  return widths;
+}
+
+/// The outer frame in logical pixels: from the frame the window manager announced, which it does
+/// on request before the window is mapped, else from the mapped window's frame.
 std::optional<GdkRectangle> frame_extents(const Window& w) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
-  if (!gdk || !gtk_widget_get_mapped(GTK_WIDGET(w.window))) return std::nullopt;
+  if (!gdk) return std::nullopt;
+  bool mapped = gtk_widget_get_mapped(GTK_WIDGET(w.window));
+  if (auto widths = announced_frame(gdk, gtk_widget_get_scale_factor(GTK_WIDGET(w.window)))) {
+    auto [left, right, top, bottom] = *widths;
+    int width = 0, height = 0, x = 0, y = 0;
+    gtk_window_get_size(w.window, &width, &height);
+    if (mapped) {
+      gdk_window_get_origin(gdk, &x, &y);
+      x -= left;
+      y -= top;
+    } else {
+      gtk_window_get_position(w.window, &x, &y);
+    }
+    return GdkRectangle{x, y, width + left + right, height + top + bottom};
+  }
+  if (!mapped) return std::nullopt;
   GdkRectangle frame;
   gdk_window_get_frame_extents(gdk, &frame);
   return frame;
 }
+
 }  // namespace
 
 std::optional<Position> GtkShell::outer_position(const std::string& label) const {

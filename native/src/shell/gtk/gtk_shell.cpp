@@ -192,6 +192,7 @@ auto GtkShell::Impl::create(const lib::WindowConfig& config) -> bool {
   connect_drops(view, config.label);
 
   gtk_widget_realize(gtk_window);
+  request_frame_extents(GTK_WINDOW(gtk_window));
   std::string page = context.origin() + "/" + config.page;
   webkit_web_view_load_uri(view, page.c_str());
   if (config.visible) gtk_widget_show(gtk_window);

@@ -33,6 +33,10 @@ struct Window {
   std::string page;
 };
 
+/// Asks the window manager to announce the frame it will give a realized window, so its outer
+/// size is known before the window is mapped (X11; elsewhere nothing).
+void request_frame_extents(GtkWindow* window);
+
 /// The label a window or web view was made for.
 std::string label_of(gpointer object);
 

@@ -5,6 +5,8 @@
 #include <libsoup/soup.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 
 #include "file/save/encoding.h"

@@ -36,9 +36,9 @@ std::int32_t scaled_offset(double value, double scale) { return clamp_position(v
 
 std::uint32_t scaled_size(double value, double scale) { return clamp_size(value * scale); }
 
-PlacementResult place_beside(const WindowPlacement& reference, double scale, double offset,
+shell::Placement place_beside(const WindowPlacement& reference, double scale, double offset,
                              std::optional<LogicalSize> size, const std::optional<shell::Monitor>& monitor) {
-  PlacementResult result;
+  shell::Placement result;
   shell::Size outer{reference.outer_width, reference.outer_height};
   if (size) {
     result.content = {scaled_size(size->width, scale), scaled_size(size->height, scale)};
@@ -64,7 +64,7 @@ PlacementResult place_beside(const WindowPlacement& reference, double scale, dou
       y = reference.outer_y;
     }
   }
-  result.position = {clamp_position(x), clamp_position(y)};
+  result.outer = {clamp_position(x), clamp_position(y)};
   return result;
 }
 
@@ -83,7 +83,7 @@ bool place_beside_window(shell::Shell& shell, const std::string& label, const st
   auto monitor = shell.current_monitor(reference_label);
   auto result = place_beside(reference, *scale, offset, size, monitor);
   if (!set_physical_content_size(shell, label, result.content)) return false;
-  shell.set_outer_position(label, result.position);
+  shell.set_outer_position(label, result.outer);
   return true;
 }
 

@@ -18,13 +18,6 @@ namespace window::documents {
 inline constexpr double new_window_gap = 28;
 inline constexpr double new_window_offset = 28;
 
-/// A content size and an outer position, in physical pixels.
-struct PlacementResult {
-  shell::Size content;
-  shell::Position position;
-  bool operator==(const PlacementResult&) const = default;
-};
-
 /// `value` × `scale` rounded half away from zero and clamped to the signed 32-bit range; not a
 /// number gives 0.
 std::int32_t scaled_offset(double value, double scale);
@@ -36,7 +29,7 @@ std::uint32_t scaled_size(double value, double scale);
 /// given); at the monitor's corner plus the gap when that would cross the monitor's right or
 /// bottom edge; at the reference's own position when that crosses too. Without a monitor the
 /// offset position is taken as it is.
-PlacementResult place_beside(const WindowPlacement& reference, double scale, double offset,
+shell::Placement place_beside(const WindowPlacement& reference, double scale, double offset,
                              std::optional<LogicalSize> size, const std::optional<shell::Monitor>& monitor);
 
 /// Places `label` beside `reference_label`, whose placement is `reference`; false when the

@@ -95,7 +95,7 @@ bool overlaps_a_monitor(std::int32_t x, std::int32_t y, std::uint32_t width, std
   });
 }
 
-FirstRunPlacement first_run_placement(const shell::Monitor& monitor, shell::Size outer, shell::Size inner) {
+shell::Placement first_run_placement(const shell::Monitor& monitor, shell::Size outer, shell::Size inner) {
   std::uint32_t target_w = round_scaled(1728 * monitor.scale), target_h = round_scaled(1080 * monitor.scale);
   shell::Position area_at = monitor.work_position;
   shell::Size area = monitor.work_size;
@@ -106,7 +106,7 @@ FirstRunPlacement first_run_placement(const shell::Monitor& monitor, shell::Size
   std::uint32_t ow = std::min(target_w, area.width), oh = std::min(target_h, area.height);
   std::uint32_t fw = outer.width > inner.width ? outer.width - inner.width : 0;
   std::uint32_t fh = outer.height > inner.height ? outer.height - inner.height : 0;
-  FirstRunPlacement placement;
+  shell::Placement placement;
   placement.content = {ow > fw ? ow - fw : 0, oh > fh ? oh - fh : 0};
   placement.outer = {static_cast<std::int32_t>(area_at.x + static_cast<std::int32_t>((area.width - ow) / 2)),
                      static_cast<std::int32_t>(area_at.y + static_cast<std::int32_t>((area.height - oh) / 2))};
@@ -286,7 +286,7 @@ bool place_first_run(shell::Shell& shell, const std::string& label) {
   }
   auto outer = shell.outer_size(label), inner = shell.inner_size(label);
   if (!outer || !inner) return false;
-  FirstRunPlacement placement = first_run_placement(*monitor, *outer, *inner);
+  shell::Placement placement = first_run_placement(*monitor, *outer, *inner);
   double scale = shell.scale_factor(label).value_or(1.0);
   if (!shell.has_window(label)) return false;
   shell.set_content_size(label, {round_scaled(placement.content.width / scale), round_scaled(placement.content.height / scale)});

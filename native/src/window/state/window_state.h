@@ -47,15 +47,9 @@ std::string format_records(const std::map<std::string, Record>& records);
 bool overlaps_a_monitor(std::int32_t x, std::int32_t y, std::uint32_t width, std::uint32_t height,
                         const std::vector<shell::Monitor>& monitors);
 
-/// What the first run gives "main": its content size and outer position, physical pixels.
-struct FirstRunPlacement {
-  shell::Size content;
-  shell::Position outer;
-  bool operator==(const FirstRunPlacement&) const = default;
-};
-
-/// 1728×1080 logical pixels at the monitor's scale, cut to its work area and centred in it.
-FirstRunPlacement first_run_placement(const shell::Monitor& monitor, shell::Size outer, shell::Size inner);
+/// What the first run gives "main": 1728×1080 logical pixels at the monitor's scale, cut to its
+/// work area and centred in it.
+shell::Placement first_run_placement(const shell::Monitor& monitor, shell::Size outer, shell::Size inner);
 
 /// Window-state persistence of "main": reads the file once, restores, keeps the record current
 /// and writes the file through a temporary file and a rename.

@@ -2,7 +2,17 @@ import { ensureSyntaxTree } from '@codemirror/language'
 import { EditorState } from '@codemirror/state'
 import { describe, expect, it } from 'vitest'
 import { markdownDialect } from './dialect'
-import { continuationIndent, inCodeLike, lineContentStart, lineTextStart, listItemTextColumn, textWithoutComments, withoutQuoteMarks } from './lines'
+import {
+  continuationIndent,
+  formatLines,
+  inCodeLike,
+  lineContentStart,
+  linePrefixLength,
+  lineTextStart,
+  listItemTextColumn,
+  textWithoutComments,
+  withoutQuoteMarks,
+} from './lines'
 
 describe('lineTextStart', () => {
   it.each([
@@ -105,5 +115,34 @@ describe('line helpers over the syntax tree', () => {
     ['plain', 'plain'],
   ])('withoutQuoteMarks(%j)', (line, text) => {
     expect(withoutQuoteMarks(line)).toBe(text)
+  })
+})
+
+describe('linePrefixLength', () => {
+  it.each([
+    ['> > - [x] task', 10],
+    ['## Title', 3],
+    ['##', 2],
+    ['#tag', 0],
+    ['  12) item', 6],
+    ['- [ ]', 5],
+    ['-item', 0],
+    ['    indented', 4],
+  ])('%j has a prefix of %i', (line, length) => {
+    expect(linePrefixLength(line)).toBe(length)
+  })
+})
+
+describe('formatLines', () => {
+  const linesOf = (doc: string, anchor: number, head = anchor) => {
+    const state = EditorState.create({ doc, selection: { anchor, head }, extensions: markdownDialect() })
+    ensureSyntaxTree(state, doc.length, 5000)
+    return formatLines(state)
+  }
+
+  it('skips blank lines of a range, setext underlines and code, but keeps the blank line of a caret', () => {
+    const doc = 'Title\n===\n\ntext\n```\ncode\n```'
+    expect(linesOf(doc, 0, doc.length)).toEqual([1, 4])
+    expect(linesOf(doc, 10)).toEqual([3])
   })
 })

@@ -1,8 +1,8 @@
-#include "file/save/problem.h"
+#include "bridge/problem.h"
 
 #include <cstring>
 
-namespace file::save {
+namespace bridge {
 
 Problem io_problem(int error_number) {
   char buffer[256];
@@ -29,4 +29,4 @@ nlohmann::json to_json(const Problem& problem) {
 
 void to_json(nlohmann::json& out, const Problem& problem) { out = to_json(problem); }
 
-}  // namespace file::save
+}  // namespace bridge

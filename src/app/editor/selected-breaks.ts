@@ -1,0 +1,89 @@
+/**
+ * Selected line breaks drawn as selected: a small selected mark at each line end a selection
+ * covers, and in the text view at the table cell ends it runs across. Both views.
+ */
+import { syntaxTree } from '@codemirror/language'
+import type { EditorState, Extension, Range } from '@codemirror/state'
+import { Decoration, ViewPlugin, WidgetType, type DecorationSet, type EditorView, type ViewUpdate } from '@codemirror/view'
+import type { SyntaxNode } from '@lezer/common'
+import { isBlankLine } from '@/app/functions/markdown/lines'
+import { markdownViewFacet } from '@/app/functions/markdown/settings-editor'
+import { isEmptyParagraphLine } from './blank-lines'
+
+class SelectedBreak extends WidgetType {
+  constructor(readonly isRow: boolean) {
+    super()
+  }
+  eq(other: SelectedBreak): boolean {
+    return other.isRow === this.isRow
+  }
+  toDOM(): HTMLElement {
+    const mark = document.createElement('span')
+    mark.className = this.isRow ? 'cm-selected-break cm-selected-break-row' : 'cm-selected-break'
+    mark.textContent = ' '
+    return mark
+  }
+}
+
+const lineBreak = Decoration.widget({ widget: new SelectedBreak(false), side: 1 })
+const cellBreak = Decoration.widget({ widget: new SelectedBreak(true), side: 1 })
+
+function tableAt(state: EditorState, pos: number): SyntaxNode | null {
+  for (let node: SyntaxNode | null = syntaxTree(state).resolve(pos, 1); node; node = node.parent) if (node.name === 'Table') return node
+  return null
+}
+
+/** The selected-break marks of the view's non-empty selection ranges within its visible ranges. */
+export function selectedBreakDecorations(view: EditorView): DecorationSet {
+  const { state } = view
+  const isMarkdown = state.facet(markdownViewFacet)
+  const marks: Range<Decoration>[] = []
+  const lastLine = state.doc.lines
+  for (const range of state.selection.ranges) {
+    if (range.empty) continue
+    for (const visible of view.visibleRanges) {
+      const from = Math.max(range.from, visible.from)
+      const to = Math.min(range.to, visible.to)
+      if (from > to) continue
+      for (let number = state.doc.lineAt(from).number; number <= state.doc.lineAt(to).number; number++) {
+        const line = state.doc.line(number)
+        const isCovered = line.to >= range.from && line.to < range.to && number < lastLine
+        if (isMarkdown) {
+          if (isCovered) marks.push(lineBreak.range(line.to))
+          continue
+        }
+        const table = tableAt(state, line.from)
+        if (table) {
+          const cells: SyntaxNode[] = []
+          for (let node = table.firstChild; node; node = node.nextSibling) {
+            if (node.from > line.to || node.to < line.from) continue
+            for (let cell = node.firstChild; cell; cell = cell.nextSibling) if (cell.name === 'TableCell') cells.push(cell)
+          }
+          for (let i = 0; i + 1 < cells.length; i++) if (range.from <= cells[i].to && range.to >= cells[i + 1].from) marks.push(cellBreak.range(cells[i].to))
+          if (isCovered) marks.push(cellBreak.range(line.to))
+          continue
+        }
+        if (!isCovered) continue
+        if (isBlankLine(line.text) && !isEmptyParagraphLine(state, number)) continue
+        marks.push(lineBreak.range(line.to))
+      }
+    }
+  }
+  return Decoration.set(marks, true)
+}
+
+/** The view plugin that draws selected line breaks. */
+export function selectedBreaks(): Extension {
+  return ViewPlugin.fromClass(
+    class {
+      decorations: DecorationSet
+      constructor(view: EditorView) {
+        this.decorations = selectedBreakDecorations(view)
+      }
+      update(update: ViewUpdate) {
+        if (update.selectionSet || update.docChanged || update.viewportChanged) this.decorations = selectedBreakDecorations(update.view)
+      }
+    },
+    { decorations: (plugin) => plugin.decorations },
+  )
+}
