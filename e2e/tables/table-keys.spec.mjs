@@ -89,3 +89,14 @@ test('table commands: insert, alignment and widths', async (t) => {
     ['aligning none removes them', '| a | ‸b |\n| --- | :---: |', [['setColumnAlign', 'none']], '| a | ‸b |\n| --- | --- |'],
   ])
 })
+
+test('edits stay inside cells', async (t) => {
+  await runCases(t, 'text', [
+    ['Backspace at a cell middle deletes one letter', '| ab‸c | d |\n| --- | --- |', ['Backspace'], '| a‸c | d |\n| --- | --- |'],
+    ['word deletion stops at the cell text', '| a | bc de‸ |\n| --- | --- |', ['Control+Backspace', 'Control+Backspace', 'Control+Backspace'], '| a | ‸  |\n| --- | --- |'],
+    ['typing over a selection across cells keeps the pipes', '| a‸b | cd |\n| --- | --- |\n| e | f‸g |', ['type:X'],
+      '| aX‸ |  |\n| --- | --- |\n|  | g |'],
+    ['deleting a selection across cells keeps the pipes', '| a‸b | c‸d |\n| --- | --- |', ['Backspace'], '| a‸ | d |\n| --- | --- |'],
+    ['pasted-over whole rows go', '| a | b |\n| --- | --- |\n| c‸ | d |\n| e | f |\n‸| g | h |', ['Delete'], '| a | b |\n| --- | --- |\n| c‸ |  |\n| g | h |'],
+  ])
+})

@@ -18,6 +18,7 @@ import { quoteGaps } from './quote-gaps'
 import { selectedBlankMarks } from './selected-blank-marks'
 import { variableWidgets } from './variable-widgets'
 import { tableKeys, tableShortcutKeys } from './table-keys'
+import { tableDeleteClip, tableInputFilter } from './table-filters'
 import { clipboardCopy, pasteHandler } from './clipboard'
 import './text-view.css'
 
@@ -54,7 +55,7 @@ export const inlineMarkRules = (): Extension => [caretLanding(), markNormaliser(
 /** The list indentation guards of the text view. */
 export { listIndentGuards } from './indent-guards'
 /** Table editing in the text view. */
-export const tableEditing = (): Extension => [tableKeys()]
+export const tableEditing = (): Extension => [tableKeys(), tableDeleteClip(), tableInputFilter()]
 /** Code-block edges and the drawn caret. */
 export const codeEdgeRules = (): Extension => [codeEdges(), drawnCaret()]
 /** Text-wrapped pictures. */
