@@ -100,3 +100,18 @@ test('edits stay inside cells', async (t) => {
     ['pasted-over whole rows go', '| a | b |\n| --- | --- |\n| c‸ | d |\n| e | f |\n‸| g | h |', ['Delete'], '| a | b |\n| --- | --- |\n| c‸ |  |\n| g | h |'],
   ])
 })
+
+test('a right click over a table row asks for the block menu and keeps the web view menu away', async (t) => {
+  const page = await openEditor(t)
+  await probe(page, '| a | b |\n| --- | --- |\n| c | d‸ |', [])
+  const heard = await page.evaluate(() => {
+    const view = window.__SCRIVELLE__.targets.editor.view()
+    let record = null
+    view.dom.addEventListener('tablemenu', (event) => (record = event.detail), { once: true })
+    const box = view.coordsAtPos(view.state.doc.length - 3)
+    const event = new MouseEvent('contextmenu', { clientX: box.left, clientY: (box.top + box.bottom) / 2, bubbles: true, cancelable: true })
+    view.contentDOM.dispatchEvent(event)
+    return { isPrevented: event.defaultPrevented, kind: record?.kind, row: record?.row, column: record?.column }
+  })
+  assert.deepEqual(heard, { isPrevented: true, kind: 'row', row: 1, column: 1 })
+})

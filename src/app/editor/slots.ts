@@ -19,6 +19,7 @@ import { selectedBlankMarks } from './selected-blank-marks'
 import { variableWidgets } from './variable-widgets'
 import { tableKeys, tableShortcutKeys } from './table-keys'
 import { tableDeleteClip, tableInputFilter } from './table-filters'
+import { contextMenuStandIn } from './context-menu'
 import { clipboardCopy, pasteHandler } from './clipboard'
 import './text-view.css'
 
@@ -63,7 +64,7 @@ export const wrappedPictures = none
 /** The alignment of the caret cell's column. */
 export { setColumnAlign } from './table-commands'
 /** The table keymap. */
-export const tableKeymap = tableShortcutKeys
+export const tableKeymap = (): Extension => [tableShortcutKeys(), contextMenuStandIn()]
 /** The format keymap built with the editor's callbacks. */
 export const formatKeymap = (callbacks: { isUnderlineEnabled(): boolean }): Extension => formatKeys(callbacks)
 
