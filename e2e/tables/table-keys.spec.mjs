@@ -115,3 +115,24 @@ test('a right click over a table row asks for the block menu and keeps the web v
   })
   assert.deepEqual(heard, { isPrevented: true, kind: 'row', row: 1, column: 1 })
 })
+
+test('table rows show as cells whose widths follow the dashes', async (t) => {
+  const page = await openEditor(t)
+  await probe(page, 'x‸\n\n| a | **b** |\n|:----------|--------------------:|\n| c |  |\n| d |', [])
+  const rows = await page.evaluate(() =>
+    [...document.querySelectorAll('.cm-table-row')].map((row) => ({
+      classes: row.className.split(' ').filter((name) => name.startsWith('cm-table')).join(' '),
+      style: row.getAttribute('style').replace(/;\s*$/, ''),
+      cells: [...row.querySelectorAll('.cm-table-cell')].map((cell) => cell.className.replace('cm-table-cell ', '') + ':' + cell.textContent.replace(/[\u2060\u200b]/g, '')),
+      width: Math.round(row.querySelector('.cm-col-1').getBoundingClientRect().width / row.querySelector('.cm-col-0').getBoundingClientRect().width),
+    })),
+  )
+  const style = '--columns: 2; --table-width: calc((100% - var(--table-start, 1rem) - var(--table-end, 1rem)) * 0.5); --w-0: 16.667%; --w-1: 33.333%'
+  assert.deepEqual(rows, [
+    { classes: 'cm-table-row cm-table-header', style, cells: ['cm-col-0 cm-align-left:a', 'cm-col-1 cm-col-last cm-align-right:**b**'], width: 2 },
+    { classes: 'cm-table-row', style, cells: ['cm-col-0 cm-align-left:c', 'cm-col-1 cm-col-last cm-align-right: '], width: 2 },
+    { classes: 'cm-table-row cm-table-last', style, cells: ['cm-col-0 cm-align-left:d', 'cm-col-1 cm-col-last cm-align-right cm-table-empty:'], width: 2 },
+  ])
+  assert.equal(await page.locator('.cm-line', { hasText: '-----' }).count(), 0)
+  await page.screenshot({ path: '/tmp/tables-rendering.png' })
+})
