@@ -30,6 +30,8 @@ describe('block moves', () => {
     ['two bullet items keep one line break', '- one\n- two|', ['up'], '- two|\n- one'],
     ['a paragraph after a list item gets a blank line', 'para|\n- one', ['down'], '- one\n\npara|'],
     ['numbered items are renumbered', '1. one\n2. two|', ['up'], '1. two|\n2. one'],
+    ['a nested item swaps with its sibling and both are renumbered', '- a\n  1. one\n  2. two|\n- b', ['up'], '- a\n  1. two|\n  2. one\n- b'],
+    ['a nested item moves down with its own nested lines', '- a\n  - one|\n    - deep\n  - two\n- b', ['down'], '- a\n  - two\n  - one|\n    - deep\n- b'],
   ] as [string, string, Direction[], string][])('%s', (_name, text, directions, expected) => {
     expect(moved(text, ...directions)).toBe(expected)
   })
@@ -38,6 +40,7 @@ describe('block moves', () => {
     ['the first paragraph up', 'a|\n\nb', 'up'],
     ['the last paragraph down', 'a\n\nb|', 'down'],
     ['a paragraph above the front matter', '---\nt: 1\n---\n\na|\n\nb', 'up'],
+    ['the first nested item of the first item', '- a\n  - one|\n- b', 'up'],
   ] as [string, string, Direction][])('%s cannot move', (_name, text, direction) => {
     expect(moved(text, direction)).toBeNull()
   })

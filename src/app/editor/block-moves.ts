@@ -8,7 +8,8 @@ import { syntaxTree } from '@codemirror/language'
 import { Annotation, EditorSelection, Prec, StateEffect, StateField, type EditorState, type Extension, type Transaction, type TransactionSpec } from '@codemirror/state'
 import { Decoration, EditorView, keymap, type DecorationSet } from '@codemirror/view'
 import { keyBindingOf } from '@/config/app/shortcuts'
-import { blockRanges, emptyBlockCount, isSameNumberList, renumberLists, shiftBlockHeading, type BlockRange } from './block-structure'
+import { looksLikeListMarker } from '@/app/functions/markdown/lines'
+import { blockRanges, emptyBlockCount, isSameNumberList, lastLineOf, listItemAt, renumberLists, shiftBlockHeading, type BlockRange } from './block-structure'
 
 /** A part of a move: its old lines and its new first line. */
 export interface SlidePart {
@@ -223,8 +224,77 @@ export function moveSectionDown(state: EditorState, blocks: readonly BlockRange[
   return moveBlocks(state, blocks, { from: next, to: end, before: span.from, moving: 'other' })
 }
 
+const orderedLine = /^([ \t]*)(\d{1,9})([.)])/
+const indentOf = (line: string) => /^[ \t]*/.exec(line)![0].length
+
+/**
+ * Numbers 1 every ordered-list line of moved text that starts a list: its nearest non-blank
+ * line above is less indented, or as indented but no list line. Otherwise a list moved under
+ * another item would start with, say, "2." and read as the paragraph's text.
+ */
+function firstNumbers(text: string, lineAbove: string): string {
+  const lines = text.split('\n')
+  let above = lineAbove
+  for (let i = 0; i < lines.length; i++) {
+    const match = orderedLine.exec(lines[i])
+    if (match && match[2] !== '1' && above.trim() !== '') {
+      const isStart = indentOf(above) < match[1].length || (indentOf(above) === match[1].length && !looksLikeListMarker(above))
+      if (isStart) lines[i] = `${match[1]}1${match[3]}${lines[i].slice(match[0].length)}`
+    }
+    if (lines[i].trim() !== '') above = lines[i]
+  }
+  return lines.join('\n')
+}
+
+/**
+ * Moves the item of a nested list at the selection start (with the later sibling items the
+ * selection reaches) past its neighbouring sibling item. Null when there is no sibling on that
+ * side; undefined when the selection is not in an item of a nested list.
+ */
+export function moveListItem(state: EditorState, direction: Direction): BlockMove | null | undefined {
+  const doc = state.doc
+  const { from, to } = state.selection.main
+  const item = listItemAt(state, from)
+  const list = item?.parent
+  if (!item || !list || list.parent?.name !== 'ListItem') return undefined
+  const lastLine = doc.lineAt(to).number
+  let last = item
+  for (let next = item.nextSibling; next && next.name === 'ListItem' && doc.lineAt(next.from).number <= lastLine; next = next.nextSibling) last = next
+  const lines = (node: { from: number; to: number }) => ({ from: doc.lineAt(node.from).from, to: doc.line(lastLineOf(doc, node)).to })
+  const span = { from: lines(item).from, to: lines(last).to }
+  const sibling = direction === 'up' ? item.prevSibling : last.nextSibling
+  if (!sibling || sibling.name !== 'ListItem') return null
+  const other = lines(sibling)
+  const [upper, lower] = direction === 'up' ? [other, span] : [span, other]
+  const upperText = doc.sliceString(upper.from, upper.to)
+  const between = doc.sliceString(upper.to, lower.from)
+  const lowerText = doc.sliceString(lower.from, lower.to)
+  const before = upper.from > 0 ? doc.lineAt(upper.from - 1).text : ''
+  const insert = firstNumbers(lowerText + between + upperText, before)
+  const spanStart = direction === 'up' ? upper.from : upper.from + lowerText.length + between.length
+  const shift = spanStart - span.from
+  const selection = EditorSelection.create(state.selection.ranges.map((r) => EditorSelection.range(r.anchor + shift, r.head + shift)))
+  const newDoc = state.changes({ from: upper.from, to: lower.to, insert }).apply(doc)
+  const lineOf = (pos: number) => doc.lineAt(pos).number
+  const slide: Slide = {
+    above: { from: lineOf(upper.from), to: lineOf(upper.to), newFrom: newDoc.lineAt(upper.from + lowerText.length + between.length).number },
+    below: { from: lineOf(lower.from), to: lineOf(lower.to), newFrom: lineOf(upper.from) },
+  }
+  return {
+    spec: { changes: { from: upper.from, to: lower.to, insert }, selection },
+    slide,
+    moved: { from: spanStart, to: spanStart + (span.to - span.from) },
+  }
+}
+
 /** The general move of the selected blocks, or null when they cannot move. */
 export function blockMove(state: EditorState, direction: Direction): { move: BlockMove | null; bump: Bump | null } {
+  const itemMove = moveListItem(state, direction)
+  if (itemMove !== undefined) {
+    const { from, to } = state.selection.main
+    const bump: Bump = { from: state.doc.lineAt(from).number, to: state.doc.lineAt(to).number, kind: 'listItem', level: 0 }
+    return { move: itemMove, bump: itemMove ? null : bump }
+  }
   const blocks = blockRanges(state, { complete: true })
   const span = selectedBlocks(state, blocks)
   if (!span) return { move: null, bump: null }
