@@ -1,3 +1,4 @@
+import './app/styles/theme.css'
 import App from './app/App.vue'
 import { bootstrap } from './app/root/bootstrap'
 
