@@ -13,8 +13,11 @@ const painted = (page, variable) =>
     probe.remove()
     return value
   }, variable)
+// Starts from a root without the inputs that the appearance settings write.
 const setRoot = (page, attributes) =>
   page.evaluate((attributes) => {
+    if (!document.documentElement.dataset.bare) document.documentElement.removeAttribute('style')
+    document.documentElement.dataset.bare = 'yes'
     for (const [name, value] of Object.entries(attributes)) {
       if (value === null) document.documentElement.removeAttribute(name)
       else if (name.startsWith('--')) document.documentElement.style.setProperty(name, value)

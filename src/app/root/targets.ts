@@ -8,6 +8,7 @@ import { useEditorStore } from '@/app/stores/editor'
 import { useSettingsStore } from '@/app/stores/settings'
 import { loadKeyboardFont } from '@/app/functions/fonts'
 import { host } from '@/host'
+import { applyAppearance } from '@/app/functions/appearance/apply'
 import { menuAccelerators, menuActionOfCombo, comboOfEvent, setUserShortcuts } from '@/config/app/shortcuts'
 import {
   eventRecorder,
@@ -23,10 +24,12 @@ export function rootTargets() {
   const editor = useEditorStore()
   provideDocumentParts({ editor: () => editor, forgetFind: () => useWindowStandIn().forgetFind() })
   const document = useDocumentStore()
+  const settings = useSettingsStore()
+  const window = useWindowStandIn()
   return {
     host,
-    settings: useSettingsStore(),
-    window: useWindowStandIn(),
+    settings,
+    window,
     document,
     files: document.files,
     saving: document.saving,
@@ -46,7 +49,8 @@ export function rootTargets() {
     loadKeyboardFont: () => void loadKeyboardFont(),
     /** Waits for a screenshot scenario's interface fonts; nothing to wait for outside one. */
     loadShotFonts: async () => {},
-    applyAppearance: () => () => {},
+    /** Applies the appearance settings to the root and the window's native colours. */
+    applyAppearance: () => applyAppearance({ settings, window, editor, host }),
     watchTerms: () => () => {},
     watchCenteredAuto: () => () => {},
   }
