@@ -13,6 +13,7 @@ import { caretLanding } from './mark-keys'
 import { codeEdgeRules as codeEdges } from './code-edges'
 import { quoteWrapping } from './quote-wrapping'
 import { drawnCaret } from './drawn-caret'
+import { findScan } from './find'
 import { pendingMarksInput as pendingMarks } from './pending-marks'
 import { quoteGaps } from './quote-gaps'
 import { selectedBlankMarks } from './selected-blank-marks'
@@ -79,4 +80,4 @@ export const formatCommands = commandsByName
 export const lookVariables = (settings: unknown, layout: string, isPage: boolean, tracking: unknown): Record<string, string> =>
   documentLookVariables(settings as LookSource, layout, isPage, tracking as PageTracking)
 /** Extensions handed in by the Editor component: pictures, drop caret, find scan, look CSS. */
-export const editorComponentExtensions = (): Extension => []
+export const editorComponentExtensions = (): Extension => [findScan()]

@@ -221,6 +221,7 @@ export const useEditorStore = defineStore('editor', () => {
     replace: (text: string) => mounted?.find?.replace(text),
     replaceAll: (text: string): number => mounted?.find?.replaceAll(text) ?? 0,
     selectionQuery: (): string | null => {
+      if (mounted?.find?.selectionQuery) return mounted.find.selectionQuery()
       const state = editorView().state
       const range = state.selection.main
       return range.empty ? null : state.sliceDoc(range.from, range.to)
