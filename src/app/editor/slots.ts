@@ -63,7 +63,7 @@ export const codeEdgeRules = (): Extension => [codeEdges(), drawnCaret()]
 /** Text-wrapped pictures. */
 export const wrappedPictures = none
 /** The alignment of the caret cell's column. */
-export { setColumnAlign } from './table-commands'
+export { setCellLook, setColumnAlign } from './table-commands'
 /** The table keymap. */
 export const tableKeymap = (): Extension => [tableShortcutKeys(), contextMenuStandIn()]
 /** The format keymap built with the editor's callbacks. */

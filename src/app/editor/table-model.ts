@@ -3,10 +3,20 @@
  * lines, the cell holding a position, a row's caret places, and the range a table deletion takes.
  */
 import { syntaxTree } from '@codemirror/language'
-import type { EditorState, Line } from '@codemirror/state'
+import { Facet, type EditorState, type Line } from '@codemirror/state'
 import type { SyntaxNode } from '@lezer/common'
 import { delimiterColumns, gridOf, rowCellsOf, type ColumnAlign, type TableGrid } from '@/app/functions/markdown/table-grid'
 import { isBlockSettingsLine } from './block-settings'
+
+/** The document's table defaults from its style: placement and border style. */
+export interface TableLook {
+  align: string
+  border: { style: string }
+}
+
+export const tableLookFacet = Facet.define<TableLook, TableLook>({
+  combine: (values) => values[values.length - 1] ?? { align: 'left', border: { style: 'solid' } },
+})
 
 /** One cell of a table row, positions in the document. */
 export interface TableCell {
