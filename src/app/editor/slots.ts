@@ -64,6 +64,8 @@ export const codeEdgeRules = (): Extension => [codeEdges(), drawnCaret()]
 export const wrappedPictures = none
 /** The alignment of the caret cell's column. */
 export { setCellLook, setColumnAlign } from './table-commands'
+/** Table body rows for the block moves: the swap with a neighbouring row, and the row as a block. */
+export { moveTableRow, tableRowBlock } from './table-commands'
 /** The table keymap. */
 export const tableKeymap = (): Extension => [tableShortcutKeys(), contextMenuStandIn()]
 /** The format keymap built with the editor's callbacks. */

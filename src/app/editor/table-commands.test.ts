@@ -2,7 +2,7 @@ import { ensureSyntaxTree } from '@codemirror/language'
 import { EditorSelection, EditorState, Transaction, type TransactionSpec } from '@codemirror/state'
 import { describe, expect, it } from 'vitest'
 import { createEditorState } from './state'
-import { insertTable, runTableCommand, setCellLook } from './table-commands'
+import { insertTable, moveTableRow, runTableCommand, setCellLook, tableRowBlock } from './table-commands'
 import { tableLookFacet } from './table-model'
 
 /** A stand-in view over the marked text: "‸" for the caret, two for a selection. */
@@ -84,5 +84,24 @@ describe('table looks in the settings comment', () => {
     const view = viewOf(table)
     expect(setCellLook(view, 'column', 'font.weight', 700)).toBe(true)
     expect(view.state.doc.line(1).text).toMatch(/^<!--.*column.*700.*-->$/)
+  })
+})
+
+describe('body row moves', () => {
+  const table = '| a |\n| --- |\n| b |\n| cc‸c |\n| d |'
+  it.each([
+    ['up', -1, '| a |\n| --- |\n| cc‸c |\n| b |\n| d |'],
+    ['down', 1, '| a |\n| --- |\n| b |\n| d |\n| cc‸c |'],
+  ])('%s swaps with the neighbouring body row, the caret moving along', (_name, direction, after) => {
+    const view = viewOf(table)
+    const spec = moveTableRow(view.state, direction as -1 | 1)
+    view.dispatch(spec!)
+    expect(marked(view)).toBe(after)
+  })
+
+  it('has no move past the header or the end, and none outside body rows', () => {
+    expect(moveTableRow(viewOf('| a |\n| --- |\n| b‸ |').state, -1)).toBeNull()
+    expect(moveTableRow(viewOf('| a‸ |\n| --- |\n| b |').state, 1)).toBeUndefined()
+    expect(tableRowBlock(viewOf(table).state)).toEqual({ from: 4, to: 4, kind: 'tableRow', columns: 1 })
   })
 })

@@ -3,7 +3,7 @@
  * the target cell; inserting a table from lines, and turning tables back into text.
  */
 import { syntaxTree } from '@codemirror/language'
-import { EditorSelection, type ChangeSpec, type EditorState, type Line, type Transaction } from '@codemirror/state'
+import { EditorSelection, type ChangeSpec, type EditorState, type Line, type Transaction, type TransactionSpec } from '@codemirror/state'
 import { applyTableAction, caretOffsetIn, escapePipes, rowCellsOf, unescapedPipes, writeTable, type ActionOptions } from '@/app/functions/markdown/table-grid'
 import { formatLines, isBlankLine, lineTextStart } from '@/app/functions/markdown/lines'
 import { clonePlain, deletePath, getPath, setPath, type SettingValue } from '@/config/document/schema'
@@ -237,3 +237,42 @@ export function insertTable(view: CommandView): boolean {
 }
 
 export { escapePipes }
+
+/** The body row at the caret, or null. */
+function caretBodyRow(state: EditorState): { model: TableModel; row: number } | null {
+  const head = state.selection.main.head
+  const model = tableAt(state, head)
+  const at = model && head >= model.from && head <= model.to ? tableCellAt(model, head) : null
+  if (!model || !at || at.row < model.headers) return null
+  return { model, row: at.row }
+}
+
+/**
+ * For the caret in a body row: the swap of that row's line with the neighbouring body row's, or
+ * null when there is none that way; undefined when the caret is in no body row.
+ */
+export function moveTableRow(state: EditorState, direction: -1 | 1): TransactionSpec | null | undefined {
+  const found = caretBodyRow(state)
+  if (!found) return undefined
+  const { model, row } = found
+  const other = row + direction
+  if (other < model.headers || other >= model.rows.length) return null
+  const here = model.rows[row].line
+  const there = model.rows[other].line
+  const head = state.selection.main.head
+  const [upper, lower] = direction < 0 ? [there, here] : [here, there]
+  const changes = [
+    { from: upper.from, to: upper.to, insert: lower.text },
+    { from: lower.from, to: lower.to, insert: upper.text },
+  ]
+  const moved = direction < 0 ? upper.from + (head - here.from) : here.from + (lower.text.length - here.text.length) + (there.from - here.from) + (head - here.from)
+  return { changes, selection: EditorSelection.cursor(moved), scrollIntoView: true, userEvent: 'move.block' }
+}
+
+/** The body row at the caret as a block for the block moves, or null. */
+export function tableRowBlock(state: EditorState): { from: number; to: number; kind: 'tableRow'; columns: number } | null {
+  const found = caretBodyRow(state)
+  if (!found) return null
+  const number = found.model.rows[found.row].line.number
+  return { from: number, to: number, kind: 'tableRow', columns: found.model.columns }
+}
