@@ -105,3 +105,15 @@ describe('body row moves', () => {
     expect(tableRowBlock(viewOf(table).state)).toEqual({ from: 4, to: 4, kind: 'tableRow', columns: 1 })
   })
 })
+
+describe('row and column looks follow their rows and columns', () => {
+  it.each([
+    ['deleting a row drops its look and moves the later ones up', 'deleteRow', { row: 1 }, '<!-- column:{ 2:{ color:green } } row:{ 1:{ color:red } 2:{ color:blue } } -->'],
+    ['a row added above shifts the looks down', 'rowAbove', { row: 0 }, '<!-- column:{ 2:{ color:green } } row:{ 2:{ color:red } 4:{ color:blue } } -->'],
+    ['a moved column takes its look along', 'moveLeft', { column: 1 }, '<!-- column:{ 1:{ color:green } } row:{ 1:{ color:red } 3:{ color:blue } } -->'],
+  ])('%s', (_name, action, options, comment) => {
+    const view = viewOf('<!-- row:{ 1:{ color:red } 3:{ color:blue } } column:{ 2:{ color:green } } -->\n| a | b‸ |\n| --- | --- |\n| c | d |\n| e | f |')
+    expect(runTableCommand(view, action, { pos: view.state.selection.main.head, ...options })).toBe(true)
+    expect(view.state.doc.line(1).text).toBe(comment)
+  })
+})

@@ -6,7 +6,7 @@ import { syntaxTree } from '@codemirror/language'
 import { EditorSelection, type ChangeSpec, type EditorState, type Line, type Transaction, type TransactionSpec } from '@codemirror/state'
 import { applyTableAction, caretOffsetIn, escapePipes, rowCellsOf, unescapedPipes, writeTable, type ActionOptions } from '@/app/functions/markdown/table-grid'
 import { formatLines, isBlankLine, lineTextStart } from '@/app/functions/markdown/lines'
-import { clonePlain, deletePath, getPath, setPath, type SettingValue } from '@/config/document/schema'
+import { clonePlain, deletePath, getPath, setPath, type SettingValue, type SettingsRecord } from '@/config/document/schema'
 import { blockAt, blockSettingsChange } from './block-settings'
 import { tableAt, tableCellAt, tableGrid, tableLookFacet, tableRange, type TableModel } from './table-model'
 
@@ -67,18 +67,44 @@ export function runTableCommand(view: CommandView, action: string, options: Tabl
   const model = tableAt(state, options.pos)
   if (!model) return false
   if (action in placements || action === 'borders') return runLookAction(view, model, action)
-  const result = applyTableAction(tableGrid(state, model), action, options)
+  const block = blockAt(state, model.from)
+  const own = block?.key === 'table' ? block.settings : {}
+  const grid = tableGrid(state, model)
+  const looksOf = (part: string, count: number) => Array.from({ length: count }, (_, index) => getPath(own, `${part}.${index + 1}`) ?? null)
+  grid.rowLooks = looksOf('row', grid.rows.length)
+  grid.columnLooks = looksOf('column', grid.columns.length)
+  const result = applyTableAction(grid, action, options)
   if (!result) return false
   if (result === 'delete') {
     const range = tableRange(state, model)
     view.dispatch(state.update({ changes: range, selection: EditorSelection.cursor(range.from), scrollIntoView: true, userEvent: 'delete.table' }))
     return true
   }
+  const changes: ChangeSpec[] = []
+  let shift = 0
+  // Row and column looks follow their rows and columns: the comment is written again when they moved.
+  const looksText = (looks: unknown[] | undefined) => JSON.stringify((looks ?? []).map((look) => look ?? null))
+  if (block && block.key === 'table' && (looksText(result.grid.rowLooks) !== looksText(grid.rowLooks) || looksText(result.grid.columnLooks) !== looksText(grid.columnLooks))) {
+    const settings = clonePlain(own)
+    for (const [part, looks] of [['row', result.grid.rowLooks], ['column', result.grid.columnLooks]] as const) {
+      delete settings[part]
+      const kept: Record<string, unknown> = {}
+      looks?.forEach((look, index) => {
+        if (look !== null && look !== undefined) kept[String(index + 1)] = clonePlain(look)
+      })
+      if (Object.keys(kept).length) settings[part] = kept as SettingsRecord
+    }
+    const change = blockSettingsChange(state, block, settings)
+    if (change) {
+      changes.push(change)
+      const set = state.changes(change)
+      shift = set.newLength - set.length
+    }
+  }
   const text = writeTable(result.grid)
-  const caret = model.from + caretOffsetIn(result.grid, result.caret)
-  view.dispatch(
-    state.update({ changes: { from: model.from, to: model.to, insert: text }, selection: EditorSelection.cursor(caret), scrollIntoView: true, userEvent: 'format.table' }),
-  )
+  changes.push({ from: model.from, to: model.to, insert: text })
+  const caret = model.from + shift + caretOffsetIn(result.grid, result.caret)
+  view.dispatch(state.update({ changes, selection: EditorSelection.cursor(caret), scrollIntoView: true, userEvent: 'format.table' }))
   return true
 }
 
