@@ -136,3 +136,13 @@ test('table rows show as cells whose widths follow the dashes', async (t) => {
   assert.equal(await page.locator('.cm-line', { hasText: '-----' }).count(), 0)
   await page.screenshot({ path: '/tmp/tables-rendering.png' })
 })
+
+test('the caret outside a table at the document edges', async (t) => {
+  const start = '| a | b |\n| --- | --- |'
+  await runCases(t, 'text', [
+    ['ArrowLeft at the first cell steps out; typing makes a paragraph above', '| ‸a | b |\n| --- | --- |', ['ArrowLeft', 'type:x'], 'x‸\n\n' + start],
+    ['Backspace outside before does nothing', '| ‸a | b |\n| --- | --- |', ['ArrowLeft', 'Backspace', 'type:y'], 'y‸\n\n' + start],
+    ['Delete outside before goes back into the table', '| ‸a | b |\n| --- | --- |', ['ArrowLeft', 'Delete'], '| ‸a | b |\n| --- | --- |'],
+    ['ArrowRight at the last cell steps out; Enter makes a paragraph below', 'p\n\n| a | b‸ |\n| --- | --- |', ['ArrowRight', 'Enter'], 'p\n\n' + start + '\n\n‸\n'],
+  ])
+})

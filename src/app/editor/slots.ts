@@ -21,6 +21,7 @@ import { variableWidgets } from './variable-widgets'
 import { tableKeys, tableShortcutKeys } from './table-keys'
 import { tableDeleteClip, tableInputFilter } from './table-filters'
 import { contextMenuStandIn } from './context-menu'
+import { tableCaret } from './table-caret'
 import { clipboardCopy, pasteHandler } from './clipboard'
 import './text-view.css'
 
@@ -57,7 +58,7 @@ export const inlineMarkRules = (): Extension => [caretLanding(), markNormaliser(
 /** The list indentation guards of the text view. */
 export { listIndentGuards } from './indent-guards'
 /** Table editing in the text view. */
-export const tableEditing = (): Extension => [tableKeys(), tableDeleteClip(), tableInputFilter()]
+export const tableEditing = (): Extension => [tableCaret(), tableKeys(), tableDeleteClip(), tableInputFilter()]
 /** Code-block edges and the drawn caret. */
 export const codeEdgeRules = (): Extension => [codeEdges(), drawnCaret()]
 /** Text-wrapped pictures. */
