@@ -97,6 +97,8 @@ test('edits stay inside cells', async (t) => {
     ['typing over a selection across cells keeps the pipes', '| a‸b | cd |\n| --- | --- |\n| e | f‸g |', ['type:X'],
       '| aX‸ |  |\n| --- | --- |\n|  | g |'],
     ['deleting a selection across cells keeps the pipes', '| a‸b | c‸d |\n| --- | --- |', ['Backspace'], '| a‸ | d |\n| --- | --- |'],
+    ['a selection from the last row into the next paragraph brings its rest into the cell', '| a | b |\n| --- | --- |\n| c‸d | e |\n\npara‸graph\n\nnext', ['type:X'],
+      '| a | b |\n| --- | --- |\n| cX‸graph |  |\n\nnext'],
     ['pasted-over whole rows go', '| a | b |\n| --- | --- |\n| c‸ | d |\n| e | f |\n‸| g | h |', ['Delete'], '| a | b |\n| --- | --- |\n| c‸ |  |\n| g | h |'],
   ])
 })

@@ -3,7 +3,10 @@
  * and typing, pasting or deleting over a selection across cells rewrites the table cell by cell
  * instead of leaving rows with missing pipes.
  */
-import { EditorSelection, EditorState, Transaction, type Extension } from '@codemirror/state'
+import { syntaxTree } from '@codemirror/language'
+import { EditorSelection, EditorState, Transaction, type Extension, type TransactionSpec } from '@codemirror/state'
+import type { SyntaxNode } from '@lezer/common'
+import { lineTextStart } from '@/app/functions/markdown/lines'
 import { cellPasteText } from '@/app/functions/markdown/table-grid'
 import { cellCaret, tableAt, tableCellAt, type TableModel, type TableRow } from './table-model'
 
@@ -94,6 +97,37 @@ function replaceInTable(state: EditorState, model: TableModel, from: number, to:
   return { insert: lines.join('\n'), caret }
 }
 
+/**
+ * A selection from the table's last row into the paragraph or heading right after the table:
+ * the typed text and the rest of that block go into the cell, and the block goes.
+ */
+function joinFollowingBlock(tr: Transaction, model: TableModel, text: string): TransactionSpec | null {
+  const state = tr.startState
+  const { doc } = state
+  const { from, to } = state.selection.main
+  const lastRow = model.rows[model.rows.length - 1]
+  if (!lastRow || from < lastRow.line.from || isWholeRow(lastRow, from, to)) return null
+  let number = doc.lineAt(model.to).number + 1
+  while (number <= doc.lines && doc.line(number).text.trim() === '') number++
+  if (number > doc.lines) return null
+  const line = doc.line(number)
+  let block: SyntaxNode | null = syntaxTree(state).resolveInner(line.from + lineTextStart(line.text), 1)
+  while (block && !/^(?:Paragraph|ATXHeading[1-6])$/.test(block.name)) block = block.parent
+  if (!block || doc.lineAt(block.from).number !== number || to < block.from || to > block.to) return null
+  let rest = doc.sliceString(Math.max(to, block.from), block.to)
+  if (block.name.startsWith('ATX')) rest = rest.replace(/^#{1,6}[ \t]+/, '').replace(/[ \t]+#+[ \t]*$/, '')
+  const joined = text + rest.replace(/^[ \t]+/, '')
+  const replaced = replaceInTable(state, model, from, model.to, joined)
+  if (!replaced) return null
+  const caret = model.from + replaced.caret - cellPasteText(rest).length
+  return {
+    changes: { from: model.from, to: block.to, insert: replaced.insert },
+    selection: EditorSelection.cursor(caret),
+    userEvent: tr.annotation(Transaction.userEvent) ?? undefined,
+    scrollIntoView: true,
+  }
+}
+
 /** Typing, pasting or deleting over a selection within one table rewrites that table. */
 export function tableInputFilter(): Extension {
   return EditorState.transactionFilter.of((tr) => {
@@ -106,7 +140,8 @@ export function tableInputFilter(): Extension {
     if (!change || change.from !== from || change.to !== to) return tr
     const state = tr.startState
     const model = tableAt(state, from)
-    if (!model || from < model.from || to > model.to) return tr
+    if (!model || from < model.from || from > model.to) return tr
+    if (to > model.to) return joinFollowingBlock(tr, model, change.insert) ?? tr
     const at = tableCellAt(model, from)
     const cell = at && model.rows[at.row].cells[at.column]
     if (cell && from >= cell.from && to <= cell.to) return tr
