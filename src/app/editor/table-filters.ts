@@ -116,7 +116,8 @@ function joinFollowingBlock(tr: Transaction, model: TableModel, text: string): T
   if (!block || doc.lineAt(block.from).number !== number || to < block.from || to > block.to) return null
   let rest = doc.sliceString(Math.max(to, block.from), block.to)
   if (block.name.startsWith('ATX')) rest = rest.replace(/^#{1,6}[ \t]+/, '').replace(/[ \t]+#+[ \t]*$/, '')
-  const joined = text + rest.replace(/^[ \t]+/, '')
+  rest = rest.replace(/^[ \t]+/, '')
+  const joined = text + rest
   const replaced = replaceInTable(state, model, from, model.to, joined)
   if (!replaced) return null
   const caret = model.from + replaced.caret - cellPasteText(rest).length
