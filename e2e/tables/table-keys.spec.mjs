@@ -118,6 +118,24 @@ test('a right click over a table row asks for the block menu and keeps the web v
   assert.deepEqual(heard, { isPrevented: true, kind: 'row', row: 1, column: 1 })
 })
 
+test('a caret set on the pipes of a row lands in its cells, and selected rows are marked', async (t) => {
+  const page = await openEditor(t)
+  await probe(page, '‸p\n\n| a | b |\n| --- | --- |\n| c | d |\n\nq', [])
+  const result = await page.evaluate(() => {
+    const view = window.__SCRIVELLE__.targets.editor.view()
+    const row = view.state.doc.line(5)
+    view.dispatch({ selection: { anchor: row.from } })
+    const start = view.state.selection.main.head - row.from
+    view.dispatch({ selection: { anchor: row.to } })
+    const end = view.state.selection.main.head - row.from
+    view.dispatch({ selection: { anchor: view.state.doc.line(3).from - 1, head: row.to } })
+    const marks = [...document.querySelectorAll('.cm-table-row')].map((line) =>
+      ['cm-table-row-selected', 'cm-table-row-below-selected'].filter((name) => line.classList.contains(name)).join(' '))
+    return { start, end, marks }
+  })
+  assert.deepEqual(result, { start: 2, end: 7, marks: ['cm-table-row-selected', 'cm-table-row-selected'] })
+})
+
 test('table rows show as cells whose widths follow the dashes', async (t) => {
   const page = await openEditor(t)
   await probe(page, 'x‸\n\n| a | **b** |\n|:----------|--------------------:|\n| c |  |\n| d |', [])

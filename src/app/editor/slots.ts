@@ -22,6 +22,7 @@ import { tableKeys, tableShortcutKeys } from './table-keys'
 import { tableDeleteClip, tableInputFilter } from './table-filters'
 import { contextMenuStandIn } from './context-menu'
 import { tableCaret } from './table-caret'
+import { caretIntoCells, tableRowSelection } from './table-selection'
 import { clipboardCopy, pasteHandler } from './clipboard'
 import './text-view.css'
 
@@ -58,7 +59,7 @@ export const inlineMarkRules = (): Extension => [caretLanding(), markNormaliser(
 /** The list indentation guards of the text view. */
 export { listIndentGuards } from './indent-guards'
 /** Table editing in the text view. */
-export const tableEditing = (): Extension => [tableCaret(), tableKeys(), tableDeleteClip(), tableInputFilter()]
+export const tableEditing = (): Extension => [tableCaret(), tableKeys(), caretIntoCells(), tableDeleteClip(), tableInputFilter(), tableRowSelection()]
 /** Code-block edges and the drawn caret. */
 export const codeEdgeRules = (): Extension => [codeEdges(), drawnCaret()]
 /** Text-wrapped pictures. */
