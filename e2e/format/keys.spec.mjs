@@ -139,6 +139,8 @@ const cases = [
   ['typing “ wraps a word', 'a ⟨word⟩ b', ['“'], 'a “⟨word⟩” b'],
   ['typing ” again unwraps it', 'a “⟨word⟩” b', ['”'], 'a ⟨word⟩ b'],
   ['a quote over a bold word goes outside its marks', '**⟨word⟩**', ['“'], '“**⟨word⟩**”'],
+  ['a quote over code text wraps it', '```\n⟨code⟩\n```', ['«'], '```\n«⟨code⟩»\n```'],
+  ['a quote over a fence line is typed', '⟨```⟩\ncode\n```', ['«'], '«|\ncode\n```'],
   ['typing „ wraps in „ “', '⟨Wort⟩', ['„'], '„⟨Wort⟩“'],
   ['Backspace between straight quotes after a letter deletes one', 'a"|"', [press('Backspace')], 'a|"'],
   ['Backspace between “ ” deletes both', 'a “|”', [press('Backspace')], 'a |'],
