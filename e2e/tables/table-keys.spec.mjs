@@ -154,6 +154,14 @@ test('table rows show as cells whose widths follow the dashes', async (t) => {
     { classes: 'cm-table-row cm-table-last', style, cells: ['cm-col-0 cm-align-left:d', 'cm-col-1 cm-col-last cm-align-right cm-table-empty:'], width: 2 },
   ])
   assert.equal(await page.locator('.cm-line', { hasText: '-----' }).count(), 0)
+  // A break in a cell shows as a break; a placed, dashed table says so on its rows.
+  await probe(page, '<!-- align:center border:{ style:dashed } -->\n| a<br>b‸ |\n| --- |', [])
+  const look = await page.evaluate(() => ({
+    breaks: document.querySelectorAll('.cm-table-cell .cm-cell-break').length,
+    classes: document.querySelector('.cm-table-row').className.split(' ').filter((name) => /^cm-table-(center|border)/.test(name)),
+    text: document.querySelector('.cm-table-cell').textContent.replace(/[\u2060]/g, ''),
+  }))
+  assert.deepEqual(look, { breaks: 1, classes: ['cm-table-center', 'cm-table-border-dashed'], text: 'a>b' })
   await page.screenshot({ path: '/tmp/tables-rendering.png' })
 })
 

@@ -7,7 +7,9 @@ import type { EditorState, Range } from '@codemirror/state'
 import { Decoration, WidgetType } from '@codemirror/view'
 import type { SyntaxNode } from '@lezer/common'
 import { hasDefaultWidths } from '@/app/functions/markdown/table-grid'
-import { tableAt, type TableModel } from './table-model'
+import { getPath } from '@/config/document/schema'
+import { blockAt } from './block-settings'
+import { tableAt, tableLookFacet, type TableModel } from './table-model'
 import './table-rendering.css'
 
 /** What the markup decorations hand the table rendering. */
@@ -31,6 +33,21 @@ class CellEdgeWidget extends WidgetType {
     return true
   }
 }
+
+/** A line break inside a cell, written "<br>". */
+class CellBreakWidget extends WidgetType {
+  toDOM(): HTMLElement {
+    const span = document.createElement('span')
+    span.className = 'cm-cell-break'
+    return span
+  }
+  eq(): boolean {
+    return true
+  }
+}
+
+const cellBreak = Decoration.replace({ widget: new CellBreakWidget() })
+const breakEnd = Decoration.mark({ class: 'cm-table-text cm-cell-break-end' })
 
 /** A cell with no width, or missing at the row's end. */
 class EmptyCellWidget extends WidgetType {
@@ -92,8 +109,16 @@ export function tableDecorations(state: EditorState, node: SyntaxNode, sink: Tab
   if (model.delimiter) sink.collapse(model.delimiter.number)
   if (model.settings) sink.collapse(model.settings.number)
   const widths = widthVariables(model.dashes, model.columns)
+  const defaults = state.facet(tableLookFacet)
+  const own = model.settings ? blockAt(state, model.from)?.settings ?? {} : {}
+  const place = (getPath(own, 'align') as string | undefined) ?? defaults.align
+  const border = (getPath(own, 'border.style') as string | undefined) ?? defaults.border.style
+  const tableClasses: string[] = []
+  if (place === 'center' || place === 'right') tableClasses.push(`cm-table-${place}`)
+  if (border === 'none') tableClasses.push('cm-table-borderless')
+  else if (border === 'dashed' || border === 'dotted' || border === 'double') tableClasses.push(`cm-table-border-${border}`)
   model.rows.forEach((row, rowIndex) => {
-    const classes = ['cm-table-row']
+    const classes = ['cm-table-row', ...tableClasses]
     if (rowIndex < model.headers) classes.push('cm-table-header')
     if (rowIndex === model.rows.length - 1) classes.push('cm-table-last')
     sink.line(row.line.from, classes.join(' '), [`--columns: ${model.columns}`, widths].filter(Boolean).join('; '))
@@ -117,6 +142,13 @@ export function tableDecorations(state: EditorState, node: SyntaxNode, sink: Tab
           } else sink.decorations.push(Decoration.widget({ widget: new CellEdgeWidget(), side: -1 }).range(cell.from))
           const textTo = cell.textFrom + cell.text.length
           sink.decorations.push(Decoration.mark({ class: 'cm-table-text' }).range(cell.textFrom, textTo))
+          // A break shows as a break; its last character stays so that the caret can stand after it.
+          for (const match of cell.text.matchAll(/<br\s*\/?>/gi)) {
+            const start = cell.textFrom + match.index!
+            const end = start + match[0].length
+            sink.decorations.push(cellBreak.range(start, end - 1), breakEnd.range(end - 1, end))
+            sink.atomic.push([start, end])
+          }
           if (cell.to > textTo) sink.hide(textTo, cell.to)
         }
       }
