@@ -201,8 +201,17 @@ function moveColumn(direction: 'left' | 'right'): Command {
   return (view) => {
     const options = caretCellOptions(view.state)
     if (!options) return false
+    // The column animation needs the first row's cell edges from before the move, when that row is on screen.
+    const model = tableAt(view.state, options.pos)
+    const firstRow = model?.rows[0]
+    const isShown = !!firstRow && view.visibleRanges.some((range) => range.from <= firstRow.line.to && range.to >= firstRow.line.from)
+    const before = isShown ? firstRow!.cells.map((cell) => view.coordsAtPos(cell.from, 1)?.left ?? 0) : []
+    const column = options.column ?? 0
     if (!runTableCommand(view, direction === 'left' ? 'moveLeft' : 'moveRight', options)) {
-      view.dom.dispatchEvent(new CustomEvent('tablecolumnbump', { detail: { pos: options.pos, column: options.column, direction } }))
+      if (isShown) view.dom.dispatchEvent(new CustomEvent('tablecolumnbump', { detail: { pos: options.pos, column, direction } }))
+    } else if (isShown) {
+      const to = direction === 'left' ? column - 1 : column + 1
+      view.dom.dispatchEvent(new CustomEvent('tablecolumns', { detail: { pos: options.pos, before, moves: [{ from: column, to }, { from: to, to: column }] } }))
     }
     return true
   }
