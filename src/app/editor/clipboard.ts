@@ -269,6 +269,37 @@ export function markdownExcerpt(state: EditorState, from: number, to: number): s
       middleTo = Math.max(middleFrom, endTable.from)
     }
   }
+  // A fenced code block at either end is completed with its fences.
+  const fenced = (pos: number, side: -1 | 1) => {
+    for (let node: SyntaxNode | null = syntaxTree(state).resolveInner(pos, side); node; node = node.parent) if (node.name === 'FencedCode') return node
+    return null
+  }
+  const fenceLines = (node: SyntaxNode) => {
+    const marks = node.getChildren('CodeMark')
+    const opening = doc.lineAt(node.from)
+    const closing = marks.length > 1 ? doc.lineAt(marks[marks.length - 1].from) : null
+    return { opening, closing: closing && closing.number > opening.number ? closing : null }
+  }
+  const startBlock = !before ? fenced(from, 1) : null
+  if (startBlock && !(from > startBlock.from && to < startBlock.to && !(from <= fenceLines(startBlock).opening.to && to >= (fenceLines(startBlock).closing?.from ?? Infinity)))) {
+    const { opening, closing } = fenceLines(startBlock)
+    if (from <= opening.to) middleFrom = opening.from
+    else if (!(closing && from >= closing.from - 1)) {
+      before = opening.text + '\n' + doc.sliceString(from, Math.min(to, startBlock.to))
+      middleFrom = Math.min(to, startBlock.to)
+    }
+  }
+  const endBlock = !after && middleFrom < middleTo ? fenced(to, -1) : null
+  if (endBlock && endBlock.from !== startBlock?.from && to > endBlock.from) {
+    const { opening, closing } = fenceLines(endBlock)
+    if (closing && to >= closing.from) middleTo = Math.max(to, endBlock.to)
+    else if (to <= opening.to + 1) middleTo = Math.max(middleFrom, endBlock.from)
+    else {
+      const fence = closing?.text ?? (/^[ \t>]*(`{3,}|~{3,})/.exec(opening.text)?.[0] ?? '```')
+      after = doc.sliceString(endBlock.from, to) + '\n' + fence
+      middleTo = Math.max(middleFrom, endBlock.from)
+    }
+  }
   const startLine = doc.lineAt(middleFrom)
   const lineTextStart = startLine.from + (startLine.text.length - startLine.text.replace(/^(?:[ \t]*(?:>|[-*+]|\d{1,9}[.)]|#{1,6})[ \t]+)*/, '').length)
   if (!before && middleFrom <= lineTextStart) middleFrom = startLine.from
