@@ -162,6 +162,14 @@ test('table rows show as cells whose widths follow the dashes', async (t) => {
     text: document.querySelector('.cm-table-cell').textContent.replace(/[\u2060]/g, ''),
   }))
   assert.deepEqual(look, { breaks: 1, classes: ['cm-table-center', 'cm-table-border-dashed'], text: 'a>b' })
+  // Column looks reach the cells; a header cell leaves out the column's weight, its row's look comes last.
+  await probe(page, '<!-- column:{ 1:{ font:{ weight:300 } color:red } } row:{ 2:{ color:blue } } -->\n| h‸ |\n| --- |\n| b |\n| c |', [])
+  const styles = await page.evaluate(() => [...document.querySelectorAll('.cm-table-cell')].map((cell) => cell.getAttribute('style').replace(/^width:[^;]*;?\s*/, '')))
+  assert.equal(styles.length, 3)
+  assert.doesNotMatch(styles[0], /font-weight/)
+  assert.match(styles[0], /color/)
+  assert.match(styles[1], /font-weight: 300/)
+  assert.notEqual(styles[1], styles[2])
   await page.screenshot({ path: '/tmp/tables-rendering.png' })
 })
 

@@ -9,6 +9,7 @@ import type { SyntaxNode } from '@lezer/common'
 import { hasDefaultWidths } from '@/app/functions/markdown/table-grid'
 import { getPath } from '@/config/document/schema'
 import { blockAt } from './block-settings'
+import { lookCssFacet } from './look-variables'
 import { tableAt, tableLookFacet, type TableModel } from './table-model'
 import './table-rendering.css'
 
@@ -100,7 +101,32 @@ function cellClass(model: TableModel, column: number): string {
   return ['cm-table-cell', `cm-col-${column}`, column === model.columns - 1 ? 'cm-col-last' : '', align ? `cm-align-${align}` : ''].filter(Boolean).join(' ')
 }
 
-const cellStyle = (column: number) => `width: var(--w-${column}, calc(100% / var(--columns)))`
+const cellStyle = (column: number, look = '') => [`width: var(--w-${column}, calc(100% / var(--columns)))`, look].filter(Boolean).join('; ')
+
+type Look = Record<string, unknown>
+const isLook = (value: unknown): value is Look => typeof value === 'object' && value !== null && !Array.isArray(value)
+
+/** A cell's own look: its column's (without the weight for header cells), then the header's, then its row's. */
+function cellLook(own: Look, row: number, column: number, isHeader: boolean): Look | null {
+  const columnLook = getPath(own, `column.${column + 1}`)
+  const headerLook = isHeader ? getPath(own, 'header') : undefined
+  const rowLook = getPath(own, `row.${row + 1}`)
+  if (!isLook(columnLook) && !isLook(headerLook) && !isLook(rowLook)) return null
+  const look: Look = {}
+  if (isLook(columnLook)) {
+    Object.assign(look, columnLook)
+    if (isHeader && isLook(columnLook.font)) {
+      const font: Look = { ...columnLook.font }
+      delete font.weight
+      look.font = font
+    }
+  }
+  for (const part of [headerLook, rowLook]) {
+    if (!isLook(part)) continue
+    for (const [key, value] of Object.entries(part)) look[key] = isLook(value) && isLook(look[key]) ? { ...(look[key] as Look), ...value } : value
+  }
+  return look
+}
 
 /** Decorates one table: folds, row lines, cell marks, edges and empty cells. */
 export function tableDecorations(state: EditorState, node: SyntaxNode, sink: TableSink): void {
@@ -110,6 +136,7 @@ export function tableDecorations(state: EditorState, node: SyntaxNode, sink: Tab
   if (model.settings) sink.collapse(model.settings.number)
   const widths = widthVariables(model.dashes, model.columns)
   const defaults = state.facet(tableLookFacet)
+  const css = state.facet(lookCssFacet)
   const own = model.settings ? blockAt(state, model.from)?.settings ?? {} : {}
   const place = (getPath(own, 'align') as string | undefined) ?? defaults.align
   const border = (getPath(own, 'border.style') as string | undefined) ?? defaults.border.style
@@ -126,12 +153,14 @@ export function tableDecorations(state: EditorState, node: SyntaxNode, sink: Tab
     let at = row.line.from
     cells.forEach((cell, column) => {
       const className = cellClass(model, column)
+      const look = cellLook(own, rowIndex, column, rowIndex < model.headers)
+      const lookCss = look ? css.css(look) : ''
       // The pipes and blanks before the cell go.
       if (cell.from > at) sink.hide(at, cell.from)
       if (cell.to <= cell.from) {
-        sink.decorations.push(cached(`empty ${className}`, () => Decoration.widget({ widget: new EmptyCellWidget(className, cellStyle(column)), side: 1 })).range(cell.from))
+        sink.decorations.push(cached(`empty ${className} ${lookCss}`, () => Decoration.widget({ widget: new EmptyCellWidget(className, cellStyle(column, lookCss)), side: 1 })).range(cell.from))
       } else {
-        sink.decorations.push(cached(`cell ${className}`, () => Decoration.mark({ class: className, attributes: { style: cellStyle(column) } })).range(cell.from, cell.to))
+        sink.decorations.push(cached(`cell ${className} ${lookCss}`, () => Decoration.mark({ class: className, attributes: { style: cellStyle(column, lookCss) } })).range(cell.from, cell.to))
         if (cell.text === '') {
           sink.decorations.push(cellEdge.range(cell.from, cell.from + 1))
           sink.atomic.push([cell.from, cell.from + 1])
