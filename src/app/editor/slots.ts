@@ -18,7 +18,7 @@ import { pendingMarksInput as pendingMarks } from './pending-marks'
 import { quoteGaps } from './quote-gaps'
 import { selectedBlankMarks } from './selected-blank-marks'
 import { variableWidgets } from './variable-widgets'
-import { tableKeys, tableShortcutKeys } from './table-keys'
+import { tableKeys, tableShortcutKeys, tableSideKeys } from './table-keys'
 import { tableDeleteClip, tableInputFilter } from './table-filters'
 import { contextMenuStandIn } from './context-menu'
 import { tableCaret } from './table-caret'
@@ -59,7 +59,7 @@ export const inlineMarkRules = (): Extension => [caretLanding(), markNormaliser(
 /** The list indentation guards of the text view. */
 export { listIndentGuards } from './indent-guards'
 /** Table editing in the text view. */
-export const tableEditing = (): Extension => [tableCaret(), tableKeys(), caretIntoCells(), tableDeleteClip(), tableInputFilter(), tableRowSelection()]
+export const tableEditing = (): Extension => [tableCaret(), tableKeys(), tableSideKeys(), caretIntoCells(), tableDeleteClip(), tableInputFilter(), tableRowSelection()]
 /** Code-block edges and the drawn caret. */
 export const codeEdgeRules = (): Extension => [codeEdges(), drawnCaret()]
 /** Text-wrapped pictures. */
