@@ -55,6 +55,7 @@ describe('the searchable text', () => {
   it.each([
     ['strong marks between two words', 'Say **hello** world', 'Sayhello world', 'hello world', ['hello** world']],
     ['a link shows its text only', 'See [the site](https://x.example "t") now', 'site', 'site', ['site']],
+    ['marks inside a link\'s text are hidden too', 'See [**big** cat](https://x.example) now', '', 'big cat', ['big** cat']],
     ['the address is not searched', 'See [the site](https://x.example) now', 'example', 'example', []],
     ['a picture is hidden whole', 'A ![cat](cat.png) here', 'cat', 'cat', []],
     ['front matter is hidden', '---\ntitle: cat\n---\n\ncat', 'cat', 'cat', ['cat']],

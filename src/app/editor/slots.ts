@@ -14,6 +14,8 @@ import { codeEdgeRules as codeEdges } from './code-edges'
 import { quoteWrapping } from './quote-wrapping'
 import { drawnCaret } from './drawn-caret'
 import { findScan } from './find'
+import { blockMoves } from './block-moves'
+import { sectionFocus as focusedSection } from './section-focus'
 import { pendingMarksInput as pendingMarks } from './pending-marks'
 import { quoteGaps } from './quote-gaps'
 import { selectedBlankMarks } from './selected-blank-marks'
@@ -45,9 +47,9 @@ export const dragAndDrop = none
 /** Copy, cut and paste. */
 export const clipboardHandlers = (): Extension => [clipboardCopy(), pasteHandler()]
 /** Block moves: the slide and the bump at the ends. */
-export const blockMoveMotion = none
+export const blockMoveMotion = blockMoves
 /** The section focus field. */
-export const sectionFocus = none
+export const sectionFocus = focusedSection
 /** The Markdown view's table keys. */
 export const markdownTableKeys = tableKeys
 /** Text-view rendering: markup decorations with line marks, quote gaps and span looks; variable widgets. */

@@ -1,0 +1,49 @@
+// Block moves in a plain browser: Alt+ArrowUp moves a paragraph and slides it into place, and a
+// block that cannot move bumps; the classes are checked against Playwright's clock.
+import assert from 'node:assert/strict'
+import { test } from 'node:test'
+import { context } from '../support/context.mjs'
+
+async function openWithClock(t, text) {
+  const browserContext = await context.browser.newContext()
+  t.after(() => browserContext.close())
+  const page = await browserContext.newPage()
+  await page.clock.install()
+  await page.goto(new URL('/', context.baseUrl).href)
+  await page.setViewportSize({ width: 1000, height: 700 })
+  await page.locator('.cm-content').waitFor()
+  await page.evaluate((text) => window.__SCRIVELLE__.targets.editor.load(text), text)
+  return page
+}
+
+const text = (page) => page.evaluate(() => window.__SCRIVELLE__.targets.editor.getText())
+
+test('Alt+ArrowUp moves a paragraph and slides it; undo restores it in one step', async (t) => {
+  const page = await openWithClock(t, 'First paragraph\n\nSecond paragraph')
+  await page.locator('.cm-line', { hasText: 'Second' }).click()
+  await page.keyboard.press('Alt+ArrowUp')
+  assert.equal(await text(page), 'Second paragraph\n\nFirst paragraph')
+  assert.equal(await page.locator('.cm-line.cm-slide-from').count(), 2)
+  await page.clock.runFor(40)
+  assert.equal(await page.locator('.cm-line.cm-slide-to').count(), 2)
+  await page.clock.runFor(250)
+  assert.equal(await page.locator('.cm-slide-from, .cm-slide-to').count(), 0)
+  await page.keyboard.press('Control+z')
+  assert.equal(await text(page), 'First paragraph\n\nSecond paragraph')
+})
+
+test('the first section bumps up, with alternating classes for a repeated bump', async (t) => {
+  const page = await openWithClock(t, '# Title\n\nText')
+  await page.locator('.cm-line', { hasText: 'Title' }).click()
+  await page.keyboard.press('Alt+ArrowUp')
+  // The heading stands for its whole section.
+  assert.equal(await page.locator('.cm-line.cm-bump').count(), 2)
+  const bumped = page.locator('.cm-line.cm-bump').first()
+  assert.match(await bumped.getAttribute('class'), /cm-bump--up-a/)
+  assert.match(await bumped.getAttribute('style'), /--bump: 7px; --bump-duration: 308ms/)
+  await page.keyboard.press('Alt+ArrowUp')
+  assert.match(await bumped.getAttribute('class'), /cm-bump--up-b/)
+  await page.clock.runFor(400)
+  assert.equal(await page.locator('.cm-bump').count(), 0)
+  assert.equal(await text(page), '# Title\n\nText')
+})

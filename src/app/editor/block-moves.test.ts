@@ -1,0 +1,65 @@
+import { undo } from '@codemirror/commands'
+import { ensureSyntaxTree } from '@codemirror/language'
+import { EditorSelection, type EditorState, type Transaction } from '@codemirror/state'
+import { describe, expect, it } from 'vitest'
+import { blockMoveSpec, bumpMotion, slideAnnotation, type Direction } from './block-moves'
+import { createEditorState } from './state'
+
+/** The text with "|" for the caret after the moves, or null when the first move cannot happen. */
+function moved(marked: string, ...directions: Direction[]): string | null {
+  const caret = marked.indexOf('|')
+  let state: EditorState = createEditorState(marked.replace('|', ''))
+  state = state.update({ selection: EditorSelection.cursor(caret) }).state
+  for (const direction of directions) {
+    ensureSyntaxTree(state, state.doc.length, 5000)
+    const spec = blockMoveSpec(state, direction)
+    if (!spec) return null
+    state = state.update(spec).state
+  }
+  const head = state.selection.main.head
+  return state.sliceDoc(0, head) + '|' + state.sliceDoc(head)
+}
+
+describe('block moves', () => {
+  it.each([
+    ['a paragraph passes an empty block, then swaps', 'a\n\n\n\nb|', ['up'], 'a\n\nb|\n\n\n'],
+    ['then swaps with the paragraph above', 'a\n\n\n\nb|', ['up', 'up'], 'b|\n\na\n\n\n'],
+    ['a section moves above its sibling', '# T\n\n## A\n\na\n\n## B|\n\nb', ['up'], '# T\n\n## B|\n\nb\n\n## A\n\na'],
+    ['a section moves above its parent heading', '# T\n\n## A|\n\na', ['up'], '## A|\n\na\n\n# T'],
+    ['a section swaps with the whole next section', '# T\n\n## A|\n\na\n\n## B\n\nb', ['down'], '# T\n\n## B\n\nb\n\n## A|\n\na'],
+    ['two bullet items keep one line break', '- one\n- two|', ['up'], '- two|\n- one'],
+    ['a paragraph after a list item gets a blank line', 'para|\n- one', ['down'], '- one\n\npara|'],
+    ['numbered items are renumbered', '1. one\n2. two|', ['up'], '1. two|\n2. one'],
+    ['a nested item swaps with its sibling and both are renumbered', '- a\n  1. one\n  2. two|\n- b', ['up'], '- a\n  1. two|\n  2. one\n- b'],
+    ['a nested item moves down with its own nested lines', '- a\n  - one|\n    - deep\n  - two\n- b', ['down'], '- a\n  - two\n  - one|\n    - deep\n- b'],
+  ] as [string, string, Direction[], string][])('%s', (_name, text, directions, expected) => {
+    expect(moved(text, ...directions)).toBe(expected)
+  })
+
+  it.each([
+    ['the first paragraph up', 'a|\n\nb', 'up'],
+    ['the last paragraph down', 'a\n\nb|', 'down'],
+    ['a paragraph above the front matter', '---\nt: 1\n---\n\na|\n\nb', 'up'],
+    ['the first nested item of the first item', '- a\n  - one|\n- b', 'up'],
+  ] as [string, string, Direction][])('%s cannot move', (_name, text, direction) => {
+    expect(moved(text, direction)).toBeNull()
+  })
+
+  it('is one undo step with its slide record', () => {
+    let state = createEditorState('a\n\nb\n\nc')
+    state = state.update({ selection: EditorSelection.cursor(6) }).state
+    ensureSyntaxTree(state, state.doc.length, 5000)
+    const tr = state.update(blockMoveSpec(state, 'up')!)
+    expect(tr.isUserEvent('move.block')).toBe(true)
+    expect(tr.annotation(slideAnnotation)).toEqual({ above: { from: 3, to: 3, newFrom: 5 }, below: { from: 5, to: 5, newFrom: 3 } })
+    let after = tr.state
+    undo({ state: after, dispatch: (t: Transaction) => void (after = t.state) })
+    expect(after.doc.toString()).toBe('a\n\nb\n\nc')
+  })
+
+  it('bumps headings further than list items', () => {
+    expect(bumpMotion({ kind: 'heading', level: 1 })).toEqual({ distance: 7, duration: 308 })
+    expect(bumpMotion({ kind: 'heading', level: 6 }).distance).toBe(4)
+    expect(bumpMotion({ kind: 'listItem', level: 0 })).toEqual({ distance: 2, duration: 164 })
+  })
+})
