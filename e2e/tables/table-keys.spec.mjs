@@ -102,6 +102,8 @@ test('edits stay inside cells', async (t) => {
     ['deleting a selection across cells keeps the pipes', '| a‸b | c‸d |\n| --- | --- |', ['Backspace'], '| a‸ | d |\n| --- | --- |'],
     ['a selection from the last row into the next paragraph brings its rest into the cell', '| a | b |\n| --- | --- |\n| c‸d | e |\n\npara‸graph\n\nnext', ['type:X'],
       '| a | b |\n| --- | --- |\n| cX‸graph |  |\n\nnext'],
+    ['a selection from a paragraph into a table keeps the rows whole', 'pa‸ra\n\n| a | b‸c |\n| --- | --- |\n| d | e |', ['type:X'],
+      'paX‸\n\n|  | c |\n| --- | --- |\n| d | e |'],
     ['pasted-over whole rows go', '| a | b |\n| --- | --- |\n| c‸ | d |\n| e | f |\n‸| g | h |', ['Delete'], '| a | b |\n| --- | --- |\n| c‸ |  |\n| g | h |'],
   ])
 })

@@ -93,8 +93,8 @@ function replaceInTable(state: EditorState, model: TableModel, from: number, to:
     lines.push(written)
     length += written.length + 1
   }
-  if (caret < 0) return null
-  return { insert: lines.join('\n'), caret }
+  if (caret < 0 && text !== '') return null
+  return { insert: lines.join('\n'), caret: Math.max(0, caret) }
 }
 
 /**
@@ -129,6 +129,35 @@ function joinFollowingBlock(tr: Transaction, model: TableModel, text: string): T
   }
 }
 
+/**
+ * A selection from before a table into it: the text before the table up to its last non-blank
+ * line is replaced by the typed text, and the table loses the covered rows and cell texts.
+ */
+function replaceBeforeTable(tr: Transaction, model: TableModel, text: string): TransactionSpec | null {
+  const state = tr.startState
+  const { doc } = state
+  const { from, to } = state.selection.main
+  if (model.rows.every((row) => isWholeRow(row, from, to))) return null
+  // A selection that starts in another table is left as it is.
+  const starting = tableAt(state, from)
+  if (starting && from >= starting.from && from <= starting.to) return null
+  const replaced = replaceInTable(state, model, model.from, to, '')
+  if (!replaced) return null
+  let number = doc.lineAt(model.from).number - 1
+  while (number >= 1 && doc.line(number).text.trim() === '') number--
+  const beforeEnd = number >= 1 ? Math.max(from, doc.line(number).to) : from
+  const set = state.changes([
+    { from, to: beforeEnd, insert: text },
+    { from: model.from, to: model.to, insert: replaced.insert },
+  ])
+  return {
+    changes: set,
+    selection: EditorSelection.cursor(from + text.length),
+    userEvent: tr.annotation(Transaction.userEvent) ?? undefined,
+    scrollIntoView: true,
+  }
+}
+
 /** Typing, pasting or deleting over a selection within one table rewrites that table. */
 export function tableInputFilter(): Extension {
   return EditorState.transactionFilter.of((tr) => {
@@ -140,6 +169,8 @@ export function tableInputFilter(): Extension {
     const { from, to } = selection.main
     if (!change || change.from !== from || change.to !== to) return tr
     const state = tr.startState
+    const ending = tableAt(state, to)
+    if (ending && from < ending.from && to > ending.from && to <= ending.to) return replaceBeforeTable(tr, ending, change.insert) ?? tr
     const model = tableAt(state, from)
     if (!model || from < model.from || from > model.to) return tr
     if (to > model.to) return joinFollowingBlock(tr, model, change.insert) ?? tr
