@@ -243,7 +243,20 @@ function changedTopSpan(tr: Transaction, oldTree: Tree, newTree: Tree): { from: 
   let from = Math.min(firstB, before ? mapped(before).from : firstB, after ? after.from : firstB)
   let to = lastB
   let differs = false
+  const oldEnd = tr.changes.mapPos(oldTree.length, -1)
   while (before || after) {
+    // Past the end of either tree the other one's nodes have nothing to meet: what lies beyond a
+    // tree's end is handled when that tree grows, so the walk stops instead of listing the rest.
+    if (!after) {
+      if (mapped(before!).from < newTree.length) to = Math.max(to, newTree.length)
+      differs = true
+      break
+    }
+    if (!before) {
+      if (after.from < oldEnd) to = Math.max(to, oldEnd)
+      differs = true
+      break
+    }
     const old = before ? mapped(before) : null
     if (old && after && old.name === after.name && old.from === after.from && old.to === after.to) {
       if (after.from > lastB) break
@@ -276,11 +289,13 @@ function incremental(value: BlankLines, tr: Transaction): BlankLines {
   if (span) wanted.push(span)
   const oldLength = Math.min(tr.changes.mapPos(oldTree.length, -1), doc.length)
   const newLength = Math.min(newTree.length, doc.length)
-  if (oldTree !== newTree) {
+  if (oldTree !== newTree && newLength >= oldLength) {
     // Where the old tree ended, its last block may have been cut short; the new one may reach further.
+    // A tree that stops short of the old one's end (the parser ran out of time on this edit) leaves
+    // the lines past its end as they were: they are rebuilt once the parser reaches them again.
     const lastOld = oldTree.topNode.lastChild
-    const from = Math.min(oldLength, newLength, lastOld ? tr.changes.mapPos(lastOld.from, 1) : 0)
-    wanted.push({ from, to: Math.max(oldLength, newLength) })
+    const from = Math.min(oldLength, lastOld ? tr.changes.mapPos(lastOld.from, 1) : 0)
+    wanted.push({ from, to: newLength })
   }
   const kept = value.kept === null ? null : tr.changes.mapPos(value.kept, -1)
   if (kept !== null) wanted.push({ from: kept, to: kept })
