@@ -10,6 +10,7 @@ import {
   EditorSelection,
   EditorState,
   RangeSet,
+  StateEffect,
   StateField,
   type Extension,
   type Range,
@@ -17,7 +18,7 @@ import {
   type Transaction,
   type TransactionSpec,
 } from '@codemirror/state'
-import { Decoration, EditorView, type DecorationSet } from '@codemirror/view'
+import { Decoration, EditorView, ViewPlugin, type DecorationSet } from '@codemirror/view'
 import type { SyntaxNode, Tree } from '@lezer/common'
 import { emptyBlockLines } from './block-structure'
 import { inLooseComment } from '../functions/markdown/settings-editor'
@@ -341,10 +342,77 @@ export const blankLinesField = StateField.define<BlankLines>({
       () => guarded(() => fullBuild(tr.state), () => noBlankLines),
     )
   },
-  provide: (field) => [
-    EditorView.decorations.from(field, (value) => value.decorations),
-    EditorView.atomicRanges.of((view) => view.state.field(field, false)?.atomicRanges ?? RangeSet.empty),
-  ],
+  provide: (field) => EditorView.atomicRanges.of((view) => view.state.field(field, false)?.atomicRanges ?? RangeSet.empty),
+})
+
+// ---------------------------------------------------------------------------------------------
+// What the view is given. The view keeps a height entry for every hidden stretch it is given and
+// walks them all on each measure, so a long document's blank lines are handed over only around
+// what is on screen; the caret rules still use the whole field.
+
+/** Documents up to this length give the view all their blank-line decorations. */
+const coverAllUpTo = 100_000
+/** How far around the visible part the view gets the decorations, and how near its edge the visible part may come. */
+const coverMargin = 30_000
+const coverSlack = 10_000
+
+/** The stretch whose blank-line decorations the view gets; null for all of them. */
+const setBlankCoverage = StateEffect.define<{ from: number; to: number } | null>()
+
+const blankCoverage = StateField.define<{ from: number; to: number } | null>({
+  create: () => null,
+  update(value, tr) {
+    for (const effect of tr.effects) if (effect.is(setBlankCoverage)) return effect.value
+    if (!value || !tr.docChanged) return value
+    return { from: tr.changes.mapPos(value.from, -1), to: tr.changes.mapPos(value.to, 1) }
+  },
+})
+
+function coveredDecorations(decorations: DecorationSet, coverage: { from: number; to: number } | null): DecorationSet {
+  if (!coverage) return decorations
+  const ranges: Range<Decoration>[] = []
+  decorations.between(coverage.from, coverage.to, (from, to, value) => {
+    ranges.push(value.range(from, to))
+  })
+  return Decoration.set(ranges)
+}
+
+/** The coverage the view should have, or undefined when the current one still serves. */
+function wantedCoverage(view: EditorView): { from: number; to: number } | null | undefined {
+  const length = view.state.doc.length
+  const current = view.state.field(blankCoverage, false)
+  if (current === undefined) return undefined
+  if (length <= coverAllUpTo) return current === null ? undefined : null
+  const { from, to } = view.viewport
+  if (current && (current.from <= Math.max(0, from - coverSlack)) && current.to >= Math.min(length, to + coverSlack)) return undefined
+  return { from: Math.max(0, from - coverMargin), to: Math.min(length, to + coverMargin) }
+}
+
+const blankLineDecorations = EditorView.decorations.compute([blankLinesField, blankCoverage], (state) =>
+  coveredDecorations(state.field(blankLinesField).decorations, state.field(blankCoverage)),
+)
+
+/** Moves the coverage along with the viewport, in a transaction of its own after the update that moved it. */
+const blankCoverageKeeper = ViewPlugin.define((view) => {
+  let pending = false
+  let destroyed = false
+  const check = (): void => {
+    if (pending || destroyed || wantedCoverage(view) === undefined) return
+    pending = true
+    queueMicrotask(() => {
+      pending = false
+      if (destroyed) return
+      const wanted = wantedCoverage(view)
+      if (wanted !== undefined) view.dispatch({ effects: setBlankCoverage.of(wanted) })
+    })
+  }
+  check()
+  return {
+    update: check,
+    destroy: () => {
+      destroyed = true
+    },
+  }
 })
 
 // ---------------------------------------------------------------------------------------------
@@ -486,5 +554,5 @@ export function hiddenBlankExit(state: EditorState, pos: number): number | null 
 
 /** The blank-lines field with its caret rules: what the text view needs for blank lines. */
 export function blankLineHandling(): Extension {
-  return [blankLinesField, caretOffHiddenBlank, trailingBlankCaret, blankLineMouseSelection, keptLineKeeper]
+  return [blankLinesField, blankLineDecorations, blankCoverage, blankCoverageKeeper, caretOffHiddenBlank, trailingBlankCaret, blankLineMouseSelection, keptLineKeeper]
 }
