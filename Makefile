@@ -12,7 +12,7 @@ setup:
 dist: setup
 	npx vite build --logLevel warn
 
-native: setup
+native: dist
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo > /dev/null
 	cmake --build $(BUILD) -j $(JOBS)
 

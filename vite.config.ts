@@ -36,5 +36,8 @@ export default defineConfig({
   test: {
     include: ['src/**/*.test.ts'],
     environment: 'node',
+    // Files that mount the whole application import most of the interface; on a machine busy
+    // with a native build their first test can take longer than the default 5 s.
+    testTimeout: 20000,
   },
 })

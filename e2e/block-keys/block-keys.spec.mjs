@@ -96,12 +96,15 @@ const textView = [
   ['Backspace on a quote\'s first line takes one level off the paragraph', '> |one\n> two', ['Backspace'], '|one\ntwo'],
   ['Backspace at the text start of a heading joins it to the paragraph before', 'one\n\n# |Two', ['Backspace'], 'one|Two'],
   ['Backspace on a heading of marks only goes back to the block before', 'one\n\n# |', ['Backspace'], 'one|'],
+  ['Backspace on an empty paragraph with its own look removes it with its settings line', 'one\n\n<!-- color: red -->\n|\n\ntwo', ['Backspace'], 'one|\n\ntwo'],
+  ['Backspace on an empty heading after an empty paragraph removes the heading only', 'one\n\n\n\n# |', ['Backspace'], 'one\n\n|'],
   ['Backspace at a heading on line 1 changes nothing', '# |Title', ['Backspace'], '# |Title'],
   ['Backspace after a code block moves into its last code line', '```\ncode\n```\n\n|after', ['Backspace'], '```\ncode|\n```\n\nafter'],
   ['Backspace after a table selects it', '| a | b |\n|---|---|\n| 1 | 2 |\n\n‸after', ['Backspace'], '‸| a | b |\n|---|---|\n| 1 | 2 |\n\n‸after'],
   ['a second Backspace after a table deletes it', '| a | b |\n|---|---|\n| 1 | 2 |\n\n‸after', ['Backspace', 'Backspace'], '‸after'],
   ['Delete at a paragraph\'s end joins the next one', 'one|\n\ntwo', ['Delete'], 'one|two'],
   ['Delete at a paragraph\'s end joins a heading\'s text', 'one|\n\n## Two', ['Delete'], 'one|Two'],
+  ['Delete joins a paragraph with its own settings line', 'one|\n\n<!-- color: red -->\ntwo', ['Delete'], 'one|two'],
   ['Delete removes an empty paragraph first', 'one|\n\n\n\ntwo', ['Delete'], 'one|\n\ntwo'],
   ['Tab nests the second item under the first', '- one\n- |two', ['Tab'], '- one\n  - |two'],
   ['Tab on the first item does nothing', '- |one\n- two', ['Tab'], '- |one\n- two'],
@@ -146,6 +149,11 @@ const blockSelection = [
   ['at the document\'s end the key is left to the editor', 'one\n\ntwo|', ['Shift+ArrowDown'], 'one\n\ntwo|'],
 ]
 
+const tableSelection = [
+  ['Shift-ArrowDown enters a table at its first row\'s end, then goes row by row and out', 'p‸\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nq', ['Shift+ArrowDown', 'Shift+ArrowDown'], 'p‸\n\n| a | b |\n|---|---|\n| 1 | 2‸ |\n\nq'],
+  ['and leaves it for the next block', 'p‸\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nq', ['Shift+ArrowDown', 'Shift+ArrowDown', 'Shift+ArrowDown'], 'p‸\n\n| a | b |\n|---|---|\n| 1 | 2 |\n\nq‸'],
+]
+
 const codeSelection = [
   ['inside a code block Shift-ArrowDown moves by lines', '```\na|\nb\n```\n\nq', ['Shift+ArrowDown'], '```\na|\nb|\n```\n\nq'],
   ['at the code\'s end it takes the whole code, then the block after it', '```\na\nb|\n```\n\nq', ['Shift+ArrowDown', 'Shift+ArrowDown'], '```|\na\nb\n```\n\nq|'],
@@ -171,7 +179,7 @@ test('Shift-ArrowDown inside a long paragraph extends by visual lines, not the w
 })
 
 test('block keys in the text view', async (t) => {
-  await runTable(t, 'text', [...bothViews, ...textView, ...codeEdges, ...blockSelection, ...codeSelection, ...indentGuards])
+  await runTable(t, 'text', [...bothViews, ...textView, ...codeEdges, ...blockSelection, ...codeSelection, ...tableSelection, ...indentGuards])
 })
 
 test('block keys in the Markdown view', async (t) => {
@@ -208,9 +216,24 @@ test('selected line breaks show as selected: every covered line end in the Markd
     ['markdown', '|one\n\ntwo\nthree|', 3],
     ['text', '|one\n\ntwo\nthree|', 2],
     ['text', '|one\n\n\n\ntwo|', 2],
+    ['text', '‸| a<br>b | c |\n|---|---|\n| 1 | 2 |‸', 4],
   ]) {
     await setView(page, view)
     await probe(page, marked, [])
     assert.equal(await marks(), count, `${view}: ${JSON.stringify(marked)}`)
   }
+})
+
+test('the caret outside a code block is drawn at the box\'s left edge before it and its right edge after it', async (t) => {
+  const page = await openEditor(t)
+  await probe(page, '```\n|code\n```', ['ArrowLeft'])
+  const box = await page.locator('.cm-line', { hasText: 'code' }).boundingBox()
+  const before = await page.locator('.cm-outside-code--before').boundingBox()
+  assert.ok(before && Math.abs(before.x - box.x) < 30, `drawn at ${before?.x}, the box starts at ${box.x}`)
+  await probe(page, 'p\n\n```\ncode|\n```', ['ArrowRight'])
+  const last = await page.locator('.cm-line', { hasText: 'code' }).boundingBox()
+  const after = await page.locator('.cm-outside-code--after').boundingBox()
+  assert.ok(after && Math.abs(last.x + last.width - after.x) < 30, `drawn at ${after?.x}, the box ends at ${last.x + last.width}`)
+  await page.keyboard.press('Backspace')
+  assert.equal(await page.locator('.cm-outside-code').count(), 0)
 })

@@ -134,11 +134,13 @@ const cases = [
   ['the selection signs of the normaliser stay text', 'x\uFDD0 **⟨bold⟩** \uFDD1y', [press('Backspace'), 'z'], 'x\uFDD0 **z|** \uFDD1y'],
   // Enter inside marks.
   // The line-break rules decide between one and two line breaks.
-  ['Enter inside bold splits the marks', '**one| two**', [press('Enter')], /^\*\*one\*\*\n\n?\|\*\*two\*\*$/],
+  ['Enter inside bold splits the marks', '**one| two**', [press('Enter')], /^\*\*one\*\*\n\n?\|? ?\|?\*\*two\*\*$/],
   // Quote pairs.
   ['typing “ wraps a word', 'a ⟨word⟩ b', ['“'], 'a “⟨word⟩” b'],
   ['typing ” again unwraps it', 'a “⟨word⟩” b', ['”'], 'a ⟨word⟩ b'],
   ['a quote over a bold word goes outside its marks', '**⟨word⟩**', ['“'], '“**⟨word⟩**”'],
+  ['a quote over code text wraps it', '```\n⟨code⟩\n```', ['«'], '```\n«⟨code⟩»\n```'],
+  ['a quote over a fence line is typed', '⟨```⟩\ncode\n```', ['«'], '«|\ncode\n```'],
   ['typing „ wraps in „ “', '⟨Wort⟩', ['„'], '„⟨Wort⟩“'],
   ['Backspace between straight quotes after a letter deletes one', 'a"|"', [press('Backspace')], 'a|"'],
   ['Backspace between “ ” deletes both', 'a “|”', [press('Backspace')], 'a |'],

@@ -24,6 +24,9 @@ try {
   // Opening a large document keeps the page busy for a while; a check that times out is retried.
   const isOpen = () => session.execute("return typeof __SCRIVELLE__ !== 'undefined' && __SCRIVELLE__.targets.saving.path !== null").catch(() => false)
   await session.waitFor(isOpen, { timeout: 30 * 60_000, interval: 500 })
+  await session.request('POST', '/timeouts', { script: 30 * 60_000 })
+  // Let the editor finish its own work on the new text before the saves are timed.
+  await session.evaluate('await new Promise((resolve) => setTimeout(resolve, 5000))')
   for (let run = 0; run < runs; run++) {
     // The whole text counts as unsaved, so the save writes it all; a typed edit would time the
     // editor's own work on a large document as well.

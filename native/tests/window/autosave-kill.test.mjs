@@ -25,6 +25,23 @@ function programOf(home) {
 }
 
 /**
+ * Starts the program under WebDriver, again when the driver itself failed to come up: a busy
+ * machine can make the driver's start time out, which says nothing about saving.
+ */
+async function startRetrying(options) {
+  for (let attempt = 1; ; attempt++) {
+    try {
+      return await start(options)
+    } catch (error) {
+      if (attempt === 3) throw error
+      const pid = programOf(options.home)
+      if (pid) process.kill(pid, 'SIGKILL')
+      await sleep(500)
+    }
+  }
+}
+
+/**
  * One run: open the file, turn autosave on, type one character, and kill the program at a
  * moment around the write: a few runs before it starts, most while its temporary file exists,
  * some just after. Answers which text the file holds afterwards.
@@ -32,7 +49,7 @@ function programOf(home) {
 async function killedRun(home, folder, old, typed) {
   const path = join(folder, 'Notes.md')
   writeFileSync(path, old)
-  const session = await start({ home, args: [path] })
+  const session = await startRetrying({ home, args: [path] })
   const pid = programOf(home)
   let watcher
   try {

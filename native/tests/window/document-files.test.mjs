@@ -56,6 +56,16 @@ async function answerDialog(session, key) {
   await session.waitFor(() => dialogWindows().length === 0)
 }
 
+/** A second start's exit code once it handed its file over; one that runs on its own is ended. */
+async function handedOver(program) {
+  const code = await Promise.race([program.exited, sleep(15000).then(() => 'still running')])
+  if (code === 'still running') {
+    program.kill('SIGKILL')
+    await program.exited
+  }
+  return code
+}
+
 const encoders = {
   'utf-8': (text) => Buffer.from(text, 'utf8'),
   'utf-16le': (text) => Buffer.from(text, 'utf16le'),
@@ -81,6 +91,7 @@ describe('the document on disk', () => {
     await session.waitFor(async () => (await editorText(session)) === '# Notes\r\nfirst line\r\n')
     const [window] = documentWindows()
     activate(window)
+    await session.waitFor(() => session.execute('return document.activeElement?.classList.contains("cm-content")'))
     // The file's last line break is no line of its own in the text view: Enter starts a paragraph.
     press('ctrl+End')
     press('Return')
@@ -217,10 +228,10 @@ describe('the document on disk', () => {
     const other = join(folder, 'Other.md')
     writeFileSync(other, '# Other\n')
     const windows = documentWindows().length
-    assert.equal(await launch({ home: session.home, cwd: folder, args: ['Other.md'] }).exited, 0)
+    assert.equal(await handedOver(launch({ home: session.home, cwd: folder, args: ['Other.md'] })), 0)
     await session.waitFor(() => documentWindows().length === windows + 1)
     const opened = documentWindows().length
-    assert.equal(await launch({ home: session.home, cwd: folder, args: [other] }).exited, 0)
+    assert.equal(await handedOver(launch({ home: session.home, cwd: folder, args: [other] })), 0)
     await sleep(500)
     assert.equal(documentWindows().length, opened)
   })
@@ -230,8 +241,8 @@ describe('the document on disk', () => {
     writeFileSync(path, 'kept\n')
     await open(session, path)
     await typeAtEnd(session, 'not saved')
-    const window = documentWindows().find((id) => execFileSync('xdotool', ['getwindowname', id], { encoding: 'utf8' }).trim() === 'Close.md')
-    assert.ok(window, 'the window is titled after its document')
+    const titled = () => documentWindows().find((id) => execFileSync('xdotool', ['getwindowname', id], { encoding: 'utf8' }).trim() === 'Close.md')
+    const window = await session.waitFor(titled)
     activate(window)
     press('ctrl+w')
     await answerDialog(session, 'Escape')

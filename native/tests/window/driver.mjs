@@ -2,13 +2,35 @@
 // with --automation, and speaks W3C WebDriver to it. Every test gets a fresh HOME unless it
 // passes one, so settings and window state never leak between tests.
 import { spawn, execFileSync } from 'node:child_process'
-import { mkdtempSync, readdirSync, readFileSync, readlinkSync } from 'node:fs'
+import { existsSync, mkdtempSync, readdirSync, readFileSync, readlinkSync } from 'node:fs'
 import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 
 export const root = resolve(import.meta.dirname, '../../..')
 export const binary = join(root, 'build/scrivelle')
+
+/**
+ * The session bus of a test home. The program is one instance per session, so each home gets a
+ * session of its own: programs of different homes never meet, those of one home do.
+ */
+const buses = new Map()
+process.once('exit', () => {
+  for (const daemon of buses.values()) daemon.kill()
+})
+function sessionBus(home) {
+  const socket = join(home, '.session-bus')
+  if (!buses.has(home)) {
+    const daemon = spawn('dbus-daemon', ['--session', '--nofork', `--address=unix:path=${socket}`], { stdio: 'ignore' })
+    // The daemon ends with the test file's process; it never keeps that process waiting.
+    daemon.unref()
+    buses.set(home, daemon)
+    // Wait (at most two seconds) until the daemon listens, so no start finds the session missing.
+    const pause = new Int32Array(new SharedArrayBuffer(4))
+    for (let i = 0; i < 200 && !existsSync(socket); i++) Atomics.wait(pause, 0, 0, 10)
+  }
+  return `unix:path=${socket}`
+}
 
 export function freshHome() {
   return mkdtempSync(join(tmpdir(), 'scrivelle-home-'))
@@ -129,7 +151,7 @@ export async function start({ home = freshHome(), args = [], env = {}, cwd = roo
   const port = await freePort()
   const driver = spawn('WebKitWebDriver', [`--port=${port}`], {
     cwd,
-    env: { ...process.env, HOME: home, XDG_CONFIG_HOME: '', XDG_RUNTIME_DIR: home, ...env },
+    env: { ...process.env, HOME: home, XDG_CONFIG_HOME: '', XDG_RUNTIME_DIR: home, DBUS_SESSION_BUS_ADDRESS: sessionBus(home), ...env },
     stdio: 'ignore',
   })
   for (let i = 0; ; i++) {
@@ -165,7 +187,7 @@ export async function start({ home = freshHome(), args = [], env = {}, cwd = roo
 export function launch({ home = freshHome(), args = [], env = {}, cwd = root } = {}) {
   const child = spawn(binary, args, {
     cwd,
-    env: { ...process.env, HOME: home, XDG_CONFIG_HOME: '', XDG_RUNTIME_DIR: home, ...env },
+    env: { ...process.env, HOME: home, XDG_CONFIG_HOME: '', XDG_RUNTIME_DIR: home, DBUS_SESSION_BUS_ADDRESS: sessionBus(home), ...env },
     stdio: ['ignore', 'pipe', 'pipe'],
   })
   child.home = home

@@ -176,12 +176,15 @@ export const joinBlockDelete: Rule = ({ state, dispatch }) => {
   while (n <= state.doc.lines) {
     const at = state.doc.line(n)
     if (isBlankLine(at.text)) n++
-    else if (isHiddenCommentLine(state, at) || isBlockSettingsLine(state, at)) {
+    else if (isBlockSettingsLine(state, at)) n++
+    else if (isHiddenCommentLine(state, at)) {
       isCommentBetween = true
       n++
     } else break
   }
-  if (n > state.doc.lines || n === line.number + 1) return false
+  if (n > state.doc.lines) return false
+  const blockStart = n > line.number + 1 && isBlockSettingsLine(state, n - 1) ? n - 1 : n
+  if (blockStart === line.number + 1) return false
   if (!isCommentBetween && n - line.number - 1 >= 3) {
     dispatch(state.update({ changes: { from: line.to, to: state.doc.line(line.number + 2).to }, userEvent: 'delete.forward', scrollIntoView: true }))
     return true

@@ -39,6 +39,29 @@ function blocksOf(state: EditorState): Block[] {
   return blocks
 }
 
+/** The table's rows (header and body, not the delimiter row) as the ranges of their cells. */
+function tableRows(state: EditorState, block: Block): { from: number; to: number }[] {
+  const table = syntaxTree(state).resolve(block.from, 1)
+  let node: typeof table | null = table
+  while (node && node.name !== 'Table') node = node.parent
+  const rows: { from: number; to: number }[] = []
+  for (let row = node?.firstChild ?? null; row; row = row.nextSibling) {
+    if (row.name !== 'TableHeader' && row.name !== 'TableRow') continue
+    const cells = row.getChildren('TableCell')
+    rows.push(cells.length ? { from: cells[0].from, to: cells[cells.length - 1].to } : { from: row.from, to: row.to })
+  }
+  return rows
+}
+
+/** Where the head lands on entering a block: a table's first row end going down or its last row start going up. */
+function entryOf(state: EditorState, block: Block, forward: boolean): number {
+  if (block.type === 'table' && !state.facet(markdownViewFacet)) {
+    const rows = tableRows(state, block)
+    if (rows.length) return forward ? rows[0].to : rows[rows.length - 1].from
+  }
+  return forward ? block.to : blockStart(state, block)
+}
+
 function blockStart(state: EditorState, block: Block): number {
   return block.type === 'empty' ? block.from : lineContentStart(state, block.from)
 }
@@ -75,12 +98,23 @@ function extend(forward: boolean): Command {
         }
       }
     }
+    if (block.type === 'table' && !state.facet(markdownViewFacet)) {
+      const rows = tableRows(state, block)
+      const row = rows.findIndex((candidate) => state.doc.lineAt(candidate.from).number === state.doc.lineAt(head).number)
+      const next = row < 0 ? -1 : forward ? row + 1 : row - 1
+      if (next >= 0 && next < rows.length) target = forward ? rows[next].to : rows[next].from
+      else if (row >= 0) {
+        const beyond = blocks[forward ? index + 1 : index - 1]
+        if (!beyond) return false
+        target = entryOf(state, beyond, forward)
+      }
+    }
     if (target === null) {
       const edge = forward ? head >= block.to : head <= blockStart(state, block)
       if (edge || block.type === 'code') {
         const next = blocks[forward ? index + 1 : index - 1]
         if (!next) return false
-        target = forward ? next.to : blockStart(state, next)
+        target = entryOf(state, next, forward)
       } else {
         const moved = view.moveVertically(range, forward)
         const isInside = forward ? moved.head <= block.to : moved.head >= blockStart(state, block)

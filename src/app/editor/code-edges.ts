@@ -6,11 +6,12 @@
  */
 import { syntaxTree } from '@codemirror/language'
 import { EditorSelection, EditorState, Prec, StateField, Transaction, type Extension, type Line, type TransactionSpec } from '@codemirror/state'
-import { Decoration, EditorView, keymap, ViewPlugin, WidgetType, type Command, type DecorationSet, type ViewUpdate } from '@codemirror/view'
+import { Decoration, EditorView, keymap, ViewPlugin, type Command, type DecorationSet, type ViewUpdate } from '@codemirror/view'
 import type { SyntaxNode } from '@lezer/common'
 import { isBlankLine } from '@/app/functions/markdown/lines'
 import { markdownViewFacet } from '@/app/functions/markdown/settings-editor'
 import { emptyBlockCount } from './block-structure'
+import { drawnCaretWidget } from './drawn-caret'
 import { outsideCaretRules, type OutsideSide } from './outside-caret'
 
 /** A fenced code block's lines: its fences and its first and last code lines. */
@@ -77,27 +78,17 @@ const caretSnap = EditorState.transactionFilter.of((tr) => {
   return snapped === null ? tr : [tr, { selection: EditorSelection.cursor(snapped), sequential: true }]
 })
 
-class OutsideCaretWidget extends WidgetType {
-  constructor(readonly side: OutsideSide) {
-    super()
-  }
-  eq(other: OutsideCaretWidget) {
-    return other.side === this.side
-  }
-  toDOM() {
-    const caret = document.createElement('span')
-    caret.className = `cm-outside-code cm-outside-code--${this.side}`
-    caret.setAttribute('aria-hidden', 'true')
-    return caret
-  }
-}
+const outsideLine = Decoration.line({ class: 'cm-outside-code-line' })
 
 function outsideDecorations(state: EditorState): DecorationSet {
   const side = codeOutsideAt(state)
   const block = side && edgeCodeBlock(state, side)
   if (!side || !block) return Decoration.none
   const at = side === 'before' ? block.first.from : block.last.to
-  return Decoration.set([Decoration.widget({ widget: new OutsideCaretWidget(side), side: side === 'before' ? -1 : 1 }).range(at)])
+  // Only the drawn caret's look: the browser's selection stays on the hidden fence line, where the caret is.
+  const widget = Decoration.widget({ widget: drawnCaretWidget(`cm-outside-code cm-outside-code--${side}`), side: side === 'before' ? -1 : 1 }).range(at)
+  // The caret after the block stands at the box's right edge, measured from the line itself.
+  return side === 'after' ? Decoration.set([outsideLine.range(block.last.from), widget]) : Decoration.set([widget])
 }
 
 const outsideCaretField = StateField.define<DecorationSet>({
@@ -107,17 +98,10 @@ const outsideCaretField = StateField.define<DecorationSet>({
 })
 
 const outsideCaretTheme = EditorView.baseTheme({
-  '.cm-outside-code': { position: 'relative', display: 'inline-block', width: '0', height: '1.2em', verticalAlign: 'text-bottom' },
-  '.cm-outside-code::after': {
-    content: '""',
-    position: 'absolute',
-    top: '0',
-    bottom: '0',
-    borderLeft: '1.5px solid currentColor',
-    animation: 'cm-blink 1.2s steps(1) infinite',
-  },
-  '.cm-outside-code--before::after': { left: '-0.5em' },
-  '.cm-outside-code--after::after': { left: '0.5em' },
+  '.cm-outside-code': { display: 'inline-block', width: '0', position: 'relative' },
+  '.cm-outside-code--before .cm-drawn-caret': { position: 'relative', left: '-0.5em' },
+  '.cm-outside-code-line': { position: 'relative' },
+  '.cm-outside-code--after': { position: 'absolute', right: '0.5em', top: '0' },
 })
 
 /** After an edit made at an outside caret the browser's selection is collapsed again, so the next keys still reach the editor there. */

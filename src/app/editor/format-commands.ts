@@ -3,6 +3,7 @@
  * code, lists and tasks, span colours and highlight; the `formats` record of what is in force
  * at the selection; the table of commands by name and the format keymap.
  */
+import { insertTable } from './table-commands'
 import { syntaxTree } from '@codemirror/language'
 import { ChangeSet, EditorSelection, Prec, type ChangeSpec, type EditorState, type Extension, type SelectionRange } from '@codemirror/state'
 import { EditorView, keymap, type Command, type KeyBinding } from '@codemirror/view'
@@ -815,6 +816,7 @@ export const formatCommands: Record<string, FormatCommand> = {
   ordered: toggleList('ordered'),
   task: formatTask,
   toggleTask,
+  table: (view) => insertTable(view),
 }
 
 /** The format keys of the user's shortcut table, each bound at high precedence. */

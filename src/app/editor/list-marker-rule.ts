@@ -2,33 +2,9 @@
  * The rule that Enter and Backspace share right after a list marker: an empty top-level item
  * ends the list; Backspace turns any other item into plain text.
  */
-import { EditorSelection, type EditorState, type Line } from '@codemirror/state'
-import type { SyntaxNode } from '@lezer/common'
-import { isBlankLine, itemMarkerEnd, quotePrefixLength } from '@/app/functions/markdown/lines'
+import { EditorSelection } from '@codemirror/state'
+import { isBlankLine, itemMarkerEnd, quotePrefixLength, removeListMarks } from '@/app/functions/markdown/lines'
 import { isNestedItem, itemStartingOn, type Rule } from './block-context'
-
-/**
- * The changes that take the list marks off an item's first line: the marker, its blanks and task
- * box go (leading blanks stay), and the item's later lines lose as many leading blanks.
- */
-export function removeItemMarks(state: EditorState, line: Line, item: SyntaxNode): { from: number; to: number }[] {
-  const quote = quotePrefixLength(line.text)
-  const rest = line.text.slice(quote)
-  const lead = rest.length - rest.trimStart().length
-  const end = itemMarkerEnd(rest)
-  const removed = end - lead
-  const changes = [{ from: line.from + quote + lead, to: line.from + quote + end }]
-  const last = state.doc.lineAt(item.to).number
-  for (let n = line.number + 1; n <= last; n++) {
-    const later = state.doc.line(n)
-    const laterQuote = quotePrefixLength(later.text)
-    const blanks = /^[ \t]*/.exec(later.text.slice(laterQuote))![0].length
-    if (isBlankLine(later.text)) continue
-    const cut = Math.min(blanks, removed)
-    if (cut > 0) changes.push({ from: later.from + laterQuote, to: later.from + laterQuote + cut })
-  }
-  return changes
-}
 
 /** The Enter (`enter`) or Backspace (`backspace`) rule after a list item's marker. */
 export function listMarkerRule(key: 'enter' | 'backspace'): Rule {
@@ -52,7 +28,7 @@ export function listMarkerRule(key: 'enter' | 'backspace'): Rule {
     const isNested = isNestedItem(item)
     if (key === 'enter' && (!isEmpty || isNested)) return false
     if (!isEmpty || isNested) {
-      const changes = state.changes(removeItemMarks(state, line, item))
+      const changes = state.changes(removeListMarks(state, [line.number]))
       dispatch(state.update({ changes, selection: state.selection.map(changes), userEvent: 'input', scrollIntoView: true }))
       return true
     }

@@ -193,8 +193,11 @@ export function normaliseMarks(tr: Transaction): Transaction | TransactionSpec {
   }
   const points = [...bounds].filter((pos) => pos >= from && pos <= to).sort((a, b) => a - b)
   const inserted = new Set<number>()
+  // Parts are sorted and never overlap, so one pointer walks them along the points.
+  let partIndex = 0
   for (let index = 0; index < points.length; index++) {
     const pos = points[index]
+    while (partIndex < parts.length && parts[partIndex].to <= pos && parts[partIndex].from < pos) partIndex++
     changes.forEach((change, changeIndex) => {
       if (change.fromA === pos && !inserted.has(changeIndex)) {
         inserted.add(changeIndex)
@@ -204,22 +207,22 @@ export function normaliseMarks(tr: Transaction): Transaction | TransactionSpec {
     signsAt((place) => 'old' in place && place.old === pos && !changes.some((change) => change.fromA < pos && pos < change.toA))
     const next = points[index + 1]
     if (next === undefined) break
-    const part = parts.find((candidate) => candidate.from === pos)
-    if (part) {
+    const part = parts[partIndex]
+    if (part && part.from === pos) {
       tokens.push({ t: 'mark', part })
       while (points[index + 1] !== undefined && points[index + 1] < part.to) index++
       continue
     }
-    if (parts.some((candidate) => candidate.from < pos && pos < candidate.to)) continue
+    if (part && part.from < pos && pos < part.to) continue
     if (changes.some((change) => change.fromA <= pos && next <= change.toA)) continue
     pushText(start.sliceDoc(pos, next))
   }
-
   const emptied = new Set<number>()
   const spacedStart = new Set<number>()
   const spacedEnd = new Set<number>()
   let list = tokens
-  for (let round = 0, changed = true; changed && round < 100; round++) {
+  // Every step removes marks or moves one past blanks it never crosses back; the bound is a guard.
+  for (let changed = true, round = 0; changed && round < 100000; round++) {
     changed = false
     const merged: Token[] = []
     for (const token of list) {
@@ -229,17 +232,18 @@ export function normaliseMarks(tr: Transaction): Transaction | TransactionSpec {
       else merged.push(token)
     }
     list = merged
-    for (let index = 0; index < list.length && !changed; index++) {
+    for (let index = 0; index < list.length; index++) {
       const token = list[index]
       if (token.t !== 'mark') continue
       const after = nextMark(list, index)
       const other = after >= 0 ? (list[after] as Extract<Token, { t: 'mark' }>).part : null
-      if (other && token.part.isOpen && !other.isOpen && other.node === token.part.node) {
-        emptied.add(token.part.node)
-        list = list.filter((_, at) => at !== index && at !== after)
-        changed = true
-      } else if (other && !token.part.isOpen && other.isOpen && joinable(nodes[token.part.node], nodes[other.node])) {
-        list = list.filter((_, at) => at !== index && at !== after)
+      const isEmptied = other && token.part.isOpen && !other.isOpen && other.node === token.part.node
+      const isJoined = other && !token.part.isOpen && other.isOpen && joinable(nodes[token.part.node], nodes[other.node])
+      if (isEmptied || isJoined) {
+        if (isEmptied) emptied.add(token.part.node)
+        list.splice(after, 1)
+        list.splice(index, 1)
+        index = Math.max(-1, index - 2)
         changed = true
       } else if (spacedNodes.has(token.part.kind)) {
         const result = moveOverSpace(list, index, token.part.isOpen ? 1 : -1)
@@ -247,6 +251,7 @@ export function normaliseMarks(tr: Transaction): Transaction | TransactionSpec {
           list = result.tokens
           if (result.passedHead) (token.part.isOpen ? spacedStart : spacedEnd).add(token.part.node)
           changed = true
+          break
         }
       }
     }

@@ -22,6 +22,7 @@ import type { SettingsRecord } from '../../config/document/schema'
 import { rebuildMarkupEffect } from './editor-fonts'
 import { ListRenderer, listMeasure, textMeasureFacet, type ListKind, type ListMeasure } from './list-rendering'
 import { BulletWidget, CheckboxWidget } from './markup-widgets'
+import { tableDecorations } from './table-rendering'
 
 /** Makes the markup decorations rebuild (after fonts load, so list measures are right). */
 export const markupRebuildEffect = rebuildMarkupEffect
@@ -248,6 +249,7 @@ function walkNode(build: Build, node: SyntaxNode): boolean {
       return false
     case 'Table':
       for (let number = doc.lineAt(node.from).number; number <= doc.lineAt(node.to).number; number++) build.tableLines.add(doc.line(number).from)
+      tableDecorations(build.state, node, build)
       return false
     case 'HeaderMark': {
       const heading = node.parent

@@ -28,12 +28,16 @@ export interface PendingMarks {
 
 export const pendingMarksEffect = StateEffect.define<PendingMarks | null>()
 
-/** The pending record; any other change of text or selection clears it. */
+/** The pending record; any other change of the text or move of the selection clears it. */
 export const pendingMarksField = StateField.define<PendingMarks | null>({
   create: () => null,
   update(value, tr) {
     for (const effect of tr.effects) if (effect.is(pendingMarksEffect)) return effect.value
-    return tr.docChanged || tr.selection ? null : value
+    if (tr.docChanged) return null
+    // The browser's selection read back at the same caret keeps the record; any move clears it.
+    const selection = tr.selection
+    if (!selection || !value) return selection ? null : value
+    return selection.ranges.length === 1 && selection.main.empty && selection.main.head === value.pos ? value : null
   },
 })
 

@@ -2,7 +2,9 @@
  * Quote pairs: a quote typed over a selection wraps it in its pair (or removes a pair already
  * there), and Backspace between an empty pair removes both quotes.
  */
+import { syntaxTree } from '@codemirror/language'
 import { EditorSelection, Prec, type EditorState, type Extension } from '@codemirror/state'
+import type { SyntaxNode } from '@lezer/common'
 import { EditorView, keymap, type Command } from '@codemirror/view'
 import { markdownViewFacet } from '@/app/functions/markdown/settings-editor'
 import { clipToText, formatNodesIn, inlineMarkAt, marksOf, textPieces } from './inline-marks'
@@ -40,7 +42,17 @@ function quotableRange(state: EditorState, from: number, to: number): { from: nu
   }
   if (state.facet(markdownViewFacet)) return trim(from, to)
   const pieces = textPieces(state, from, to)
-  if (!pieces.length) return trim(from, to)
+  if (!pieces.length) {
+    const range = trim(from, to)
+    if (!range) return null
+    for (let node: SyntaxNode | null = syntaxTree(state).resolveInner(range.from, 1); node; node = node.parent) {
+      const inside = node.name === 'FencedCode' ? node.getChild('CodeText') : /^(?:CodeBlock|HTMLBlock|Frontmatter|CommentBlock)$/.test(node.name) ? node : null
+      if (/^(?:FencedCode|CodeBlock|HTMLBlock|Frontmatter|CommentBlock)$/.test(node.name)) {
+        return inside && inside.from <= range.from && range.to <= inside.to ? range : null
+      }
+    }
+    return null
+  }
   if (pieces.length > 1 && pieces.some((piece) => piece.node === 'TableCell')) return null
   const range = trim(pieces[0].from, pieces.at(-1)!.to)
   if (!range) return null

@@ -59,7 +59,15 @@ export function selectedBreakDecorations(view: EditorView): DecorationSet {
             if (node.from > line.to || node.to < line.from) continue
             for (let cell = node.firstChild; cell; cell = cell.nextSibling) if (cell.name === 'TableCell') cells.push(cell)
           }
+          // The delimiter row is hidden and has no cells.
+          if (cells.length === 0) continue
           for (let i = 0; i + 1 < cells.length; i++) if (range.from <= cells[i].to && range.to >= cells[i + 1].from) marks.push(cellBreak.range(cells[i].to))
+          // A line break written as a tag inside a cell shows as selected when the tag lies wholly in the range.
+          for (const tag of line.text.matchAll(/<br\s*\/?>/gi)) {
+            const from = line.from + tag.index
+            const to = from + tag[0].length
+            if (from >= range.from && to <= range.to && cells.some((cell) => cell.from <= from && to <= cell.to)) marks.push(lineBreak.range(to))
+          }
           if (isCovered) marks.push(cellBreak.range(line.to))
           continue
         }

@@ -13,10 +13,15 @@ import { caretLanding } from './mark-keys'
 import { codeEdgeRules as codeEdges } from './code-edges'
 import { quoteWrapping } from './quote-wrapping'
 import { drawnCaret } from './drawn-caret'
+import { findScan } from './find'
 import { pendingMarksInput as pendingMarks } from './pending-marks'
 import { quoteGaps } from './quote-gaps'
 import { selectedBlankMarks } from './selected-blank-marks'
 import { variableWidgets } from './variable-widgets'
+import { tableKeys, tableShortcutKeys } from './table-keys'
+import { tableDeleteClip, tableInputFilter } from './table-filters'
+import { contextMenuStandIn } from './context-menu'
+import { clipboardCopy, pasteHandler } from './clipboard'
 import './text-view.css'
 
 const none = (): Extension => []
@@ -36,13 +41,13 @@ export { selectedBreaks } from './selected-breaks'
 /** Dragging blocks, rows and columns. */
 export const dragAndDrop = none
 /** Copy, cut and paste. */
-export const clipboardHandlers = none
+export const clipboardHandlers = (): Extension => [clipboardCopy(), pasteHandler()]
 /** Block moves: the slide and the bump at the ends. */
 export const blockMoveMotion = none
 /** The section focus field. */
 export const sectionFocus = none
 /** The Markdown view's table keys. */
-export const markdownTableKeys = none
+export const markdownTableKeys = tableKeys
 /** Text-view rendering: markup decorations with line marks, quote gaps and span looks; variable widgets. */
 export const textRendering = (): Extension => [markupDecorations(), quoteGaps(), variableWidgets()]
 /** Text-view rendering of blank lines. */
@@ -52,13 +57,15 @@ export const inlineMarkRules = (): Extension => [caretLanding(), markNormaliser(
 /** The list indentation guards of the text view. */
 export { listIndentGuards } from './indent-guards'
 /** Table editing in the text view. */
-export const tableEditing = none
+export const tableEditing = (): Extension => [tableKeys(), tableDeleteClip(), tableInputFilter()]
 /** Code-block edges and the drawn caret. */
 export const codeEdgeRules = (): Extension => [codeEdges(), drawnCaret()]
 /** Text-wrapped pictures. */
 export const wrappedPictures = none
+/** The alignment of the caret cell's column. */
+export { setColumnAlign } from './table-commands'
 /** The table keymap. */
-export const tableKeymap = none
+export const tableKeymap = (): Extension => [tableShortcutKeys(), contextMenuStandIn()]
 /** The format keymap built with the editor's callbacks. */
 export const formatKeymap = (callbacks: { isUnderlineEnabled(): boolean }): Extension => formatKeys(callbacks)
 
@@ -73,4 +80,4 @@ export const formatCommands = commandsByName
 export const lookVariables = (settings: unknown, layout: string, isPage: boolean, tracking: unknown): Record<string, string> =>
   documentLookVariables(settings as LookSource, layout, isPage, tracking as PageTracking)
 /** Extensions handed in by the Editor component: pictures, drop caret, find scan, look CSS. */
-export const editorComponentExtensions = (): Extension => []
+export const editorComponentExtensions = (): Extension => [findScan()]

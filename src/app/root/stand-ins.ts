@@ -11,6 +11,7 @@ import { resolveLanguage, setWordsLanguage } from '@/app/functions/words'
 import { useEditorStore } from '@/app/stores/editor'
 import { useSettingsStore } from '@/app/stores/settings'
 import { getPath } from '@/config/document/schema'
+import { findActions } from '@/app/toolbar/find/find-state'
 import { host } from '@/host'
 
 /** The in-app dialog and reader shown, if any; while either is set, menu commands are ignored. */
@@ -70,6 +71,8 @@ export const useWindowStandIn = defineStore('window', () => {
   // The view the Markdown toggle returns to.
   let viewBeforeMarkdown: WindowView = 'text'
   const none = () => {}
+  const editor = useEditorStore()
+  const find = findActions(() => editor)
   const isMarkdownButtonShown = computed(() => isOn('functionality.views.markdown'))
   const isPageButtonShown = computed(() => isOn('functionality.views.page'))
 
@@ -126,9 +129,7 @@ export const useWindowStandIn = defineStore('window', () => {
     toggleToolbar: none,
     toggleLayout,
     toggleNote: none,
-    openFind: none as (isReplace?: boolean) => void,
-    findNext: none as (isBackwards: boolean) => void,
-    findSelection: none,
+    ...find,
     watchRules: () => watchLanguage(() => String(getPath(settings.app, 'appearance.language') ?? 'auto')),
   }
 })

@@ -21,7 +21,7 @@ import {
 
 export function rootTargets() {
   const editor = useEditorStore()
-  provideDocumentParts({ editor: () => editor })
+  provideDocumentParts({ editor: () => editor, forgetFind: () => useWindowStandIn().forgetFind() })
   const document = useDocumentStore()
   return {
     host,

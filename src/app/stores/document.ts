@@ -33,6 +33,8 @@ export interface DocumentEditor {
 /** Where the store finds the editor and the writers that other parts of the program provide. */
 export interface DocumentParts {
   editor: () => DocumentEditor | null
+  /** Forgets the find bar's query text when another document is shown. */
+  forgetFind?: () => void
   /** The export conversion of the foreign formats. */
   convert?: (text: string, format: string, name: string, properties: unknown, images: PictureStore) => Converted | Promise<Converted>
 }
@@ -184,6 +186,7 @@ export const useDocumentStore = defineStore('document', () => {
   /** Makes an opened document the window's document. */
   function show(document: OpenedDocument): void {
     saving.load(document)
+    parts.forgetFind?.()
     files.addRecent(document.path)
     name.value = document.name
     isEdited.value = false

@@ -6,10 +6,12 @@ import {
   continuationIndent,
   formatLines,
   inCodeLike,
+  itemMarkerEnd,
   lineContentStart,
   linePrefixLength,
   lineTextStart,
   listItemTextColumn,
+  quotePrefixLength,
   textWithoutComments,
   withoutQuoteMarks,
 } from './lines'
@@ -116,6 +118,27 @@ describe('line helpers over the syntax tree', () => {
   ])('withoutQuoteMarks(%j)', (line, text) => {
     expect(withoutQuoteMarks(line)).toBe(text)
   })
+})
+
+describe('itemMarkerEnd and quotePrefixLength', () => {
+  it.each([
+    ['- text', 2],
+    ['  10. text', 6],
+    ['-   text', 2],
+    ['- [x] done', 6],
+    ['1)  [ ]done', 7],
+    ['-   ', 4],
+    ['-text', 1],
+    ['text', -1],
+    ['> - quoted', -1],
+  ])('the marker part of %j ends at %i', (line, end) => expect(itemMarkerEnd(line)).toBe(end))
+
+  it.each([
+    ['> a', 2],
+    [' > > a', 5],
+    ['>>a', 2],
+    ['a > b', 0],
+  ])('the quote prefix of %j is %i long', (line, length) => expect(quotePrefixLength(line)).toBe(length))
 })
 
 describe('linePrefixLength', () => {

@@ -1,0 +1,138 @@
+// Table keys and commands typed into the real editor: each probe loads a document with "‸" for
+// the caret (two for a selection), presses keys or runs an editor action, and compares the
+// whole text and caret.
+import assert from 'node:assert/strict'
+import { test } from 'node:test'
+import { openPage } from '../support/context.mjs'
+
+async function openEditor(t, view = 'text') {
+  const page = await openPage(t)
+  await page.locator('.cm-content').waitFor()
+  if (view === 'markdown') await page.evaluate(() => window.__SCRIVELLE__.targets.window.toggleMarkdown())
+  await page.locator(view === 'markdown' ? '.cm-editor.cm-markdown' : '.cm-editor.cm-text').waitFor()
+  return page
+}
+
+/** Loads `marked`, then presses each key (or runs each function of the editor target) and answers the marked text. */
+async function probe(page, marked, steps) {
+  await page.evaluate((marked) => {
+    const editor = window.__SCRIVELLE__.targets.editor
+    const anchor = marked.indexOf('‸')
+    const second = marked.indexOf('‸', anchor + 1)
+    editor.load(marked.replaceAll('‸', ''))
+    const view = editor.view()
+    view.dispatch({ selection: second < 0 ? { anchor } : { anchor, head: second - 1 } })
+    view.focus()
+  }, marked)
+  for (const step of steps) {
+    if (Array.isArray(step)) await page.evaluate(([name, ...args]) => window.__SCRIVELLE__.targets.editor[name](...args), step)
+    else if (step.startsWith('type:')) await page.keyboard.type(step.slice(5))
+    else await page.keyboard.press(step)
+  }
+  return page.evaluate(() => {
+    const view = window.__SCRIVELLE__.targets.editor.view()
+    const { from, to } = view.state.selection.main
+    const text = view.state.doc.toString()
+    return from === to ? text.slice(0, from) + '‸' + text.slice(from) : text.slice(0, from) + '‸' + text.slice(from, to) + '‸' + text.slice(to)
+  })
+}
+
+async function runCases(t, view, cases) {
+  const page = await openEditor(t, view)
+  const failures = []
+  for (const [name, before, steps, after] of cases) {
+    const got = await probe(page, before, steps)
+    if (got !== after) failures.push(`${view}: ${name}\n  from ${JSON.stringify(before)}\n  want ${JSON.stringify(after)}\n  got  ${JSON.stringify(got)}`)
+  }
+  assert.deepEqual(failures, [])
+}
+
+const table = '| a | b |\n| --- | --- |\n| c | d |'
+
+test('table keys in the text view', async (t) => {
+  await runCases(t, 'text', [
+    ['Tab goes to the end of the next cell', '| a‸ | bc |\n| --- | --- |', ['Tab'], '| a | bc‸ |\n| --- | --- |'],
+    ['Tab wraps to the next row', '| a | b‸ |\n| --- | --- |\n| c | d |', ['Tab'], '| a | b |\n| --- | --- |\n| c‸ | d |'],
+    ['Tab in the last cell appends a row', '| a | b |\n| --- | --- |\n| c | d‸ |', ['Tab'], table + '\n| ‸ |  |'],
+    ['Shift-Tab in the first cell does nothing', '| ‸a | b |\n| --- | --- |', ['Shift+Tab'], '| ‸a | b |\n| --- | --- |'],
+    ['Shift-Tab wraps to the row above', '| a | b |\n| --- | --- |\n| ‸c | d |', ['Shift+Tab'], '| a | b‸ |\n| --- | --- |\n| c | d |'],
+    ['Enter goes down the column', '| a | ‸b |\n| --- | --- |\n| c | d |', ['Enter'], '| a | b |\n| --- | --- |\n| c | d‸ |'],
+    ['Enter in the last row adds a row in the same column', '| a | b |\n| --- | --- |\n| c | ‸d |', ['Enter'], table + '\n|  | ‸ |'],
+    ['Shift-Enter writes a break', '| a | b |\n| --- | --- |\n| c‸ | d |', ['Shift+Enter'], '| a | b |\n| --- | --- |\n| c<br>‸ | d |'],
+    ['Backspace in an empty body row deletes it', table + '\n| ‸ |  |', ['Backspace'], '| a | b |\n| --- | --- |\n| c | d‸ |'],
+    ['Backspace at a cell start moves its text to the cell before', '| a | ‸b |\n| --- | --- |', ['Backspace'], '| a ‸b |  |\n| --- | --- |'],
+    ['Backspace in an all-empty table deletes it', 'x\n\n| ‸ |  |\n| --- | --- |\n|  |  |', ['Backspace'], 'x\n‸'],
+    ['Delete at a cell end keeps the pipes', '| a‸ | b |\n| --- | --- |', ['Delete'], '| a‸ | b |\n| --- | --- |'],
+    ['ArrowDown moves past a break within the cell first', '| a‸<br>xyz | b |\n| --- | --- |\n| c | d |', ['ArrowDown'], '| a<br>x‸yz | b |\n| --- | --- |\n| c | d |'],
+    ['Ctrl+Enter adds a row below', '| a | b‸ |\n| --- | --- |\n| c | d |', ['Control+Enter'], '| a | b |\n| --- | --- |\n|  | ‸ |\n| c | d |'],
+    ['Ctrl+Shift+Tab merges into the left column', '| a | ‸b |\n| --- | --- | --- |\n| c | d | e |', ['Control+Shift+Tab'],
+      '| a ‸b |  |\n| ---------------------------------------- | -------------------- |\n| c d | e |'],
+    ['Alt+ArrowRight moves the column', '| ‸a | b |\n| :--- | --- |', ['Alt+ArrowRight'], '| b | ‸a |\n| --- | :--- |'],
+  ])
+})
+
+test('table keys in the Markdown view', async (t) => {
+  await runCases(t, 'markdown', [
+    ['Tab still moves between cells', '| a‸ | bc |\n| --- | --- |', ['Tab'], '| a | bc‸ |\n| --- | --- |'],
+    ['Enter still adds a row at the end', '| a | b |\n| --- | --- |\n| c‸ | d |', ['Enter'], table + '\n| ‸ |  |'],
+    ['Backspace is plain text', '| a | ‸b |\n| --- | --- |', ['Backspace'], '| a |‸b |\n| --- | --- |'],
+  ])
+})
+
+test('table commands: insert, alignment and widths', async (t) => {
+  await runCases(t, 'text', [
+    ['a tab-separated line becomes a header row', 'x\nleft\tright‸\ny', [['format', 'table']], 'x\n\n| left | right‸ |\n| --- | --- |\n\ny'],
+    ['an empty line becomes an empty two-column table', 'x\n\n‸\n\ny', [['format', 'table']], 'x\n\n| ‸ |  |\n| --- | --- |\n|  |  |\n\ny'],
+    ['a pipe in a line is escaped', 'a|b‸', [['format', 'table']], '| a\\|b‸ |\n| --- |'],
+    ['a table turns back into text', '| a | b |\n| --- | --- |\n| c | d‸\\|e |', [['format', 'table']], 'a b\nc d‸|e'],
+    ['aligning centre writes colons round the dashes', '| a | ‸b |\n| --- | ---------- |', [['setColumnAlign', 'center']], '| a | ‸b |\n| --- | :----------: |'],
+    ['aligning none removes them', '| a | ‸b |\n| --- | :---: |', [['setColumnAlign', 'none']], '| a | ‸b |\n| --- | --- |'],
+  ])
+})
+
+test('edits stay inside cells', async (t) => {
+  await runCases(t, 'text', [
+    ['Backspace at a cell middle deletes one letter', '| ab‸c | d |\n| --- | --- |', ['Backspace'], '| a‸c | d |\n| --- | --- |'],
+    ['word deletion stops at the cell text', '| a | bc de‸ |\n| --- | --- |', ['Control+Backspace', 'Control+Backspace', 'Control+Backspace'], '| a | ‸  |\n| --- | --- |'],
+    ['typing over a selection across cells keeps the pipes', '| a‸b | cd |\n| --- | --- |\n| e | f‸g |', ['type:X'],
+      '| aX‸ |  |\n| --- | --- |\n|  | g |'],
+    ['deleting a selection across cells keeps the pipes', '| a‸b | c‸d |\n| --- | --- |', ['Backspace'], '| a‸ | d |\n| --- | --- |'],
+    ['pasted-over whole rows go', '| a | b |\n| --- | --- |\n| c‸ | d |\n| e | f |\n‸| g | h |', ['Delete'], '| a | b |\n| --- | --- |\n| c‸ |  |\n| g | h |'],
+  ])
+})
+
+test('a right click over a table row asks for the block menu and keeps the web view menu away', async (t) => {
+  const page = await openEditor(t)
+  await probe(page, '| a | b |\n| --- | --- |\n| c | d‸ |', [])
+  const heard = await page.evaluate(() => {
+    const view = window.__SCRIVELLE__.targets.editor.view()
+    let record = null
+    view.dom.addEventListener('tablemenu', (event) => (record = event.detail), { once: true })
+    const box = view.coordsAtPos(view.state.doc.length - 3)
+    const event = new MouseEvent('contextmenu', { clientX: box.left, clientY: (box.top + box.bottom) / 2, bubbles: true, cancelable: true })
+    view.contentDOM.dispatchEvent(event)
+    return { isPrevented: event.defaultPrevented, kind: record?.kind, row: record?.row, column: record?.column }
+  })
+  assert.deepEqual(heard, { isPrevented: true, kind: 'row', row: 1, column: 1 })
+})
+
+test('table rows show as cells whose widths follow the dashes', async (t) => {
+  const page = await openEditor(t)
+  await probe(page, 'x‸\n\n| a | **b** |\n|:----------|--------------------:|\n| c |  |\n| d |', [])
+  const rows = await page.evaluate(() =>
+    [...document.querySelectorAll('.cm-table-row')].map((row) => ({
+      classes: row.className.split(' ').filter((name) => name.startsWith('cm-table')).join(' '),
+      style: row.getAttribute('style').replace(/;\s*$/, ''),
+      cells: [...row.querySelectorAll('.cm-table-cell')].map((cell) => cell.className.replace('cm-table-cell ', '') + ':' + cell.textContent.replace(/[\u2060\u200b]/g, '')),
+      width: Math.round(row.querySelector('.cm-col-1').getBoundingClientRect().width / row.querySelector('.cm-col-0').getBoundingClientRect().width),
+    })),
+  )
+  const style = '--columns: 2; --table-width: calc((100% - var(--table-start, 1rem) - var(--table-end, 1rem)) * 0.5); --w-0: 16.667%; --w-1: 33.333%'
+  assert.deepEqual(rows, [
+    { classes: 'cm-table-row cm-table-header', style, cells: ['cm-col-0 cm-align-left:a', 'cm-col-1 cm-col-last cm-align-right:**b**'], width: 2 },
+    { classes: 'cm-table-row', style, cells: ['cm-col-0 cm-align-left:c', 'cm-col-1 cm-col-last cm-align-right: '], width: 2 },
+    { classes: 'cm-table-row cm-table-last', style, cells: ['cm-col-0 cm-align-left:d', 'cm-col-1 cm-col-last cm-align-right cm-table-empty:'], width: 2 },
+  ])
+  assert.equal(await page.locator('.cm-line', { hasText: '-----' }).count(), 0)
+  await page.screenshot({ path: '/tmp/tables-rendering.png' })
+})

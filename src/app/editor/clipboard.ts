@@ -1,0 +1,438 @@
+/**
+ * Copy, cut and paste. A copy in the text view puts the selection on the clipboard as HTML and
+ * as plain text (or, with "Copy as Markdown", as a Markdown excerpt); pasting that back brings the
+ * Markdown the editor copied. Pasted tab-separated lines become a table; text pasted into a cell
+ * stays in the cell. Only the clipboard's plain text is read, never its HTML.
+ */
+import { syntaxTree } from '@codemirror/language'
+import { EditorSelection, Facet, type EditorState, type Extension } from '@codemirror/state'
+import { EditorView, ViewPlugin } from '@codemirror/view'
+import type { SyntaxNode } from '@lezer/common'
+import { toBlocks } from '@/app/functions/blocks'
+import { bodyHtml } from '@/app/functions/export/html'
+import { writeText } from '@/app/functions/export/text'
+import { textWithoutComments, withoutQuoteMarks } from '@/app/functions/markdown/lines'
+import { cellPasteText, tsvToTable } from '@/app/functions/markdown/table-grid'
+import { host } from '@/host'
+import { cellCaret, tableAt, tableCellAt, type TableModel, type TableRow } from './table-model'
+import { markdownViewFacet } from './view-facets'
+
+/** Whether copying writes the Markdown excerpt as plain text; the Editor component supplies the setting. */
+export const copyMarkdownFacet = Facet.define<() => boolean, () => boolean>({ combine: (values) => values[0] ?? (() => false) })
+
+/** What the program last put on the clipboard in place of its own copy, and that copy. */
+let lastCopy: { text: string; copied: string } | null = null
+
+/** The Markdown the program copied when the text is the plain text it put in its place. */
+export function restoreCopied(text: string): string {
+  if (lastCopy && text.replace(/\r\n?/g, '\n') === lastCopy.text) return lastCopy.copied
+  return text
+}
+
+const markPairs = /^(?:Emphasis|StrongEmphasis|Strikethrough|Underline|InlineCode|Link|Span)$/
+const markNames = /^(?:EmphasisMark|StrikethroughMark|UnderlineMark|CodeMark|LinkMark|SpanMark)$/
+
+/** The Markdown source of a range, with the inline mark pairs it cuts made whole. */
+export function rangeText(state: EditorState, from: number, to: number): string {
+  let start = from
+  let end = to
+  let prefix = ''
+  let suffix = ''
+  const doc = state.doc
+  syntaxTree(state).iterate({
+    from,
+    to,
+    enter: (ref) => {
+      if (!markPairs.test(ref.name)) return
+      const node = ref.node
+      const holdsFrom = node.from < from && from < node.to
+      const holdsTo = node.from < to && to < node.to
+      if (!holdsFrom && !holdsTo) return
+      const marks: SyntaxNode[] = []
+      for (let child = node.firstChild; child; child = child.nextSibling) if (markNames.test(child.name)) marks.push(child)
+      if (marks.length < 2) return
+      const contentFrom = marks[0].to
+      const contentTo = marks[1].from
+      if (contentTo <= from) start = Math.max(start, node.to)
+      else if (contentFrom >= to) end = Math.min(end, node.from)
+      else {
+        if (holdsFrom) {
+          prefix += doc.sliceString(node.from, contentFrom)
+          start = Math.max(start, contentFrom)
+        }
+        if (holdsTo) {
+          suffix = doc.sliceString(contentTo, node.to) + suffix
+          end = Math.min(end, contentTo)
+        }
+      }
+    },
+  })
+  if (start >= end) return ''
+  const text = doc.sliceString(start, end)
+  if (text.trim() === '') return text
+  const leading = /^\s*/.exec(text)![0]
+  const trailing = /\s*$/.exec(text)![0]
+  return (prefix ? leading : '') + prefix + text.trim() + suffix + (suffix ? trailing : '')
+}
+
+/** A cell text as plain words for the clipboard: escaped pipes plain, breaks and tabs one blank. */
+function unescapeCell(text: string): string {
+  return text.replace(/\\\|/g, '|').replace(/<br\s*\/?>/gi, ' ').replace(/\t/g, ' ')
+}
+
+/** Where a row's content runs: its first cell's caret start to its last cell's caret end. */
+function rowContent(row: TableRow): { from: number; to: number } {
+  if (row.cells.length === 0) return { from: row.line.from, to: row.line.to }
+  return { from: cellCaret(row.cells[0]).start, to: cellCaret(row.cells[row.cells.length - 1]).end }
+}
+
+/** True when the range covers the row's content and reaches past its line on one side. */
+function isWholeRow(row: TableRow, from: number, to: number): boolean {
+  const content = rowContent(row)
+  return from <= content.from && to >= content.to && (from < row.line.from || to > row.line.to)
+}
+
+/** The cell texts of the rows the range meets: all of a whole row, the covered part of the others. */
+export function tableRangeText(state: EditorState, table: TableModel, from: number, to: number): string[][] {
+  const rows: string[][] = []
+  for (const row of table.rows) {
+    if (row.line.to < from || row.line.from > to) continue
+    if (isWholeRow(row, from, to)) {
+      const texts = row.cells.map((cell) => unescapeCell(cell.text))
+      while (texts.length < table.columns) texts.push('')
+      rows.push(texts)
+      continue
+    }
+    const texts: string[] = []
+    for (const cell of row.cells) {
+      const textTo = cell.textFrom + cell.text.length
+      if (textTo < from || cell.textFrom > to) continue
+      texts.push(unescapeCell(rangeText(state, Math.max(from, cell.textFrom), Math.min(to, textTo))))
+    }
+    if (texts.length) rows.push(texts)
+  }
+  return rows
+}
+
+/** The tables whose lines overlap the range, in order. */
+function tablesIn(state: EditorState, from: number, to: number): TableModel[] {
+  const tables: TableModel[] = []
+  syntaxTree(state).iterate({
+    from,
+    to,
+    enter: (node) => {
+      if (node.name !== 'Table') return
+      if (node.to > from && node.from < to) {
+        const model = tableAt(state, node.from)
+        if (model) tables.push(model)
+      }
+      return false
+    },
+  })
+  return tables
+}
+
+function markdownHtml(text: string): string {
+  if (text.trim() === '') return ''
+  return bodyHtml(toBlocks(text))
+}
+
+function markdownPlain(text: string): string {
+  if (text.trim() === '') return ''
+  return writeText(toBlocks(text))
+}
+
+function cellPlainText(text: string): string {
+  if (text.trim() === '') return ''
+  return writeText(toBlocks(text)).replace(/\s*\n\s*/g, ' ')
+}
+
+function tablePartHtml(state: EditorState, table: TableModel, from: number, to: number): string {
+  const inOneCell = table.rows.some((row) => row.cells.some((cell) => from >= cell.from && to <= cell.to))
+  if (!table.delimiter || inOneCell) return markdownHtml(rangeText(state, from, to))
+  const whole = table.rows.map((row) => isWholeRow(row, from, to))
+  const partial = table.rows.map(
+    (row, index) => !whole[index] && row.cells.some((cell) => Math.min(to, cell.textFrom + cell.text.length) - Math.max(from, cell.textFrom) >= 1),
+  )
+  const rowsHtml = (rows: TableRow[]) => {
+    const isHeaderTaken = table.headers > 0 && rows.includes(table.rows[0])
+    const lines = [...(table.headers > 0 ? [table.rows[0].line.text] : []), table.delimiter!.text, ...rows.filter((row) => row !== table.rows[0] || table.headers === 0).map((row) => row.line.text)]
+    const model = toBlocks(lines.map(withoutQuoteMarks).join('\n'))
+    const block = model.blocks.find((each) => each.type === 'table')
+    if (!block || block.type !== 'table') return markdownHtml(rangeText(state, from, to))
+    if (table.headers > 0 && !isHeaderTaken) {
+      block.rows = block.rows.slice(1)
+      block.hasHeader = false
+    }
+    return bodyHtml({ ...model, blocks: [block] })
+  }
+  if (partial.some(Boolean)) {
+    const firstWhole = whole.indexOf(true)
+    const paragraphs = (indices: number[]) =>
+      markdownHtml(
+        indices
+          .map((index) => tableRangeText(state, { ...table, rows: [table.rows[index]] }, from, to).flat().filter((text) => text.trim() !== '').join(' '))
+          .filter((text) => text !== '')
+          .join('\n\n'),
+      )
+    const before: number[] = []
+    const after: number[] = []
+    partial.forEach((isPartial, index) => {
+      if (isPartial) (firstWhole < 0 || index < firstWhole ? before : after).push(index)
+    })
+    const wholeRows = table.rows.filter((_, index) => whole[index])
+    return [paragraphs(before), wholeRows.length ? rowsHtml(wholeRows) : '', paragraphs(after)].filter(Boolean).join('\n')
+  }
+  const taken = table.rows.filter((row) => row.line.to >= from && row.line.from <= to)
+  if (taken.length === 0) return ''
+  return rowsHtml(taken)
+}
+
+function tablePartPlain(state: EditorState, table: TableModel, from: number, to: number): string {
+  return tableRangeText(state, table, from, to)
+    .map((row) => row.map(cellPlainText).join('\t'))
+    .join('\n')
+}
+
+/** Converts a range: the stretches between tables as Markdown, each table's share as a table part. */
+function convertRange(state: EditorState, from: number, to: number, isHtml: boolean): string {
+  const pieces: string[] = []
+  let at = from
+  for (const table of tablesIn(state, from, to)) {
+    if (table.from > at) pieces.push(isHtml ? markdownHtml(rangeText(state, at, table.from)) : markdownPlain(rangeText(state, at, table.from)))
+    const partFrom = Math.max(from, table.from)
+    const partTo = Math.min(to, table.to)
+    pieces.push(isHtml ? tablePartHtml(state, table, partFrom, partTo) : tablePartPlain(state, table, partFrom, partTo))
+    at = table.to
+  }
+  if (at < to) pieces.push(isHtml ? markdownHtml(rangeText(state, at, to)) : markdownPlain(rangeText(state, at, to)))
+  return pieces.filter((piece) => piece !== '').join(isHtml ? '\n' : '\n\n')
+}
+
+/** The ranges a copy takes: the non-empty ones, or each caret's whole line when all are empty. */
+function copyRanges(state: EditorState): { from: number; to: number }[] {
+  const ranges = state.selection.ranges
+  if (ranges.every((range) => range.empty)) return ranges.map((range) => state.doc.lineAt(range.head))
+  return ranges.filter((range) => !range.empty)
+}
+
+export function selectionHtml(state: EditorState): string {
+  return copyRanges(state)
+    .map((range) => convertRange(state, range.from, range.to, true))
+    .filter(Boolean)
+    .join('\n')
+}
+
+export function selectionPlainText(state: EditorState): string {
+  return copyRanges(state)
+    .map((range) => convertRange(state, range.from, range.to, false))
+    .filter(Boolean)
+    .join('\n\n')
+}
+
+/** The tab-separated cell texts of a selection that lies within tables, across cells; else null. */
+export function selectionTsv(state: EditorState): string | null {
+  const rows: string[] = []
+  for (const range of state.selection.ranges) {
+    if (range.empty) return null
+    const table = tableAt(state, range.from)
+    if (!table || range.from < table.from || range.to > table.to) return null
+    const at = tableCellAt(table, range.from)
+    const cell = at && table.rows[at.row].cells[at.column]
+    if (!cell || (range.from >= cell.from && range.to <= cell.to)) return null
+    for (const row of tableRangeText(state, table, range.from, range.to)) rows.push(row.join('\t'))
+  }
+  return rows.length ? rows.join('\n') : null
+}
+
+/** The "Copy as Markdown" excerpt of a range: whole block markers, no comments. */
+export function markdownExcerpt(state: EditorState, from: number, to: number): string {
+  if (from >= to) return ''
+  const doc = state.doc
+  let middleFrom = from
+  let middleTo = to
+  let before = ''
+  let after = ''
+  const startTable = tableAt(state, from)
+  if (startTable && from >= startTable.from && from <= startTable.to) {
+    if (startTable.rows.every((row) => isWholeRow(row, from, to)) || (from <= startTable.from && to >= startTable.to)) middleFrom = Math.min(middleFrom, startTable.from)
+    else {
+      before = tableExcerpt(state, startTable, from, Math.min(to, startTable.to))
+      middleFrom = Math.min(to, startTable.to)
+    }
+  }
+  const endTable = middleFrom < middleTo ? tableAt(state, to) : null
+  if (endTable && to >= endTable.from && to <= endTable.to && endTable.from !== startTable?.from) {
+    if (endTable.rows.every((row) => isWholeRow(row, from, to))) middleTo = Math.max(middleTo, endTable.to)
+    else {
+      after = tableExcerpt(state, endTable, Math.max(from, endTable.from), to)
+      middleTo = Math.max(middleFrom, endTable.from)
+    }
+  }
+  const startLine = doc.lineAt(middleFrom)
+  const lineTextStart = startLine.from + (startLine.text.length - startLine.text.replace(/^(?:[ \t]*(?:>|[-*+]|\d{1,9}[.)]|#{1,6})[ \t]+)*/, '').length)
+  if (!before && middleFrom <= lineTextStart) middleFrom = startLine.from
+  let middle = ''
+  if (middleFrom < middleTo) {
+    middle = textWithoutComments(state, middleFrom, middleTo)
+    middle = rangeTextOf(state, middleFrom, middleTo, middle)
+  }
+  middle = middle.replace(/^(?:[ \t]*\n)+/, '').replace(/\s+$/, '')
+  return [before, middle, after].filter((piece) => piece !== '').join('\n\n')
+}
+
+/** The mark-completed text of a stretch, unless comments were cut out of it. */
+function rangeTextOf(state: EditorState, from: number, to: number, withoutComments: string): string {
+  return withoutComments === state.doc.sliceString(from, to) ? rangeText(state, from, to) : withoutComments
+}
+
+function tableExcerpt(state: EditorState, table: TableModel, from: number, to: number): string {
+  const inOneCell = table.rows.some((row) => row.cells.some((cell) => from >= cell.from && to <= cell.to))
+  if (inOneCell) return rangeText(state, from, to).trim()
+  const wholeRows = table.rows.filter((row) => isWholeRow(row, from, to))
+  const partial = table.rows.filter((row) => !wholeRows.includes(row) && row.line.to >= from && row.line.from <= to)
+  const firstWhole = wholeRows.length ? table.rows.indexOf(wholeRows[0]) : Infinity
+  const paragraphs = (rows: TableRow[]) =>
+    rows
+      .map((row) => tableRangeText(state, { ...table, rows: [row] }, from, to).flat().join(' ').trim())
+      .filter(Boolean)
+      .join('\n\n')
+  const lines = wholeRows.map((row) => withoutQuoteMarks(row.line.text))
+  if (lines.length && table.delimiter) lines.splice(1, 0, withoutQuoteMarks(table.delimiter.text))
+  return [
+    paragraphs(partial.filter((row) => table.rows.indexOf(row) < firstWhole)),
+    lines.join('\n'),
+    paragraphs(partial.filter((row) => table.rows.indexOf(row) > firstWhole)),
+  ]
+    .filter(Boolean)
+    .join('\n\n')
+}
+
+/** The "Copy as Markdown" text of the selection. */
+export function selectionText(state: EditorState): string {
+  return copyRanges(state)
+    .map((range) => markdownExcerpt(state, range.from, range.to))
+    .filter(Boolean)
+    .join('\n\n')
+}
+
+interface Computed {
+  html: string
+  tsv: string | null
+  plain: string
+}
+
+/** The copy and cut listeners, one before and one after the editor's own handler. */
+const copyPlugin = ViewPlugin.fromClass(
+  class {
+    computed: Computed | null = null
+    private readonly capture = () => {
+      const state = this.view.state
+      if (state.facet(markdownViewFacet)) {
+        this.computed = null
+        return
+      }
+      const isMarkdown = state.facet(copyMarkdownFacet)()
+      this.computed = { html: selectionHtml(state), tsv: selectionTsv(state), plain: isMarkdown ? selectionText(state) : selectionPlainText(state) }
+    }
+    private readonly bubble = (event: Event) => {
+      const computed = this.computed
+      this.computed = null
+      const data = (event as ClipboardEvent).clipboardData
+      if (!data) return
+      lastCopy = null
+      if (!computed) return
+      const own = computed.tsv ?? data.getData('text/plain')
+      if (computed.plain && own) {
+        data.setData('text/plain', computed.plain)
+        lastCopy = { text: computed.plain, copied: own }
+      } else if (computed.tsv) data.setData('text/plain', computed.tsv)
+      const html = computed.html ? '<meta charset="utf-8">' + computed.html : ''
+      if (html) data.setData('text/html', html)
+      const plain = data.getData('text/plain')
+      if (plain) setTimeout(() => void host.writeClipboard(plain, html).catch(() => {}))
+    }
+
+    constructor(readonly view: EditorView) {
+      for (const type of ['copy', 'cut']) {
+        view.dom.addEventListener(type, this.capture, true)
+        view.dom.addEventListener(type, this.bubble)
+      }
+    }
+
+    destroy() {
+      for (const type of ['copy', 'cut']) {
+        this.view.dom.removeEventListener(type, this.capture, true)
+        this.view.dom.removeEventListener(type, this.bubble)
+      }
+    }
+  },
+)
+
+/** The copy and cut handling, with pasted and dropped text restored to the Markdown copied. */
+export function clipboardCopy(): Extension {
+  return [copyPlugin, EditorView.clipboardInputFilter.of(restoreCopied)]
+}
+
+/** Pastes text with line breaks, pipes or tabs into the one cell that holds the selection. */
+export function pasteIntoCell(view: EditorView, text: string): boolean {
+  const { state } = view
+  if (state.selection.ranges.length > 1 || !/[\r\n|\t]/.test(text)) return false
+  const main = state.selection.main
+  const table = tableAt(state, main.from)
+  const at = table && tableCellAt(table, main.from)
+  const cell = at && table.rows[at.row].cells[at.column]
+  if (!cell || main.from < cell.from || main.to > cell.to || main.from > table.to) return false
+  const insert = cellPasteText(text)
+  view.dispatch({ changes: { from: main.from, to: main.to, insert }, selection: EditorSelection.cursor(main.from + insert.length), scrollIntoView: true, userEvent: 'input.paste' })
+  return true
+}
+
+const blockMarkers = /^[ \t]*(?:(?:#{1,6}|[-*+]|\d{1,9}[.)]|>)[ \t]+)+$/
+
+/** Pastes tab-separated lines as a table, kept apart from the text around it by empty lines. */
+export function pasteTsvAsTable(view: EditorView, text: string): boolean {
+  const table = tsvToTable(text)
+  if (!table) return false
+  const { state } = view
+  const { doc } = state
+  const main = state.selection.main
+  for (let node: SyntaxNode | null = syntaxTree(state).resolveInner(main.from, -1); node; node = node.parent) {
+    if (/^(?:Table|FencedCode|CodeBlock|Frontmatter)$/.test(node.name)) return false
+  }
+  let from = main.from
+  let to = main.to
+  const line = doc.lineAt(from)
+  const head = doc.sliceString(line.from, from)
+  if (main.empty && head.trim() !== '' && blockMarkers.test(head)) from = to = line.from
+  const startLine = doc.lineAt(from)
+  const endLine = doc.lineAt(to)
+  let before = ''
+  if (doc.sliceString(startLine.from, from).trim() !== '') before = '\n\n'
+  else if (startLine.number > 1 && doc.line(startLine.number - 1).text.trim() !== '') before = '\n'
+  let after = ''
+  if (doc.sliceString(to, endLine.to).trim() !== '') after = '\n\n'
+  else if (endLine.number < doc.lines && doc.line(endLine.number + 1).text.trim() !== '') after = '\n'
+  view.dispatch({
+    changes: { from, to, insert: before + table + after },
+    selection: EditorSelection.cursor(from + before.length + table.length),
+    scrollIntoView: true,
+    userEvent: 'input.paste',
+  })
+  return true
+}
+
+/** The paste handler: cell pastes and tables from tab-separated text; anything else is the editor's own paste. */
+export function pasteHandler(): Extension {
+  return EditorView.domEventHandlers({
+    paste(event, view) {
+      const text = restoreCopied(event.clipboardData?.getData('text/plain') ?? '')
+      if (!text) return false
+      if (pasteIntoCell(view, text) || pasteTsvAsTable(view, text)) {
+        event.preventDefault()
+        return true
+      }
+      return false
+    },
+  })
+}
