@@ -14,7 +14,7 @@ import { writeText } from '@/app/functions/export/text'
 import { textWithoutComments, withoutQuoteMarks } from '@/app/functions/markdown/lines'
 import { cellPasteText, tsvToTable } from '@/app/functions/markdown/table-grid'
 import { host } from '@/host'
-import { cellCaret, tableAt, tableCellAt, type TableModel, type TableRow } from './table-model'
+import { isWholeRow, tableAt, tableCellAt, type TableModel, type TableRow } from './table-model'
 import { markdownViewFacet } from './view-facets'
 
 /** Whether copying writes the Markdown excerpt as plain text; the Editor component supplies the setting. */
@@ -78,18 +78,6 @@ export function rangeText(state: EditorState, from: number, to: number): string 
 /** A cell text as plain words for the clipboard: escaped pipes plain, breaks and tabs one blank. */
 function unescapeCell(text: string): string {
   return text.replace(/\\\|/g, '|').replace(/<br\s*\/?>/gi, ' ').replace(/\t/g, ' ')
-}
-
-/** Where a row's content runs: its first cell's caret start to its last cell's caret end. */
-function rowContent(row: TableRow): { from: number; to: number } {
-  if (row.cells.length === 0) return { from: row.line.from, to: row.line.to }
-  return { from: cellCaret(row.cells[0]).start, to: cellCaret(row.cells[row.cells.length - 1]).end }
-}
-
-/** True when the range covers the row's content and reaches past its line on one side. */
-function isWholeRow(row: TableRow, from: number, to: number): boolean {
-  const content = rowContent(row)
-  return from <= content.from && to >= content.to && (from < row.line.from || to > row.line.to)
 }
 
 /** The cell texts of the rows the range meets: all of a whole row, the covered part of the others. */

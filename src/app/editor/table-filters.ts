@@ -8,7 +8,7 @@ import { EditorSelection, EditorState, Transaction, type Extension, type Transac
 import type { SyntaxNode } from '@lezer/common'
 import { lineTextStart } from '@/app/functions/markdown/lines'
 import { cellPasteText } from '@/app/functions/markdown/table-grid'
-import { cellCaret, tableAt, tableCellAt, type TableModel, type TableRow } from './table-model'
+import { cellCaret, isWholeRow, tableAt, tableCellAt, type TableModel } from './table-model'
 
 /** The one change of a transaction, or null when it has several. */
 function onlyChange(tr: Transaction): { from: number; to: number; insert: string } | null {
@@ -40,18 +40,6 @@ export function tableDeleteClip(): Extension {
     if (from >= to) return []
     return { changes: { from, to }, selection: EditorSelection.cursor(from), userEvent: tr.annotation(Transaction.userEvent) ?? undefined, scrollIntoView: true }
   })
-}
-
-
-function rowContent(row: TableRow): { from: number; to: number } {
-  if (row.cells.length === 0) return { from: row.line.from, to: row.line.to }
-  return { from: cellCaret(row.cells[0]).start, to: cellCaret(row.cells[row.cells.length - 1]).end }
-}
-
-/** A row selected as a row: the range covers its content and reaches past its line. */
-function isWholeRow(row: TableRow, from: number, to: number): boolean {
-  const content = rowContent(row)
-  return from <= content.from && to >= content.to && (from < row.line.from || to > row.line.to)
 }
 
 /**

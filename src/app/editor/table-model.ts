@@ -113,6 +113,18 @@ export function cellCaret(cell: TableCell): { start: number; end: number } {
   return { start: cell.textFrom, end: cell.textFrom + cell.text.length }
 }
 
+/** Where a row's content runs: its first cell's caret start to its last cell's caret end. */
+export function rowContent(row: TableRow): { from: number; to: number } {
+  if (row.cells.length === 0) return { from: row.line.from, to: row.line.to }
+  return { from: cellCaret(row.cells[0]).start, to: cellCaret(row.cells[row.cells.length - 1]).end }
+}
+
+/** A row selected as a row: the range covers its content and reaches past its line on one side. */
+export function isWholeRow(row: TableRow, from: number, to: number): boolean {
+  const content = rowContent(row)
+  return from <= content.from && to >= content.to && (from < row.line.from || to > row.line.to)
+}
+
 /** The row and column at a position: before the first cell counts as column 0, after the last as the last. */
 export function tableCellAt(model: TableModel, pos: number): { row: number; column: number } | null {
   const row = model.rows.findIndex((each) => pos >= each.line.from && pos <= each.line.to)
