@@ -64,6 +64,8 @@ test('copy writes plain text and HTML from the blocks', async (t) => {
   await setCopyMarkdown(page, true)
   assert.equal((await copy(page, 'x **‸bol‸d** y')).plain, '**bol**')
   assert.equal((await copy(page, '‸a <!-- note --> b\n\n<!-- x -->\nc‸')).plain, 'a  b\n\nc')
+  assert.equal((await copy(page, '```js\nlet a\nlet ‸b\n```\n\npara‸graph')).plain, '```js\nb\n```\n\npara')
+  assert.equal((await copy(page, 'text ‸here\n\n```\nco‸de\nmore\n```')).plain, 'here\n\n```\nco\n```')
   await setCopyMarkdown(page, false)
 })
 

@@ -62,6 +62,9 @@ test('table keys in the text view', async (t) => {
     ['Backspace in an empty body row deletes it', table + '\n| ‸ |  |', ['Backspace'], '| a | b |\n| --- | --- |\n| c | d‸ |'],
     ['Backspace at a cell start moves its text to the cell before', '| a | ‸b |\n| --- | --- |', ['Backspace'], '| a ‸b |  |\n| --- | --- |'],
     ['Backspace in an all-empty table deletes it', 'x\n\n| ‸ |  |\n| --- | --- |\n|  |  |', ['Backspace'], 'x\n‸'],
+    ['ArrowLeft at a row start goes to the line above, past the hidden delimiter', 'p\n\n| a | b |\n| --- | --- |\n| ‸c | d |', ['ArrowLeft'], 'p\n\n| a | b‸ |\n| --- | --- |\n| c | d |'],
+    ['ArrowRight at a row end goes to the next line, past a hidden blank line', '| a | b‸ |\n| --- | --- |\n\nq', ['ArrowRight'], '| a | b |\n| --- | --- |\n\n‸q'],
+    ['ArrowRight inside a row moves as usual', '| a | ‸bc |\n| --- | --- |', ['ArrowRight'], '| a | b‸c |\n| --- | --- |'],
     ['Delete at a cell end keeps the pipes', '| a‸ | b |\n| --- | --- |', ['Delete'], '| a‸ | b |\n| --- | --- |'],
     ['ArrowDown moves past a break within the cell first', '| a‸<br>xyz | b |\n| --- | --- |\n| c | d |', ['ArrowDown'], '| a<br>x‸yz | b |\n| --- | --- |\n| c | d |'],
     ['Ctrl+Enter adds a row below', '| a | b‸ |\n| --- | --- |\n| c | d |', ['Control+Enter'], '| a | b |\n| --- | --- |\n|  | ‸ |\n| c | d |'],
@@ -97,6 +100,10 @@ test('edits stay inside cells', async (t) => {
     ['typing over a selection across cells keeps the pipes', '| a‸b | cd |\n| --- | --- |\n| e | f‸g |', ['type:X'],
       '| aX‸ |  |\n| --- | --- |\n|  | g |'],
     ['deleting a selection across cells keeps the pipes', '| a‸b | c‸d |\n| --- | --- |', ['Backspace'], '| a‸ | d |\n| --- | --- |'],
+    ['a selection from the last row into the next paragraph brings its rest into the cell', '| a | b |\n| --- | --- |\n| c‸d | e |\n\npara‸graph\n\nnext', ['type:X'],
+      '| a | b |\n| --- | --- |\n| cX‸graph |  |\n\nnext'],
+    ['a selection from a paragraph into a table keeps the rows whole', 'pa‸ra\n\n| a | b‸c |\n| --- | --- |\n| d | e |', ['type:X'],
+      'paX‸\n\n|  | c |\n| --- | --- |\n| d | e |'],
     ['pasted-over whole rows go', '| a | b |\n| --- | --- |\n| c‸ | d |\n| e | f |\n‸| g | h |', ['Delete'], '| a | b |\n| --- | --- |\n| c‸ |  |\n| g | h |'],
   ])
 })
@@ -114,6 +121,24 @@ test('a right click over a table row asks for the block menu and keeps the web v
     return { isPrevented: event.defaultPrevented, kind: record?.kind, row: record?.row, column: record?.column }
   })
   assert.deepEqual(heard, { isPrevented: true, kind: 'row', row: 1, column: 1 })
+})
+
+test('a caret set on the pipes of a row lands in its cells, and selected rows are marked', async (t) => {
+  const page = await openEditor(t)
+  await probe(page, '‸p\n\n| a | b |\n| --- | --- |\n| c | d |\n\nq', [])
+  const result = await page.evaluate(() => {
+    const view = window.__SCRIVELLE__.targets.editor.view()
+    const row = view.state.doc.line(5)
+    view.dispatch({ selection: { anchor: row.from } })
+    const start = view.state.selection.main.head - row.from
+    view.dispatch({ selection: { anchor: row.to } })
+    const end = view.state.selection.main.head - row.from
+    view.dispatch({ selection: { anchor: view.state.doc.line(3).from - 1, head: row.to } })
+    const marks = [...document.querySelectorAll('.cm-table-row')].map((line) =>
+      ['cm-table-row-selected', 'cm-table-row-below-selected'].filter((name) => line.classList.contains(name)).join(' '))
+    return { start, end, marks }
+  })
+  assert.deepEqual(result, { start: 2, end: 7, marks: ['cm-table-row-selected', 'cm-table-row-selected'] })
 })
 
 test('table rows show as cells whose widths follow the dashes', async (t) => {
@@ -134,5 +159,31 @@ test('table rows show as cells whose widths follow the dashes', async (t) => {
     { classes: 'cm-table-row cm-table-last', style, cells: ['cm-col-0 cm-align-left:d', 'cm-col-1 cm-col-last cm-align-right cm-table-empty:'], width: 2 },
   ])
   assert.equal(await page.locator('.cm-line', { hasText: '-----' }).count(), 0)
+  // A break in a cell shows as a break; a placed, dashed table says so on its rows.
+  await probe(page, '<!-- align:center border:{ style:dashed } -->\n| a<br>b‸ |\n| --- |', [])
+  const look = await page.evaluate(() => ({
+    breaks: document.querySelectorAll('.cm-table-cell .cm-cell-break').length,
+    classes: document.querySelector('.cm-table-row').className.split(' ').filter((name) => /^cm-table-(center|border)/.test(name)),
+    text: document.querySelector('.cm-table-cell').textContent.replace(/[\u2060]/g, ''),
+  }))
+  assert.deepEqual(look, { breaks: 1, classes: ['cm-table-center', 'cm-table-border-dashed'], text: 'a>b' })
+  // Column looks reach the cells; a header cell leaves out the column's weight, its row's look comes last.
+  await probe(page, '<!-- column:{ 1:{ font:{ weight:300 } color:red } } row:{ 2:{ color:blue } } -->\n| h‸ |\n| --- |\n| b |\n| c |', [])
+  const styles = await page.evaluate(() => [...document.querySelectorAll('.cm-table-cell')].map((cell) => cell.getAttribute('style').replace(/^width:[^;]*;?\s*/, '')))
+  assert.equal(styles.length, 3)
+  assert.doesNotMatch(styles[0], /font-weight/)
+  assert.match(styles[0], /color/)
+  assert.match(styles[1], /font-weight: 300/)
+  assert.notEqual(styles[1], styles[2])
   await page.screenshot({ path: '/tmp/tables-rendering.png' })
+})
+
+test('the caret outside a table at the document edges', async (t) => {
+  const start = '| a | b |\n| --- | --- |'
+  await runCases(t, 'text', [
+    ['ArrowLeft at the first cell steps out; typing makes a paragraph above', '| ‸a | b |\n| --- | --- |', ['ArrowLeft', 'type:x'], 'x‸\n\n' + start],
+    ['Backspace outside before does nothing', '| ‸a | b |\n| --- | --- |', ['ArrowLeft', 'Backspace', 'type:y'], 'y‸\n\n' + start],
+    ['Delete outside before goes back into the table', '| ‸a | b |\n| --- | --- |', ['ArrowLeft', 'Delete'], '| ‸a | b |\n| --- | --- |'],
+    ['ArrowRight at the last cell steps out; Enter makes a paragraph below', 'p\n\n| a | b‸ |\n| --- | --- |', ['ArrowRight', 'Enter'], 'p\n\n' + start + '\n\n‸\n'],
+  ])
 })

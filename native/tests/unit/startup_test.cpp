@@ -187,6 +187,22 @@ TEST(WindowState, ACloseRequestKeepsTheRecordCurrentForTheSaveAtExit) {
 
 
 
+// The placement was written by a second copy of the writer whose result nobody looked at.
+TEST(WindowState, IsWrittenSafelyAndAFailedWriteIsReported) {
+  TempFolder folder;
+  test::MemoryShell shell;
+  shell.add_window("main");
+  window::state::Persistence saved(folder.path / "config");
+  EXPECT_TRUE(saved.save(shell));
+  EXPECT_TRUE(fs::exists(folder.path / "config" / window::state::file_name));
+  for (const auto& entry : fs::directory_iterator(folder.path / "config"))
+    EXPECT_EQ(entry.path().filename(), window::state::file_name) << "a temporary file was left";
+  // A file where the configuration folder should be: nothing can be written there.
+  std::ofstream(folder.path / "blocked") << "";
+  window::state::Persistence blocked(folder.path / "blocked");
+  EXPECT_FALSE(blocked.save(shell));
+}
+
 TEST(SecondStart, WithoutAFileRestoresTheFocusedWindowOrOpensANewMain) {
   test::MemoryShell shell;
   lib::AppContext context = lib::build_app_context({});

@@ -10,6 +10,7 @@ import {
   EditorSelection,
   EditorState,
   RangeSet,
+  StateEffect,
   StateField,
   type Extension,
   type Range,
@@ -17,7 +18,7 @@ import {
   type Transaction,
   type TransactionSpec,
 } from '@codemirror/state'
-import { Decoration, EditorView, type DecorationSet } from '@codemirror/view'
+import { Decoration, EditorView, ViewPlugin, type DecorationSet } from '@codemirror/view'
 import type { SyntaxNode, Tree } from '@lezer/common'
 import { emptyBlockLines } from './block-structure'
 import { inLooseComment } from '../functions/markdown/settings-editor'
@@ -243,7 +244,20 @@ function changedTopSpan(tr: Transaction, oldTree: Tree, newTree: Tree): { from: 
   let from = Math.min(firstB, before ? mapped(before).from : firstB, after ? after.from : firstB)
   let to = lastB
   let differs = false
+  const oldEnd = tr.changes.mapPos(oldTree.length, -1)
   while (before || after) {
+    // Past the end of either tree the other one's nodes have nothing to meet: what lies beyond a
+    // tree's end is handled when that tree grows, so the walk stops instead of listing the rest.
+    if (!after) {
+      if (mapped(before!).from < newTree.length) to = Math.max(to, newTree.length)
+      differs = true
+      break
+    }
+    if (!before) {
+      if (after.from < oldEnd) to = Math.max(to, oldEnd)
+      differs = true
+      break
+    }
     const old = before ? mapped(before) : null
     if (old && after && old.name === after.name && old.from === after.from && old.to === after.to) {
       if (after.from > lastB) break
@@ -276,11 +290,13 @@ function incremental(value: BlankLines, tr: Transaction): BlankLines {
   if (span) wanted.push(span)
   const oldLength = Math.min(tr.changes.mapPos(oldTree.length, -1), doc.length)
   const newLength = Math.min(newTree.length, doc.length)
-  if (oldTree !== newTree) {
+  if (oldTree !== newTree && newLength >= oldLength) {
     // Where the old tree ended, its last block may have been cut short; the new one may reach further.
+    // A tree that stops short of the old one's end (the parser ran out of time on this edit) leaves
+    // the lines past its end as they were: they are rebuilt once the parser reaches them again.
     const lastOld = oldTree.topNode.lastChild
-    const from = Math.min(oldLength, newLength, lastOld ? tr.changes.mapPos(lastOld.from, 1) : 0)
-    wanted.push({ from, to: Math.max(oldLength, newLength) })
+    const from = Math.min(oldLength, lastOld ? tr.changes.mapPos(lastOld.from, 1) : 0)
+    wanted.push({ from, to: newLength })
   }
   const kept = value.kept === null ? null : tr.changes.mapPos(value.kept, -1)
   if (kept !== null) wanted.push({ from: kept, to: kept })
@@ -326,10 +342,77 @@ export const blankLinesField = StateField.define<BlankLines>({
       () => guarded(() => fullBuild(tr.state), () => noBlankLines),
     )
   },
-  provide: (field) => [
-    EditorView.decorations.from(field, (value) => value.decorations),
-    EditorView.atomicRanges.of((view) => view.state.field(field, false)?.atomicRanges ?? RangeSet.empty),
-  ],
+  provide: (field) => EditorView.atomicRanges.of((view) => view.state.field(field, false)?.atomicRanges ?? RangeSet.empty),
+})
+
+// ---------------------------------------------------------------------------------------------
+// What the view is given. The view keeps a height entry for every hidden stretch it is given and
+// walks them all on each measure, so a long document's blank lines are handed over only around
+// what is on screen; the caret rules still use the whole field.
+
+/** Documents up to this length give the view all their blank-line decorations. */
+const coverAllUpTo = 100_000
+/** How far around the visible part the view gets the decorations, and how near its edge the visible part may come. */
+const coverMargin = 30_000
+const coverSlack = 10_000
+
+/** The stretch whose blank-line decorations the view gets; null for all of them. */
+const setBlankCoverage = StateEffect.define<{ from: number; to: number } | null>()
+
+const blankCoverage = StateField.define<{ from: number; to: number } | null>({
+  create: () => null,
+  update(value, tr) {
+    for (const effect of tr.effects) if (effect.is(setBlankCoverage)) return effect.value
+    if (!value || !tr.docChanged) return value
+    return { from: tr.changes.mapPos(value.from, -1), to: tr.changes.mapPos(value.to, 1) }
+  },
+})
+
+function coveredDecorations(decorations: DecorationSet, coverage: { from: number; to: number } | null): DecorationSet {
+  if (!coverage) return decorations
+  const ranges: Range<Decoration>[] = []
+  decorations.between(coverage.from, coverage.to, (from, to, value) => {
+    ranges.push(value.range(from, to))
+  })
+  return Decoration.set(ranges)
+}
+
+/** The coverage the view should have, or undefined when the current one still serves. */
+function wantedCoverage(view: EditorView): { from: number; to: number } | null | undefined {
+  const length = view.state.doc.length
+  const current = view.state.field(blankCoverage, false)
+  if (current === undefined) return undefined
+  if (length <= coverAllUpTo) return current === null ? undefined : null
+  const { from, to } = view.viewport
+  if (current && (current.from <= Math.max(0, from - coverSlack)) && current.to >= Math.min(length, to + coverSlack)) return undefined
+  return { from: Math.max(0, from - coverMargin), to: Math.min(length, to + coverMargin) }
+}
+
+const blankLineDecorations = EditorView.decorations.compute([blankLinesField, blankCoverage], (state) =>
+  coveredDecorations(state.field(blankLinesField).decorations, state.field(blankCoverage)),
+)
+
+/** Moves the coverage along with the viewport, in a transaction of its own after the update that moved it. */
+const blankCoverageKeeper = ViewPlugin.define((view) => {
+  let pending = false
+  let destroyed = false
+  const check = (): void => {
+    if (pending || destroyed || wantedCoverage(view) === undefined) return
+    pending = true
+    queueMicrotask(() => {
+      pending = false
+      if (destroyed) return
+      const wanted = wantedCoverage(view)
+      if (wanted !== undefined) view.dispatch({ effects: setBlankCoverage.of(wanted) })
+    })
+  }
+  check()
+  return {
+    update: check,
+    destroy: () => {
+      destroyed = true
+    },
+  }
 })
 
 // ---------------------------------------------------------------------------------------------
@@ -471,5 +554,5 @@ export function hiddenBlankExit(state: EditorState, pos: number): number | null 
 
 /** The blank-lines field with its caret rules: what the text view needs for blank lines. */
 export function blankLineHandling(): Extension {
-  return [blankLinesField, caretOffHiddenBlank, trailingBlankCaret, blankLineMouseSelection, keptLineKeeper]
+  return [blankLinesField, blankLineDecorations, blankCoverage, blankCoverageKeeper, caretOffHiddenBlank, trailingBlankCaret, blankLineMouseSelection, keptLineKeeper]
 }

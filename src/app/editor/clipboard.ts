@@ -14,7 +14,7 @@ import { writeText } from '@/app/functions/export/text'
 import { textWithoutComments, withoutQuoteMarks } from '@/app/functions/markdown/lines'
 import { cellPasteText, tsvToTable } from '@/app/functions/markdown/table-grid'
 import { host } from '@/host'
-import { cellCaret, tableAt, tableCellAt, type TableModel, type TableRow } from './table-model'
+import { isWholeRow, tableAt, tableCellAt, type TableModel, type TableRow } from './table-model'
 import { markdownViewFacet } from './view-facets'
 
 /** Whether copying writes the Markdown excerpt as plain text; the Editor component supplies the setting. */
@@ -78,18 +78,6 @@ export function rangeText(state: EditorState, from: number, to: number): string 
 /** A cell text as plain words for the clipboard: escaped pipes plain, breaks and tabs one blank. */
 function unescapeCell(text: string): string {
   return text.replace(/\\\|/g, '|').replace(/<br\s*\/?>/gi, ' ').replace(/\t/g, ' ')
-}
-
-/** Where a row's content runs: its first cell's caret start to its last cell's caret end. */
-function rowContent(row: TableRow): { from: number; to: number } {
-  if (row.cells.length === 0) return { from: row.line.from, to: row.line.to }
-  return { from: cellCaret(row.cells[0]).start, to: cellCaret(row.cells[row.cells.length - 1]).end }
-}
-
-/** True when the range covers the row's content and reaches past its line on one side. */
-function isWholeRow(row: TableRow, from: number, to: number): boolean {
-  const content = rowContent(row)
-  return from <= content.from && to >= content.to && (from < row.line.from || to > row.line.to)
 }
 
 /** The cell texts of the rows the range meets: all of a whole row, the covered part of the others. */
@@ -267,6 +255,37 @@ export function markdownExcerpt(state: EditorState, from: number, to: number): s
     else {
       after = tableExcerpt(state, endTable, Math.max(from, endTable.from), to)
       middleTo = Math.max(middleFrom, endTable.from)
+    }
+  }
+  // A fenced code block at either end is completed with its fences.
+  const fenced = (pos: number, side: -1 | 1) => {
+    for (let node: SyntaxNode | null = syntaxTree(state).resolveInner(pos, side); node; node = node.parent) if (node.name === 'FencedCode') return node
+    return null
+  }
+  const fenceLines = (node: SyntaxNode) => {
+    const marks = node.getChildren('CodeMark')
+    const opening = doc.lineAt(node.from)
+    const closing = marks.length > 1 ? doc.lineAt(marks[marks.length - 1].from) : null
+    return { opening, closing: closing && closing.number > opening.number ? closing : null }
+  }
+  const startBlock = !before ? fenced(from, 1) : null
+  if (startBlock && !(from > startBlock.from && to < startBlock.to && !(from <= fenceLines(startBlock).opening.to && to >= (fenceLines(startBlock).closing?.from ?? Infinity)))) {
+    const { opening, closing } = fenceLines(startBlock)
+    if (from <= opening.to) middleFrom = opening.from
+    else if (!(closing && from >= closing.from - 1)) {
+      before = opening.text + '\n' + doc.sliceString(from, Math.min(to, startBlock.to))
+      middleFrom = Math.min(to, startBlock.to)
+    }
+  }
+  const endBlock = !after && middleFrom < middleTo ? fenced(to, -1) : null
+  if (endBlock && endBlock.from !== startBlock?.from && to > endBlock.from) {
+    const { opening, closing } = fenceLines(endBlock)
+    if (closing && to >= closing.from) middleTo = Math.max(to, endBlock.to)
+    else if (to <= opening.to + 1) middleTo = Math.max(middleFrom, endBlock.from)
+    else {
+      const fence = closing?.text ?? (/^[ \t>]*(`{3,}|~{3,})/.exec(opening.text)?.[0] ?? '```')
+      after = doc.sliceString(endBlock.from, to) + '\n' + fence
+      middleTo = Math.max(middleFrom, endBlock.from)
     }
   }
   const startLine = doc.lineAt(middleFrom)

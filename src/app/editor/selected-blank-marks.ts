@@ -5,9 +5,10 @@
  */
 import { syntaxTree } from '@codemirror/language'
 import type { EditorState, Extension, Range } from '@codemirror/state'
-import { Decoration, ViewPlugin, WidgetType, type DecorationSet, type EditorView, type ViewUpdate } from '@codemirror/view'
+import { Decoration, WidgetType, type DecorationSet, type EditorView } from '@codemirror/view'
 import type { SyntaxNode } from '@lezer/common'
 import { isBlankText, isEmptyParagraphLine } from './blank-lines'
+import { selectionMarks, visibleLinesIn } from './selection-lines'
 
 /** A half-em selected mark standing for a selected empty line. */
 class SelectedEmptyMark extends WidgetType {
@@ -41,40 +42,21 @@ export function selectedBlankDecorations(view: EditorView): DecorationSet {
   const selection = state.selection.main
   if (selection.empty) return Decoration.none
   const ranges: Range<Decoration>[] = []
-  for (const visible of view.visibleRanges) {
-    const from = Math.max(selection.from, visible.from)
-    const to = Math.min(selection.to, visible.to)
-    if (from > to) continue
-    for (let number = state.doc.lineAt(from).number; number <= state.doc.lineAt(to).number; number++) {
-      const line = state.doc.line(number)
-      if (!isBlankText(line.text) || line.from < selection.from) continue
-      const code = inCode(state, line.from)
-      const atEnd = line.from === selection.to
-      if (atEnd && !(code && selection.to - selection.from === 1)) continue
-      if (code || isEmptyParagraphLine(state, number)) {
-        ranges.push(empty.range(line.from), (atEnd ? markBefore : markAfter).range(line.from))
-      } else {
-        ranges.push(blank.range(line.from))
-      }
+  for (const line of visibleLinesIn(view, selection.from, selection.to)) {
+    if (!isBlankText(line.text) || line.from < selection.from) continue
+    const code = inCode(state, line.from)
+    const atEnd = line.from === selection.to
+    if (atEnd && !(code && selection.to - selection.from === 1)) continue
+    if (code || isEmptyParagraphLine(state, line.number)) {
+      ranges.push(empty.range(line.from), (atEnd ? markBefore : markAfter).range(line.from))
+    } else {
+      ranges.push(blank.range(line.from))
     }
   }
   return Decoration.set(ranges, true)
 }
 
-const selectedBlankPlugin = ViewPlugin.fromClass(
-  class {
-    decorations: DecorationSet
-
-    constructor(view: EditorView) {
-      this.decorations = selectedBlankDecorations(view)
-    }
-
-    update(update: ViewUpdate): void {
-      if (update.selectionSet || update.docChanged || update.viewportChanged) this.decorations = selectedBlankDecorations(update.view)
-    }
-  },
-  { decorations: (plugin) => plugin.decorations },
-)
+const selectedBlankPlugin = selectionMarks(selectedBlankDecorations)
 
 /** The marks of selected blank lines, in both views' base set. */
 export function selectedBlankMarks(): Extension {

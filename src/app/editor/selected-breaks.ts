@@ -4,11 +4,12 @@
  */
 import { syntaxTree } from '@codemirror/language'
 import type { EditorState, Extension, Range } from '@codemirror/state'
-import { Decoration, ViewPlugin, WidgetType, type DecorationSet, type EditorView, type ViewUpdate } from '@codemirror/view'
+import { Decoration, WidgetType, type DecorationSet, type EditorView } from '@codemirror/view'
 import type { SyntaxNode } from '@lezer/common'
 import { isBlankLine } from '@/app/functions/markdown/lines'
 import { markdownViewFacet } from '@/app/functions/markdown/settings-editor'
 import { isEmptyParagraphLine } from './blank-lines'
+import { selectionMarks, visibleLinesIn } from './selection-lines'
 
 class SelectedBreak extends WidgetType {
   constructor(readonly isRow: boolean) {
@@ -41,40 +42,34 @@ export function selectedBreakDecorations(view: EditorView): DecorationSet {
   const lastLine = state.doc.lines
   for (const range of state.selection.ranges) {
     if (range.empty) continue
-    for (const visible of view.visibleRanges) {
-      const from = Math.max(range.from, visible.from)
-      const to = Math.min(range.to, visible.to)
-      if (from > to) continue
-      for (let number = state.doc.lineAt(from).number; number <= state.doc.lineAt(to).number; number++) {
-        const line = state.doc.line(number)
-        const isCovered = line.to >= range.from && line.to < range.to && number < lastLine
-        if (isMarkdown) {
-          if (isCovered) marks.push(lineBreak.range(line.to))
-          continue
-        }
-        const table = tableAt(state, line.from)
-        if (table) {
-          const cells: SyntaxNode[] = []
-          for (let node = table.firstChild; node; node = node.nextSibling) {
-            if (node.from > line.to || node.to < line.from) continue
-            for (let cell = node.firstChild; cell; cell = cell.nextSibling) if (cell.name === 'TableCell') cells.push(cell)
-          }
-          // The delimiter row is hidden and has no cells.
-          if (cells.length === 0) continue
-          for (let i = 0; i + 1 < cells.length; i++) if (range.from <= cells[i].to && range.to >= cells[i + 1].from) marks.push(cellBreak.range(cells[i].to))
-          // A line break written as a tag inside a cell shows as selected when the tag lies wholly in the range.
-          for (const tag of line.text.matchAll(/<br\s*\/?>/gi)) {
-            const from = line.from + tag.index
-            const to = from + tag[0].length
-            if (from >= range.from && to <= range.to && cells.some((cell) => cell.from <= from && to <= cell.to)) marks.push(lineBreak.range(to))
-          }
-          if (isCovered) marks.push(cellBreak.range(line.to))
-          continue
-        }
-        if (!isCovered) continue
-        if (isBlankLine(line.text) && !isEmptyParagraphLine(state, number)) continue
-        marks.push(lineBreak.range(line.to))
+    for (const line of visibleLinesIn(view, range.from, range.to)) {
+      const isCovered = line.to >= range.from && line.to < range.to && line.number < lastLine
+      if (isMarkdown) {
+        if (isCovered) marks.push(lineBreak.range(line.to))
+        continue
       }
+      const table = tableAt(state, line.from)
+      if (table) {
+        const cells: SyntaxNode[] = []
+        for (let node = table.firstChild; node; node = node.nextSibling) {
+          if (node.from > line.to || node.to < line.from) continue
+          for (let cell = node.firstChild; cell; cell = cell.nextSibling) if (cell.name === 'TableCell') cells.push(cell)
+        }
+        // The delimiter row is hidden and has no cells.
+        if (cells.length === 0) continue
+        for (let i = 0; i + 1 < cells.length; i++) if (range.from <= cells[i].to && range.to >= cells[i + 1].from) marks.push(cellBreak.range(cells[i].to))
+        // A line break written as a tag inside a cell shows as selected when the tag lies wholly in the range.
+        for (const tag of line.text.matchAll(/<br\s*\/?>/gi)) {
+          const from = line.from + tag.index
+          const to = from + tag[0].length
+          if (from >= range.from && to <= range.to && cells.some((cell) => cell.from <= from && to <= cell.to)) marks.push(lineBreak.range(to))
+        }
+        if (isCovered) marks.push(cellBreak.range(line.to))
+        continue
+      }
+      if (!isCovered) continue
+      if (isBlankLine(line.text) && !isEmptyParagraphLine(state, line.number)) continue
+      marks.push(lineBreak.range(line.to))
     }
   }
   return Decoration.set(marks, true)
@@ -82,16 +77,5 @@ export function selectedBreakDecorations(view: EditorView): DecorationSet {
 
 /** The view plugin that draws selected line breaks. */
 export function selectedBreaks(): Extension {
-  return ViewPlugin.fromClass(
-    class {
-      decorations: DecorationSet
-      constructor(view: EditorView) {
-        this.decorations = selectedBreakDecorations(view)
-      }
-      update(update: ViewUpdate) {
-        if (update.selectionSet || update.docChanged || update.viewportChanged) this.decorations = selectedBreakDecorations(update.view)
-      }
-    },
-    { decorations: (plugin) => plugin.decorations },
-  )
+  return selectionMarks(selectedBreakDecorations)
 }

@@ -20,9 +20,11 @@ import { pendingMarksInput as pendingMarks } from './pending-marks'
 import { quoteGaps } from './quote-gaps'
 import { selectedBlankMarks } from './selected-blank-marks'
 import { variableWidgets } from './variable-widgets'
-import { tableKeys, tableShortcutKeys } from './table-keys'
+import { tableKeys, tableShortcutKeys, tableSideKeys } from './table-keys'
 import { tableDeleteClip, tableInputFilter } from './table-filters'
 import { contextMenuStandIn } from './context-menu'
+import { tableCaret } from './table-caret'
+import { caretIntoCells, tableRowSelection } from './table-selection'
 import { clipboardCopy, pasteHandler } from './clipboard'
 import './text-view.css'
 
@@ -59,13 +61,15 @@ export const inlineMarkRules = (): Extension => [caretLanding(), markNormaliser(
 /** The list indentation guards of the text view. */
 export { listIndentGuards } from './indent-guards'
 /** Table editing in the text view. */
-export const tableEditing = (): Extension => [tableKeys(), tableDeleteClip(), tableInputFilter()]
+export const tableEditing = (): Extension => [tableCaret(), tableKeys(), tableSideKeys(), caretIntoCells(), tableDeleteClip(), tableInputFilter(), tableRowSelection()]
 /** Code-block edges and the drawn caret. */
 export const codeEdgeRules = (): Extension => [codeEdges(), drawnCaret()]
 /** Text-wrapped pictures. */
 export const wrappedPictures = none
 /** The alignment of the caret cell's column. */
-export { setColumnAlign } from './table-commands'
+export { setCellLook, setColumnAlign } from './table-commands'
+/** Table body rows for the block moves: the swap with a neighbouring row, and the row as a block. */
+export { moveTableRow, tableRowBlock } from './table-commands'
 /** The table keymap. */
 export const tableKeymap = (): Extension => [tableShortcutKeys(), contextMenuStandIn()]
 /** The format keymap built with the editor's callbacks. */

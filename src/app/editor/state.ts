@@ -4,7 +4,6 @@
  * compartments that settings reconfigure without rebuilding the state.
  */
 import { defaultKeymap, history, historyKeymap, indentLess, indentMore, deleteCharBackward } from '@codemirror/commands'
-import { syntaxHighlighting } from '@codemirror/language'
 import { Compartment, EditorSelection, EditorState, Prec, type Extension } from '@codemirror/state'
 import { EditorView, keymap, type Command, type KeyBinding } from '@codemirror/view'
 import { redo, undo } from '@codemirror/commands'
@@ -22,6 +21,7 @@ import { settingsCommentKeeper } from './settings-comment-keeper'
 import * as slot from './slots'
 import { prepareText, textConventions } from './text-conventions'
 import { updateHookListener } from './update-hook'
+import { visibleHighlighting } from './viewport-highlight'
 
 /** The editor's three views; the page view edits with the text view's extensions. */
 export type EditorViewMode = 'text' | 'markdown' | 'page'
@@ -132,14 +132,14 @@ export function viewExtensions(mode: EditorViewMode): Extension {
       collapsedCommentsPlugin,
       headerProtection(),
       settingsCommentKeeper,
-      syntaxHighlighting(markdownHighlightStyle),
+      visibleHighlighting(markdownHighlightStyle),
       slot.markdownTableKeys(),
       Prec.highest(keymap.of(markdownKeys)),
     ]
   }
   return [
     EditorView.editorAttributes.of({ class: 'cm-text' }),
-    syntaxHighlighting(textHighlightStyle),
+    visibleHighlighting(textHighlightStyle),
     slot.textRendering(),
     headerProtection(),
     settingsCommentKeeper,

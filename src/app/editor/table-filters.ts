@@ -3,9 +3,12 @@
  * and typing, pasting or deleting over a selection across cells rewrites the table cell by cell
  * instead of leaving rows with missing pipes.
  */
-import { EditorSelection, EditorState, Transaction, type Extension } from '@codemirror/state'
+import { syntaxTree } from '@codemirror/language'
+import { EditorSelection, EditorState, Transaction, type Extension, type TransactionSpec } from '@codemirror/state'
+import type { SyntaxNode } from '@lezer/common'
+import { lineTextStart } from '@/app/functions/markdown/lines'
 import { cellPasteText } from '@/app/functions/markdown/table-grid'
-import { cellCaret, tableAt, tableCellAt, type TableModel, type TableRow } from './table-model'
+import { cellCaret, isWholeRow, tableAt, tableCellAt, type TableModel } from './table-model'
 
 /** The one change of a transaction, or null when it has several. */
 function onlyChange(tr: Transaction): { from: number; to: number; insert: string } | null {
@@ -37,18 +40,6 @@ export function tableDeleteClip(): Extension {
     if (from >= to) return []
     return { changes: { from, to }, selection: EditorSelection.cursor(from), userEvent: tr.annotation(Transaction.userEvent) ?? undefined, scrollIntoView: true }
   })
-}
-
-
-function rowContent(row: TableRow): { from: number; to: number } {
-  if (row.cells.length === 0) return { from: row.line.from, to: row.line.to }
-  return { from: cellCaret(row.cells[0]).start, to: cellCaret(row.cells[row.cells.length - 1]).end }
-}
-
-/** A row selected as a row: the range covers its content and reaches past its line. */
-function isWholeRow(row: TableRow, from: number, to: number): boolean {
-  const content = rowContent(row)
-  return from <= content.from && to >= content.to && (from < row.line.from || to > row.line.to)
 }
 
 /**
@@ -90,8 +81,69 @@ function replaceInTable(state: EditorState, model: TableModel, from: number, to:
     lines.push(written)
     length += written.length + 1
   }
-  if (caret < 0) return null
-  return { insert: lines.join('\n'), caret }
+  if (caret < 0 && text !== '') return null
+  return { insert: lines.join('\n'), caret: Math.max(0, caret) }
+}
+
+/**
+ * A selection from the table's last row into the paragraph or heading right after the table:
+ * the typed text and the rest of that block go into the cell, and the block goes.
+ */
+function joinFollowingBlock(tr: Transaction, model: TableModel, text: string): TransactionSpec | null {
+  const state = tr.startState
+  const { doc } = state
+  const { from, to } = state.selection.main
+  const lastRow = model.rows[model.rows.length - 1]
+  if (!lastRow || from < lastRow.line.from || isWholeRow(lastRow, from, to)) return null
+  let number = doc.lineAt(model.to).number + 1
+  while (number <= doc.lines && doc.line(number).text.trim() === '') number++
+  if (number > doc.lines) return null
+  const line = doc.line(number)
+  let block: SyntaxNode | null = syntaxTree(state).resolveInner(line.from + lineTextStart(line.text), 1)
+  while (block && !/^(?:Paragraph|ATXHeading[1-6])$/.test(block.name)) block = block.parent
+  if (!block || doc.lineAt(block.from).number !== number || to < block.from || to > block.to) return null
+  let rest = doc.sliceString(Math.max(to, block.from), block.to)
+  if (block.name.startsWith('ATX')) rest = rest.replace(/^#{1,6}[ \t]+/, '').replace(/[ \t]+#+[ \t]*$/, '')
+  rest = rest.replace(/^[ \t]+/, '')
+  const joined = text + rest
+  const replaced = replaceInTable(state, model, from, model.to, joined)
+  if (!replaced) return null
+  const caret = model.from + replaced.caret - cellPasteText(rest).length
+  return {
+    changes: { from: model.from, to: block.to, insert: replaced.insert },
+    selection: EditorSelection.cursor(caret),
+    userEvent: tr.annotation(Transaction.userEvent) ?? undefined,
+    scrollIntoView: true,
+  }
+}
+
+/**
+ * A selection from before a table into it: the text before the table up to its last non-blank
+ * line is replaced by the typed text, and the table loses the covered rows and cell texts.
+ */
+function replaceBeforeTable(tr: Transaction, model: TableModel, text: string): TransactionSpec | null {
+  const state = tr.startState
+  const { doc } = state
+  const { from, to } = state.selection.main
+  if (model.rows.every((row) => isWholeRow(row, from, to))) return null
+  // A selection that starts in another table is left as it is.
+  const starting = tableAt(state, from)
+  if (starting && from >= starting.from && from <= starting.to) return null
+  const replaced = replaceInTable(state, model, model.from, to, '')
+  if (!replaced) return null
+  let number = doc.lineAt(model.from).number - 1
+  while (number >= 1 && doc.line(number).text.trim() === '') number--
+  const beforeEnd = number >= 1 ? Math.max(from, doc.line(number).to) : from
+  const set = state.changes([
+    { from, to: beforeEnd, insert: text },
+    { from: model.from, to: model.to, insert: replaced.insert },
+  ])
+  return {
+    changes: set,
+    selection: EditorSelection.cursor(from + text.length),
+    userEvent: tr.annotation(Transaction.userEvent) ?? undefined,
+    scrollIntoView: true,
+  }
 }
 
 /** Typing, pasting or deleting over a selection within one table rewrites that table. */
@@ -105,8 +157,11 @@ export function tableInputFilter(): Extension {
     const { from, to } = selection.main
     if (!change || change.from !== from || change.to !== to) return tr
     const state = tr.startState
+    const ending = tableAt(state, to)
+    if (ending && from < ending.from && to > ending.from && to <= ending.to) return replaceBeforeTable(tr, ending, change.insert) ?? tr
     const model = tableAt(state, from)
-    if (!model || from < model.from || to > model.to) return tr
+    if (!model || from < model.from || from > model.to) return tr
+    if (to > model.to) return joinFollowingBlock(tr, model, change.insert) ?? tr
     const at = tableCellAt(model, from)
     const cell = at && model.rows[at.row].cells[at.column]
     if (cell && from >= cell.from && to <= cell.to) return tr

@@ -201,8 +201,17 @@ function moveColumn(direction: 'left' | 'right'): Command {
   return (view) => {
     const options = caretCellOptions(view.state)
     if (!options) return false
+    // The column animation needs the first row's cell edges from before the move, when that row is on screen.
+    const model = tableAt(view.state, options.pos)
+    const firstRow = model?.rows[0]
+    const isShown = !!firstRow && view.visibleRanges.some((range) => range.from <= firstRow.line.to && range.to >= firstRow.line.from)
+    const before = isShown ? firstRow!.cells.map((cell) => view.coordsAtPos(cell.from, 1)?.left ?? 0) : []
+    const column = options.column ?? 0
     if (!runTableCommand(view, direction === 'left' ? 'moveLeft' : 'moveRight', options)) {
-      view.dom.dispatchEvent(new CustomEvent('tablecolumnbump', { detail: { pos: options.pos, column: options.column, direction } }))
+      if (isShown) view.dom.dispatchEvent(new CustomEvent('tablecolumnbump', { detail: { pos: options.pos, column, direction } }))
+    } else if (isShown) {
+      const to = direction === 'left' ? column - 1 : column + 1
+      view.dom.dispatchEvent(new CustomEvent('tablecolumns', { detail: { pos: options.pos, before, moves: [{ from: column, to }, { from: to, to: column }] } }))
     }
     return true
   }
@@ -218,6 +227,61 @@ export function tableShortcutKeys(): Extension {
       ...keyBindingOf('mergeLeft', caretCommand('mergeLeft')),
       ...keyBindingOf('moveColumnLeft', moveColumn('left')),
       ...keyBindingOf('moveColumnRight', moveColumn('right')),
+    ]),
+  )
+}
+
+/** The caret places of a line when it is a table row: its row start and end; else the line's own ends. */
+function lineEnds(state: EditorState, number: number): { start: number; end: number } | null {
+  const line = state.doc.line(number)
+  const model = tableAt(state, line.from)
+  if (model && line.from >= model.from && line.to <= model.to) {
+    if (line.from === model.delimiter?.from) return null
+    const row = model.rows.find((each) => each.line.from === line.from)
+    if (!row || row.cells.length === 0) return { start: line.from, end: line.to }
+    return { start: cellCaret(row.cells[0]).start, end: cellCaret(row.cells[row.cells.length - 1]).end }
+  }
+  if (model?.settings?.number === number) return null
+  return { start: line.from, end: line.to }
+}
+
+/** A blank line of a run too short to hold an empty paragraph (three blank lines make one). */
+function isHiddenBlank(state: EditorState, number: number): boolean {
+  const isBlank = (n: number) => n >= 1 && n <= state.doc.lines && state.doc.line(n).text.trim() === ''
+  if (!isBlank(number)) return false
+  let first = number
+  let last = number
+  while (isBlank(first - 1)) first--
+  while (isBlank(last + 1)) last++
+  return last - first + 1 < 3
+}
+
+/** ArrowLeft at a row's start and ArrowRight at its end go to the neighbouring line, past the hidden table lines. */
+function sideStep(forward: boolean): Command {
+  return (view) => {
+    const { state } = view
+    if (state.facet(markdownViewFacet)) return false
+    const at = caretCell(state)
+    if (!at) return false
+    const row = at.model.rows[at.row]
+    const ends = lineEnds(state, row.line.number)
+    if (!ends || at.head !== (forward ? ends.end : ends.start)) return false
+    for (let number = row.line.number + (forward ? 1 : -1); number >= 1 && number <= state.doc.lines; number += forward ? 1 : -1) {
+      const target = lineEnds(state, number)
+      if (!target || isHiddenBlank(state, number)) continue
+      view.dispatch({ selection: EditorSelection.cursor(forward ? target.start : target.end), scrollIntoView: true, userEvent: 'select' })
+      return true
+    }
+    return false
+  }
+}
+
+/** The arrow keys at a row's ends, at high precedence in the text view. */
+export function tableSideKeys(): Extension {
+  return Prec.high(
+    keymap.of([
+      { key: 'ArrowLeft', run: sideStep(false) },
+      { key: 'ArrowRight', run: sideStep(true) },
     ]),
   )
 }

@@ -3,10 +3,20 @@
  * lines, the cell holding a position, a row's caret places, and the range a table deletion takes.
  */
 import { syntaxTree } from '@codemirror/language'
-import type { EditorState, Line } from '@codemirror/state'
+import { Facet, type EditorState, type Line } from '@codemirror/state'
 import type { SyntaxNode } from '@lezer/common'
 import { delimiterColumns, gridOf, rowCellsOf, type ColumnAlign, type TableGrid } from '@/app/functions/markdown/table-grid'
 import { isBlockSettingsLine } from './block-settings'
+
+/** The document's table defaults from its style: placement and border style. */
+export interface TableLook {
+  align: string
+  border: { style: string }
+}
+
+export const tableLookFacet = Facet.define<TableLook, TableLook>({
+  combine: (values) => values[values.length - 1] ?? { align: 'left', border: { style: 'solid' } },
+})
 
 /** One cell of a table row, positions in the document. */
 export interface TableCell {
@@ -101,6 +111,18 @@ export function cellCaret(cell: TableCell): { start: number; end: number } {
     return { start, end: start }
   }
   return { start: cell.textFrom, end: cell.textFrom + cell.text.length }
+}
+
+/** Where a row's content runs: its first cell's caret start to its last cell's caret end. */
+export function rowContent(row: TableRow): { from: number; to: number } {
+  if (row.cells.length === 0) return { from: row.line.from, to: row.line.to }
+  return { from: cellCaret(row.cells[0]).start, to: cellCaret(row.cells[row.cells.length - 1]).end }
+}
+
+/** A row selected as a row: the range covers its content and reaches past its line on one side. */
+export function isWholeRow(row: TableRow, from: number, to: number): boolean {
+  const content = rowContent(row)
+  return from <= content.from && to >= content.to && (from < row.line.from || to > row.line.to)
 }
 
 /** The row and column at a position: before the first cell counts as column 0, after the last as the last. */

@@ -7,7 +7,10 @@ import type { EditorState, Range } from '@codemirror/state'
 import { Decoration, WidgetType } from '@codemirror/view'
 import type { SyntaxNode } from '@lezer/common'
 import { hasDefaultWidths } from '@/app/functions/markdown/table-grid'
-import { tableAt, type TableModel } from './table-model'
+import { getPath } from '@/config/document/schema'
+import { blockAt } from './block-settings'
+import { lookCssFacet } from './look-variables'
+import { tableAt, tableLookFacet, type TableModel } from './table-model'
 import './table-rendering.css'
 
 /** What the markup decorations hand the table rendering. */
@@ -31,6 +34,21 @@ class CellEdgeWidget extends WidgetType {
     return true
   }
 }
+
+/** A line break inside a cell, written "<br>". */
+class CellBreakWidget extends WidgetType {
+  toDOM(): HTMLElement {
+    const span = document.createElement('span')
+    span.className = 'cm-cell-break'
+    return span
+  }
+  eq(): boolean {
+    return true
+  }
+}
+
+const cellBreak = Decoration.replace({ widget: new CellBreakWidget() })
+const breakEnd = Decoration.mark({ class: 'cm-table-text cm-cell-break-end' })
 
 /** A cell with no width, or missing at the row's end. */
 class EmptyCellWidget extends WidgetType {
@@ -83,7 +101,32 @@ function cellClass(model: TableModel, column: number): string {
   return ['cm-table-cell', `cm-col-${column}`, column === model.columns - 1 ? 'cm-col-last' : '', align ? `cm-align-${align}` : ''].filter(Boolean).join(' ')
 }
 
-const cellStyle = (column: number) => `width: var(--w-${column}, calc(100% / var(--columns)))`
+const cellStyle = (column: number, look = '') => [`width: var(--w-${column}, calc(100% / var(--columns)))`, look].filter(Boolean).join('; ')
+
+type Look = Record<string, unknown>
+const isLook = (value: unknown): value is Look => typeof value === 'object' && value !== null && !Array.isArray(value)
+
+/** A cell's own look: its column's (without the weight for header cells), then the header's, then its row's. */
+function cellLook(own: Look, row: number, column: number, isHeader: boolean): Look | null {
+  const columnLook = getPath(own, `column.${column + 1}`)
+  const headerLook = isHeader ? getPath(own, 'header') : undefined
+  const rowLook = getPath(own, `row.${row + 1}`)
+  if (!isLook(columnLook) && !isLook(headerLook) && !isLook(rowLook)) return null
+  const look: Look = {}
+  if (isLook(columnLook)) {
+    Object.assign(look, columnLook)
+    if (isHeader && isLook(columnLook.font)) {
+      const font: Look = { ...columnLook.font }
+      delete font.weight
+      look.font = font
+    }
+  }
+  for (const part of [headerLook, rowLook]) {
+    if (!isLook(part)) continue
+    for (const [key, value] of Object.entries(part)) look[key] = isLook(value) && isLook(look[key]) ? { ...(look[key] as Look), ...value } : value
+  }
+  return look
+}
 
 /** Decorates one table: folds, row lines, cell marks, edges and empty cells. */
 export function tableDecorations(state: EditorState, node: SyntaxNode, sink: TableSink): void {
@@ -92,8 +135,17 @@ export function tableDecorations(state: EditorState, node: SyntaxNode, sink: Tab
   if (model.delimiter) sink.collapse(model.delimiter.number)
   if (model.settings) sink.collapse(model.settings.number)
   const widths = widthVariables(model.dashes, model.columns)
+  const defaults = state.facet(tableLookFacet)
+  const css = state.facet(lookCssFacet)
+  const own = model.settings ? blockAt(state, model.from)?.settings ?? {} : {}
+  const place = (getPath(own, 'align') as string | undefined) ?? defaults.align
+  const border = (getPath(own, 'border.style') as string | undefined) ?? defaults.border.style
+  const tableClasses: string[] = []
+  if (place === 'center' || place === 'right') tableClasses.push(`cm-table-${place}`)
+  if (border === 'none') tableClasses.push('cm-table-borderless')
+  else if (border === 'dashed' || border === 'dotted' || border === 'double') tableClasses.push(`cm-table-border-${border}`)
   model.rows.forEach((row, rowIndex) => {
-    const classes = ['cm-table-row']
+    const classes = ['cm-table-row', ...tableClasses]
     if (rowIndex < model.headers) classes.push('cm-table-header')
     if (rowIndex === model.rows.length - 1) classes.push('cm-table-last')
     sink.line(row.line.from, classes.join(' '), [`--columns: ${model.columns}`, widths].filter(Boolean).join('; '))
@@ -101,12 +153,14 @@ export function tableDecorations(state: EditorState, node: SyntaxNode, sink: Tab
     let at = row.line.from
     cells.forEach((cell, column) => {
       const className = cellClass(model, column)
+      const look = cellLook(own, rowIndex, column, rowIndex < model.headers)
+      const lookCss = look ? css.css(look) : ''
       // The pipes and blanks before the cell go.
       if (cell.from > at) sink.hide(at, cell.from)
       if (cell.to <= cell.from) {
-        sink.decorations.push(cached(`empty ${className}`, () => Decoration.widget({ widget: new EmptyCellWidget(className, cellStyle(column)), side: 1 })).range(cell.from))
+        sink.decorations.push(cached(`empty ${className} ${lookCss}`, () => Decoration.widget({ widget: new EmptyCellWidget(className, cellStyle(column, lookCss)), side: 1 })).range(cell.from))
       } else {
-        sink.decorations.push(cached(`cell ${className}`, () => Decoration.mark({ class: className, attributes: { style: cellStyle(column) } })).range(cell.from, cell.to))
+        sink.decorations.push(cached(`cell ${className} ${lookCss}`, () => Decoration.mark({ class: className, attributes: { style: cellStyle(column, lookCss) } })).range(cell.from, cell.to))
         if (cell.text === '') {
           sink.decorations.push(cellEdge.range(cell.from, cell.from + 1))
           sink.atomic.push([cell.from, cell.from + 1])
@@ -117,6 +171,13 @@ export function tableDecorations(state: EditorState, node: SyntaxNode, sink: Tab
           } else sink.decorations.push(Decoration.widget({ widget: new CellEdgeWidget(), side: -1 }).range(cell.from))
           const textTo = cell.textFrom + cell.text.length
           sink.decorations.push(Decoration.mark({ class: 'cm-table-text' }).range(cell.textFrom, textTo))
+          // A break shows as a break; its last character stays so that the caret can stand after it.
+          for (const match of cell.text.matchAll(/<br\s*\/?>/gi)) {
+            const start = cell.textFrom + match.index!
+            const end = start + match[0].length
+            sink.decorations.push(cellBreak.range(start, end - 1), breakEnd.range(end - 1, end))
+            sink.atomic.push([start, end])
+          }
           if (cell.to > textTo) sink.hide(textTo, cell.to)
         }
       }

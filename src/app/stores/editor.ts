@@ -13,7 +13,7 @@ import { useSettingsStore } from '@/app/stores/settings'
 import type { SettingValue, SettingsRecord } from '@/config/document/schema'
 import { previewingSwitch } from '@/app/editor/previewing'
 import { anchorEffects, clampScroll, lineTop, scrollerOf } from '@/app/editor/scrolling'
-import { formatCommands, setColumnAlign } from '@/app/editor/slots'
+import { formatCommands, setCellLook, setColumnAlign } from '@/app/editor/slots'
 import { fileLengthOf, fileTextOf } from '@/app/editor/text-conventions'
 import { addVariable, removeVariable, renameVariable, setVariable } from '@/app/editor/variables-editing'
 
@@ -57,7 +57,7 @@ export const editorParts: {
   setImageText?(view: EditorView, field: 'alt' | 'title', text: string): void
   setColumnAlign?(view: EditorView, align: string): void
   setCellLook?(view: EditorView, part: string, parameter: string, value: unknown): void
-} = { setColumnAlign }
+} = { setColumnAlign, setCellLook: (view, part, parameter, value) => void setCellLook(view, part, parameter, (value ?? null) as never) }
 
 /**
  * Scrolls the caret into view: its line a quarter of the window's inner height below the

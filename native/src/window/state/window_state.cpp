@@ -233,9 +233,7 @@ std::string Persistence::refreshed(shell::Shell& shell) {
   return format_records(records);
 }
 
-void Persistence::save(shell::Shell& shell) {
-  write(refreshed(shell), ++generation_);
-}
+bool Persistence::save(shell::Shell& shell) { return write(refreshed(shell), ++generation_); }
 
 void Persistence::save_in_background(shell::Shell& shell, lib::TaskPool& tasks) {
   tasks.spawn([this, text = refreshed(shell), generation = ++generation_] { write(text, generation); });

@@ -70,8 +70,9 @@ class Persistence {
   /// made when the window is gone, still knows its last state.
   void close_requested(shell::Shell& shell, const std::string& label);
   /// Refreshes the records of the tracked windows that exist, then writes the whole file through
-  /// the safe writer, now (at exit); a failure is said on standard error.
-  void save(shell::Shell& shell);
+  /// the safe writer, now (at exit); false, said on standard error, when the file could not be
+  /// written.
+  bool save(shell::Shell& shell);
   /// The same, with the records refreshed here on the main thread and the file written on a
   /// worker, so a slow disk never holds up a move of the window. Writes keep their order.
   void save_in_background(shell::Shell& shell, lib::TaskPool& tasks);

@@ -81,6 +81,9 @@ export interface TableGrid {
   headers: number
   rows: string[][]
   columns: GridColumn[]
+  /** The looks of the rows and columns from the table's settings, kept beside them when they move. */
+  rowLooks?: unknown[]
+  columnLooks?: unknown[]
 }
 
 /** Where the caret goes after a command: a cell and an offset into its text. */
@@ -181,7 +184,15 @@ function nonFitSum(columns: readonly GridColumn[], except = -1): number {
 
 /** Runs one table action on a copy of the grid. */
 export function applyTableAction(source: TableGrid, action: string, options: ActionOptions = {}): ActionResult {
-  const grid: TableGrid = { headers: source.headers, rows: source.rows.map((row) => [...row]), columns: source.columns.map((column) => ({ ...column })) }
+  const grid: TableGrid = {
+    headers: source.headers,
+    rows: source.rows.map((row) => [...row]),
+    columns: source.columns.map((column) => ({ ...column })),
+    rowLooks: source.rows.map((_, index) => source.rowLooks?.[index] ?? null),
+    columnLooks: source.columns.map((_, index) => source.columnLooks?.[index] ?? null),
+  }
+  const rowLooks = grid.rowLooks!
+  const columnLooks = grid.columnLooks!
   const rowCount = grid.rows.length
   const columnCount = grid.columns.length
   const row = Math.max(0, Math.min(options.row ?? 0, rowCount - 1))
@@ -198,20 +209,28 @@ export function applyTableAction(source: TableGrid, action: string, options: Act
     case 'rowBelow': {
       const at = action === 'rowAbove' ? row : row + 1
       grid.rows.splice(at, 0, emptyRow())
+      rowLooks.splice(at, 0, null)
       return { grid, caret: { row: at, column, offset: 0 } }
     }
     case 'deleteRow':
       if (rowCount === 1) return 'delete'
       grid.rows.splice(row, 1)
+      rowLooks.splice(row, 1)
       if (row < grid.headers) grid.headers = 0
       return { grid, caret: clamped(Math.min(row, grid.rows.length - 1), column) }
     case 'makeHeader': {
       if (grid.headers > 0 && row === 0) return null
       const [moved] = grid.rows.splice(row, 1)
+      const [movedLook] = rowLooks.splice(row, 1)
       if (grid.headers > 0) {
         const [header] = grid.rows.splice(0, 1, moved)
         grid.rows.splice(row, 0, header)
-      } else grid.rows.unshift(moved)
+        const [headerLook] = rowLooks.splice(0, 1, movedLook)
+        rowLooks.splice(row, 0, headerLook)
+      } else {
+        grid.rows.unshift(moved)
+        rowLooks.unshift(movedLook)
+      }
       grid.headers = 1
       return { grid, caret: clamped(0, column) }
     }
@@ -225,12 +244,14 @@ export function applyTableAction(source: TableGrid, action: string, options: Act
       const dashes = wide.length === 0 ? 1 : Math.max(3, Math.round(wide.reduce((sum, each) => sum + each.dashes, 0) / wide.length))
       const at = action === 'columnLeft' ? column : column + 1
       grid.columns.splice(at, 0, { align: '', dashes })
+      columnLooks.splice(at, 0, null)
       for (const cells of grid.rows) cells.splice(at, 0, '')
       return { grid, caret: { row, column: at, offset: 0 } }
     }
     case 'deleteColumn':
       if (columnCount === 1) return 'delete'
       grid.columns.splice(column, 1)
+      columnLooks.splice(column, 1)
       for (const cells of grid.rows) cells.splice(column, 1)
       return { grid, caret: clamped(row, Math.min(column, columnCount - 2)) }
     case 'moveLeft':
@@ -240,6 +261,7 @@ export function applyTableAction(source: TableGrid, action: string, options: Act
       if (to < 0 || to >= columnCount || to === column) return null
       const [moved] = grid.columns.splice(column, 1)
       grid.columns.splice(to, 0, moved)
+      columnLooks.splice(to, 0, ...columnLooks.splice(column, 1))
       for (const cells of grid.rows) cells.splice(to, 0, ...cells.splice(column, 1))
       return { grid, caret: clamped(row, to) }
     }
@@ -261,6 +283,7 @@ export function applyTableAction(source: TableGrid, action: string, options: Act
       const caretOffset = leftText.length + (leftText && grid.rows[row][column] ? 1 : 0)
       for (const cells of grid.rows) cells.splice(column - 1, 2, joined(cells[column - 1], cells[column]))
       grid.columns.splice(column, 1)
+      columnLooks.splice(column, 1)
       return { grid, caret: { row, column: column - 1, offset: caretOffset } }
     }
     case 'mergeUp': {
@@ -270,6 +293,7 @@ export function applyTableAction(source: TableGrid, action: string, options: Act
       const caretOffset = upper[column].length + (upper[column] && lower[column] ? 1 : 0)
       grid.rows[row - 1] = upper.map((text, index) => joined(text, lower[index]))
       grid.rows.splice(row, 1)
+      rowLooks.splice(row, 1)
       return { grid, caret: { row: row - 1, column, offset: caretOffset } }
     }
     case 'fitColumn':
