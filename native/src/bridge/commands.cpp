@@ -22,6 +22,7 @@
 #include "file/save/save.h"
 #include "bridge/arguments.h"
 #include "lib/system_languages.h"
+#include "window/appearance/appearance.h"
 #include "window/documents/documents.h"
 
 namespace bridge {
@@ -130,6 +131,31 @@ Reply print_page(App& app, const std::string& view) {
 }
 
 int window_corners(App&, const std::string&) { return 0; }
+
+/// "dark" or "light" chooses the window theme; anything else follows the desktop.
+Reply set_theme(App& app, const std::string& label, std::optional<std::string> theme) {
+  using window::appearance::ThemeChoice;
+  ThemeChoice choice = window::appearance::theme_choice(theme);
+  std::optional<bool> dark;
+  if (choice != ThemeChoice::System) dark = choice == ThemeChoice::Dark;
+  if (auto failure = app.shell.set_theme(label, dark)) return Reply::error(*failure);
+  return Reply::of(nullptr);
+}
+
+json set_background(App& app, const std::string& label, int red, int green, int blue) {
+  app.shell.set_background(label, red, green, blue);
+  return nullptr;
+}
+
+/// The window manager's own decorations draw the title bar here, so its colour is theirs.
+json set_title_bar(App&, const std::string&, int, int, int, bool) { return nullptr; }
+
+json set_title_hidden(App&, const std::string&, bool) { return nullptr; }
+
+json system_accent(App& app, const std::string&) {
+  auto accent = app.shell.system_accent();
+  return accent ? json(*accent) : json(nullptr);
+}
 
 /// There is no per-window density to report on this platform; the interface then uses its own.
 json screen_density(App&, const std::string&) { return nullptr; }
@@ -315,13 +341,13 @@ const std::vector<Command>& command_table() {
       {"set_recent", Main, with(set_recent, window(), recents("files"))},
 
       // Window appearance, menus and note mode.
-      {"set_theme", Main, with(NotYet{}, window(), optional(text("theme")))},
-      {"set_background", Main, with(NotYet{}, window(), byte("red"), byte("green"), byte("blue"))},
+      {"set_theme", Main, with(set_theme, window(), optional(text("theme")))},
+      {"set_background", Main, with(set_background, window(), byte("red"), byte("green"), byte("blue"))},
       {"set_title_bar", Main,
-       with(NotYet{}, window(), byte("red"), byte("green"), byte("blue"), boolean("fading"))},
-      {"set_title_hidden", Main, with(NotYet{}, window(), boolean("hidden"))},
+       with(set_title_bar, window(), byte("red"), byte("green"), byte("blue"), boolean("fading"))},
+      {"set_title_hidden", Main, with(set_title_hidden, window(), boolean("hidden"))},
       {"window_corners", Main, with(window_corners, window())},
-      {"system_accent", Task, with(NotYet{}, window())},
+      {"system_accent", Task, with(system_accent, window())},
       {"screen_density", Task, with(screen_density, window())},
       {"set_view_item", Main, with(set_view_item, text("id"), boolean("shown"))},
       {"set_shortcuts", Main, with(set_shortcuts, shortcuts("shortcuts"))},

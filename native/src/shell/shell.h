@@ -120,6 +120,14 @@ class Shell {
 
   /// The interface font the desktop reports (family name only).
   virtual std::string interface_font() const = 0;
+
+  // Window appearance; a shell without a window system keeps these as no-ops.
+  /// Sets the window theme, dark or light, or follows the desktop when none; the failure's text.
+  virtual std::optional<std::string> set_theme(const std::string& label, std::optional<bool> dark) { return std::nullopt; }
+  /// Paints the window and then its web view in an opaque colour.
+  virtual void set_background(const std::string& label, int red, int green, int blue) {}
+  /// The desktop's accent colour as "#rrggbb", none when it has none; safe from any thread.
+  virtual std::optional<std::string> system_accent() const { return std::nullopt; }
   /// A file-type filter of a dialog: its shown name and its extensions.
   struct FileFilter {
     std::string name;

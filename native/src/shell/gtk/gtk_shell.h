@@ -62,6 +62,9 @@ class GtkShell final : public Shell {
   std::filesystem::path config_dir() const override;
   void print(const std::string& label, std::function<void(std::optional<std::string>)> done) override;
   std::string interface_font() const override;
+  std::optional<std::string> set_theme(const std::string& label, std::optional<bool> dark) override;
+  void set_background(const std::string& label, int red, int green, int blue) override;
+  std::optional<std::string> system_accent() const override;
   void open_dialog(const FileFilter& filter, std::function<void(std::vector<std::filesystem::path>)> done) override;
   void open_uri(const std::string& uri) override;
 

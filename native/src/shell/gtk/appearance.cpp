@@ -1,0 +1,71 @@
+// Window theme, background and the desktop's accent colour, read from the settings portal.
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/impl.h"
+#include "window/appearance/appearance.h"
+
+namespace shell {
+namespace {
+
+/// One value of the desktop settings portal, unwrapped; null when the portal has none.
+GVariant* portal_setting(const char* group, const char* key) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                                                "org.freedesktop.portal.Settings", "Read", g_variant_new("(ss)", group, key),
+                                                G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+  g_object_unref(bus);
+  if (!reply) return nullptr;
+  GVariant* value = nullptr;
+  g_variant_get(reply, "(v)", &value);
+  g_variant_unref(reply);
+  while (value && g_variant_is_of_type(value, G_VARIANT_TYPE_VARIANT)) {
+    GVariant* inner = g_variant_get_variant(value);
+    g_variant_unref(value);
+    value = inner;
+  }
+  return value;
+}
+
+}  // namespace
+
+std::optional<std::string> GtkShell::set_theme(const std::string& label, std::optional<bool> dark) {
+  if (!impl_->find(label)) return std::nullopt;
+  bool prefer_dark = dark.value_or(false);
+  if (!dark) {
+    // The portal's colour scheme: 1 prefers dark, 2 light, 0 no preference.
+    if (GVariant* scheme = portal_setting("org.freedesktop.appearance", "color-scheme")) {
+      prefer_dark = g_variant_is_of_type(scheme, G_VARIANT_TYPE_UINT32) && g_variant_get_uint32(scheme) == 1;
+      g_variant_unref(scheme);
+    }
+  }
+  g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", prefer_dark, nullptr);
+  return std::nullopt;
+}
+
+void GtkShell::set_background(const std::string& label, int red, int green, int blue) {
+  Window* w = impl_->find(label);
+  if (!w) return;
+  GdkRGBA colour{red / 255.0, green / 255.0, blue / 255.0, 1.0};
+  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+  gtk_widget_override_background_color(GTK_WIDGET(w->window), GTK_STATE_FLAG_NORMAL, &colour);
+  G_GNUC_END_IGNORE_DEPRECATIONS
+  if (w->view) webkit_web_view_set_background_color(w->view, &colour);
+}
+
+std::optional<std::string> GtkShell::system_accent() const {
+  GVariant* accent = portal_setting("org.freedesktop.appearance", "accent-color");
+  if (!accent) return std::nullopt;
+  std::optional<std::string> text;
+  if (g_variant_is_of_type(accent, G_VARIANT_TYPE("(ddd)"))) {
+    double red = -1, green = -1, blue = -1;
+    g_variant_get(accent, "(ddd)", &red, &green, &blue);
+    text = window::appearance::accent_of_fractions(red, green, blue);
+  }
+  g_variant_unref(accent);
+  return text;
+}
+
+}  // namespace shell
