@@ -523,6 +523,18 @@ TEST(NewWindow, ScenarioScriptStoresTheSceneOnce) {
             ") } } catch {}");
 }
 
+TEST(NewWindow, AScenarioSizeBelowOnePixelIsHeldAtOne) {
+  ScaledHarness h;
+  auto hooks = h.documents.hooks();
+  hooks.scenario_window_size = [](const json&) { return std::optional<LogicalSize>{LogicalSize{0, std::nan("")}}; };
+  h.documents.set_hooks(hooks);
+  open_document_window(h.app, std::nullopt, json{{"name", "tiny"}});
+  h.shell.run_posted();
+  auto size = h.shell.window("document-1").inner_size;
+  EXPECT_GE(size.width, 1u);
+  EXPECT_GE(size.height, 1u);
+}
+
 TEST(NewWindow, ASecondScenarioWindowCoversTheFirstAndClosesItOnceShown) {
   ScaledHarness h;
   Strings themed;

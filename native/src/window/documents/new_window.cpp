@@ -1,5 +1,7 @@
 #include "window/documents/new_window.h"
 
+#include <cmath>
+
 #include "lib/app.h"
 #include "window/documents/placement.h"
 
@@ -11,7 +13,10 @@ constexpr LogicalSize default_scenario_size{1440, 900};
 
 LogicalSize scenario_size(const Hooks& hooks, const json& scenario) {
   auto size = hooks.scenario_window_size ? hooks.scenario_window_size(scenario) : std::nullopt;
-  return size.value_or(default_scenario_size);
+  auto result = size.value_or(default_scenario_size);
+  // A scenario's size is read from a file: a window is never sized below one pixel.
+  auto at_least_one = [](double side) { return std::isfinite(side) && side >= 1 ? side : 1.0; };
+  return {at_least_one(result.width), at_least_one(result.height)};
 }
 
 }  // namespace
