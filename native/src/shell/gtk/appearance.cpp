@@ -6,6 +6,8 @@
 #include "shell/gtk/impl.h"
 #include "window/appearance/appearance.h"
 
+#include <mutex>
+
 namespace shell {
 namespace {
 
@@ -27,6 +29,43 @@ GVariant* portal_setting(const char* group, const char* key) {
     value = inner;
   }
   return value;
+}
+
+/// The accent text of a portal value, none when it is not a colour in range.
+std::optional<std::string> accent_of(GVariant* value) {
+  if (!value || !g_variant_is_of_type(value, G_VARIANT_TYPE("(ddd)"))) return std::nullopt;
+  double red = -1, green = -1, blue = -1;
+  g_variant_get(value, "(ddd)", &red, &green, &blue);
+  return window::appearance::accent_of_fractions(red, green, blue);
+}
+
+/// Tells every window when the desktop's accent colour changes.
+void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+                        gpointer data) {
+  const gchar* group = nullptr;
+  const gchar* key = nullptr;
+  GVariant* value = nullptr;
+  g_variant_get(parameters, "(&s&sv)", &group, &key, &value);
+  if (g_strcmp0(group, "org.freedesktop.appearance") == 0 && g_strcmp0(key, "accent-color") == 0) {
+    GVariant* inner = value;
+    if (g_variant_is_of_type(inner, G_VARIANT_TYPE_VARIANT)) inner = g_variant_get_variant(value);
+    auto accent = accent_of(inner);
+    if (inner != value) g_variant_unref(inner);
+    auto& shell = *static_cast<GtkShell*>(data);
+    if (accent)
+      for (const auto& label : shell.window_labels()) shell.emit(label, "accent", *accent);
+  }
+  g_variant_unref(value);
+}
+
+/// One subscription to the portal's setting changes for the life of the program.
+void watch_accent(GtkShell& shell) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return;
+  g_dbus_connection_signal_subscribe(bus, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Settings",
+                                     "SettingChanged", "/org/freedesktop/portal/desktop", nullptr,
+                                     G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, &shell, nullptr);
+  // The connection is kept, with its subscription, until the program ends.
 }
 
 }  // namespace
@@ -56,6 +95,10 @@ void GtkShell::set_background(const std::string& label, int red, int green, int 
 }
 
 std::optional<std::string> GtkShell::system_accent() const {
+  static std::once_flag watching;
+  // The subscription is made on the main thread, whose loop delivers the signal.
+  auto* self = const_cast<GtkShell*>(this);
+  std::call_once(watching, [self] { self->post([self] { watch_accent(*self); }); });
   GVariant* accent = portal_setting("org.freedesktop.appearance", "accent-color");
   if (!accent) return std::nullopt;
   std::optional<std::string> text;
