@@ -28,6 +28,7 @@ extern char** environ;
 using namespace lib;
 using namespace startup;
 using bridge::Call;
+using bridge::json;
 using bridge::Responder;
 
 namespace {

@@ -6,9 +6,11 @@
 #include <string_view>
 
 #include "lib/app_context.h"
-#include "lib/call.h"
+#include "bridge/call.h"
 
 namespace lib {
+
+using bridge::Bytes;
 
 /// A file answered for one request: its key, its decompressed bytes and its content type.
 struct ServedFile {

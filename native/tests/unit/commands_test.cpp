@@ -23,7 +23,7 @@
 
 namespace {
 
-using lib::json;
+using bridge::json;
 using bridge::Reply;
 
 class Commands : public ::testing::Test {

@@ -9,7 +9,7 @@
 
 namespace {
 
-using lib::json;
+using bridge::json;
 
 class RecentFiles : public ::testing::Test {
  protected:

@@ -5,7 +5,7 @@
 
 #include "app/menu/state.h"
 #include "lib/app.h"
-#include "lib/events.h"
+#include "bridge/events.h"
 
 namespace file::recent {
 
@@ -21,29 +21,29 @@ Recents& recents_of(lib::App& app) {
 
 }  // namespace
 
-std::optional<std::vector<lib::Recent>> Recents::list() const {
+std::optional<std::vector<bridge::Recent>> Recents::list() const {
   std::lock_guard lock(mutex_);
   return files_;
 }
 
-void Recents::store(std::vector<lib::Recent> files) {
+void Recents::store(std::vector<bridge::Recent> files) {
   std::lock_guard lock(mutex_);
   files_ = std::move(files);
 }
 
-std::optional<std::vector<lib::Recent>> recent_files(lib::App& app) { return recents_of(app).list(); }
+std::optional<std::vector<bridge::Recent>> recent_files(lib::App& app) { return recents_of(app).list(); }
 
-void set_recent(lib::App& app, const std::optional<std::string>& caller, std::vector<lib::Recent> files) {
-  if (files.size() > lib::most_recent_files) files.resize(lib::most_recent_files);
+void set_recent(lib::App& app, const std::optional<std::string>& caller, std::vector<bridge::Recent> files) {
+  if (files.size() > bridge::most_recent_files) files.resize(bridge::most_recent_files);
   recents_of(app).store(files);
   std::vector<std::string> names;
   names.reserve(files.size());
   for (const auto& file : files) names.push_back(file.name);
   app::menu::menu_state().set_recent_items(names);
   if (caller)
-    lib::emit_recent_to_others(app, *caller, files);
+    bridge::emit_recent_to_others(app, *caller, files);
   else
-    lib::emit_recent_to_all(app, files);
+    bridge::emit_recent_to_all(app, files);
 }
 
 std::optional<std::string> recent_path(lib::App& app, std::size_t index) {

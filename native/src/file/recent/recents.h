@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "lib/records.h"
+#include "bridge/records.h"
 
 namespace lib {
 struct App;
@@ -20,20 +20,20 @@ namespace file::recent {
 /// The process-wide list behind one lock: nothing until a window first sends one.
 class Recents {
  public:
-  std::optional<std::vector<lib::Recent>> list() const;
-  void store(std::vector<lib::Recent> files);
+  std::optional<std::vector<bridge::Recent>> list() const;
+  void store(std::vector<bridge::Recent> files);
 
  private:
   mutable std::mutex mutex_;
-  std::optional<std::vector<lib::Recent>> files_;
+  std::optional<std::vector<bridge::Recent>> files_;
 };
 
 /// `recent_files`: the list last stored, or none before the first `set_recent` of the run.
-std::optional<std::vector<lib::Recent>> recent_files(lib::App& app);
+std::optional<std::vector<bridge::Recent>> recent_files(lib::App& app);
 
 /// `set_recent`: stores the list, rebuilds Open Recent and tells the other document windows
 /// (every one when `caller` is none: the list was cleared from the menu).
-void set_recent(lib::App& app, const std::optional<std::string>& caller, std::vector<lib::Recent> files);
+void set_recent(lib::App& app, const std::optional<std::string>& caller, std::vector<bridge::Recent> files);
 
 /// The path of entry `index`, none without a list or past its end.
 std::optional<std::string> recent_path(lib::App& app, std::size_t index);

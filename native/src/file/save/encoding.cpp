@@ -91,8 +91,8 @@ Result<Decoded> decode_text(std::span<const std::uint8_t> content) {
   return decode_with(content, "windows-1252");
 }
 
-Result<lib::Bytes> encode_text(std::string_view text, std::string_view encoding) {
-  if (encoding == "utf-8") return lib::Bytes(text.begin(), text.end());
+Result<bridge::Bytes> encode_text(std::string_view text, std::string_view encoding) {
+  if (encoding == "utf-8") return bridge::Bytes(text.begin(), text.end());
   const char* name = system_name(encoding);
   if (!name) return Problem::io("The encoding \"" + std::string(encoding) + "\" is not known.");
   // The system's converter has no fast road for ASCII: on 10 MB of text it takes 20-30 ms where
@@ -102,7 +102,7 @@ Result<lib::Bytes> encode_text(std::string_view text, std::string_view encoding)
   if (!converter.is_open()) return io_problem(errno);
   // A UTF-8 character never takes fewer bytes than its UTF-16 units take pairs of bytes, nor
   // fewer than its one windows-1252 byte.
-  lib::Bytes out(text.size() * 2);
+  bridge::Bytes out(text.size() * 2);
   std::size_t written = 0;
   if (auto stopped = converter.convert(text, reinterpret_cast<char*>(out.data()), out.size(), written)) {
     std::size_t at = *stopped;

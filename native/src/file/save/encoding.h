@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "file/save/problem.h"
-#include "lib/call.h"
+#include "bridge/call.h"
 
 namespace file::save {
 
@@ -26,7 +26,7 @@ Result<Decoded> decode_text(std::span<const std::uint8_t> content);
 /// Encodes UTF-8 text as "utf-8", "windows-1252", "utf-16le" or "utf-16be"; any other name is
 /// refused with an `io` problem that names it. The first character the encoding cannot hold
 /// answers `notEncodable` with that character. No byte-order mark is added.
-Result<lib::Bytes> encode_text(std::string_view text, std::string_view encoding);
+Result<bridge::Bytes> encode_text(std::string_view text, std::string_view encoding);
 
 /// Whether the bytes are well-formed UTF-8: no overlong forms, no surrogates, nothing above
 /// U+10FFFF.

@@ -66,8 +66,8 @@ class Descriptor {
 };
 
 // Reads a whole open file; a file that grows while it is read is read to its new end.
-Result<lib::Bytes> read_all(int fd, const struct stat& info) {
-  lib::Bytes content;
+Result<bridge::Bytes> read_all(int fd, const struct stat& info) {
+  bridge::Bytes content;
   try {
     content.resize(static_cast<std::size_t>(info.st_size));
     std::size_t filled = 0;
@@ -91,7 +91,7 @@ Result<lib::Bytes> read_all(int fd, const struct stat& info) {
 }
 
 struct OpenedFile {
-  lib::Bytes content;
+  bridge::Bytes content;
   std::uint64_t modified;
 };
 
@@ -408,15 +408,15 @@ Result<std::uint64_t> write_file(const fs::path& path, std::string_view text, st
   return write_guarded(path, bytes.value(), expected);
 }
 
-Result<lib::Bytes> read_bytes(const fs::path& path) {
+Result<bridge::Bytes> read_bytes(const fs::path& path) {
   auto opened = read_whole_file(path);
   if (!opened) return opened.problem();
-  lib::Bytes out = std::move(opened.value().content);
+  bridge::Bytes out = std::move(opened.value().content);
   for (int i = 0; i < 8; ++i) out.push_back(static_cast<std::uint8_t>(opened.value().modified >> (8 * i)));
   return out;
 }
 
-Result<std::uint64_t> write_bytes(const lib::Call& call) {
+Result<std::uint64_t> write_bytes(const bridge::Call& call) {
   if (!call.body) return Problem::io("No bytes to write.");
   auto header = call.headers.find("path");
   if (header == call.headers.end()) return Problem::io("No path to write to.");

@@ -15,7 +15,7 @@
 #include <nlohmann/json.hpp>
 
 #include "file/save/problem.h"
-#include "lib/call.h"
+#include "bridge/call.h"
 
 namespace file::save {
 
@@ -40,11 +40,11 @@ Result<std::uint64_t> write_file(const std::filesystem::path& path, std::string_
                                  std::optional<std::uint64_t> expected, std::optional<std::string> encoding);
 
 /// The file's bytes followed by its modification time as 8 little-endian bytes.
-Result<lib::Bytes> read_bytes(const std::filesystem::path& path);
+Result<bridge::Bytes> read_bytes(const std::filesystem::path& path);
 
 /// Writes a call's raw body to the path in its percent-encoded `path` header, guarded by the
 /// decimal `expected` header when there is one. Answers the new modification time.
-Result<std::uint64_t> write_bytes(const lib::Call& call);
+Result<std::uint64_t> write_bytes(const bridge::Call& call);
 
 /// The modification time of a document's text file (the file, or a TextBundle's text file);
 /// none when there is no such file or its metadata cannot be read.

@@ -14,7 +14,7 @@
 #include "file/save/save.h"
 #include "file/watch/quiet_period.h"
 #include "lib/app.h"
-#include "lib/events.h"
+#include "bridge/events.h"
 
 namespace file::watch {
 
@@ -119,7 +119,7 @@ std::unique_ptr<window::documents::Watcher> watch_document_file(lib::App& app, c
   // The shell is told things only on the main thread; the application outlives every window.
   lib::App* owner = &app;
   return DocumentWatcher::start(location->folder, location->name, quiet_period, [owner, label, path] {
-    owner->shell.post([owner, label, path] { lib::emit_file_changed(*owner, label, path); });
+    owner->shell.post([owner, label, path] { bridge::emit_file_changed(*owner, label, path); });
   });
 }
 

@@ -1,8 +1,0 @@
-#pragma once
-// Moved to the bridge; this name stays so that code written against it keeps building.
-
-#include "bridge/records.h"
-
-namespace lib {
-using namespace ::bridge;
-}  // namespace lib
