@@ -21,7 +21,7 @@ import {
 import { Decoration, EditorView, ViewPlugin, type DecorationSet } from '@codemirror/view'
 import type { SyntaxNode, Tree } from '@lezer/common'
 import { emptyBlockLines } from './block-structure'
-import { inLooseComment } from '../functions/markdown/settings-editor'
+import { inLooseComment } from './loose-comments'
 
 /** What the blank-lines field holds: its decorations, its atomic ranges and the kept line's start. */
 export interface BlankLines {

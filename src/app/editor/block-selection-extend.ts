@@ -6,7 +6,7 @@ import { syntaxTree } from '@codemirror/language'
 import { EditorSelection, Prec, type EditorState, type Extension } from '@codemirror/state'
 import { keymap, type Command } from '@codemirror/view'
 import { isBlankLine, lineContentStart } from '@/app/functions/markdown/lines'
-import { markdownViewFacet } from '@/app/functions/markdown/settings-editor'
+import { markdownViewFacet } from './view-facets'
 import { blockRanges, emptyBlockLines } from './block-structure'
 import { fencedLines } from './code-edges'
 

@@ -9,7 +9,7 @@ import { EditorSelection, EditorState, Prec, StateField, Transaction, type Exten
 import { Decoration, EditorView, keymap, ViewPlugin, type Command, type DecorationSet, type ViewUpdate } from '@codemirror/view'
 import type { SyntaxNode } from '@lezer/common'
 import { isBlankLine } from '@/app/functions/markdown/lines'
-import { markdownViewFacet } from '@/app/functions/markdown/settings-editor'
+import { markdownViewFacet } from './view-facets'
 import { emptyBlockCount } from './block-structure'
 import { drawnCaretWidget } from './drawn-caret'
 import { outsideCaretRules, type OutsideSide } from './outside-caret'

@@ -5,7 +5,7 @@
  */
 import { insertNewlineContinueMarkup } from '@codemirror/lang-markdown'
 import { EditorSelection, Facet, type EditorState, type Transaction } from '@codemirror/state'
-import { blockAt } from '@/app/functions/markdown/settings-editor'
+import { blockAt } from './block-settings'
 import { isBlankLine, isQuoteLine, itemMarkerEnd, lineContentStart, listItemTextColumn, quotePrefixLength } from '@/app/functions/markdown/lines'
 import {
   ancestors,

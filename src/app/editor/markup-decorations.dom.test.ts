@@ -6,7 +6,7 @@ import { history, undo } from '@codemirror/commands'
 import { afterEach, describe, expect, it } from 'vitest'
 import { markdownDialect } from '../functions/markdown/dialect'
 import { textMeasureFacet } from './list-rendering'
-import { blockLookFacet } from '../functions/markdown/settings-editor'
+import { blockLookFacet } from './block-look'
 import { blockLookOf } from './look-variables'
 import { markupDecorations, spanLook } from './markup-decorations'
 

@@ -9,15 +9,10 @@ import { Prec, RangeSet, RangeSetBuilder, type EditorState, type Extension, type
 import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from '@codemirror/view'
 import type { SyntaxNode } from '@lezer/common'
 import { isEmptyHeading, isLoneEmptyListItem, parseSpanSettings } from '../functions/markdown/dialect'
-import {
-  blockKeyOf,
-  blockLook,
-  blockLookFacet,
-  isBlockSettingsLine,
-  isLooseComment,
-  locateSettingsComment,
-  ownSettingsOf,
-} from '../functions/markdown/settings-editor'
+import { blockKeyOf, isBlockSettingsLine, ownSettingsOf } from './block-settings'
+import { blockLook, blockLookFacet } from './block-look'
+import { isLooseComment } from './loose-comments'
+import { locateSettingsComment } from './settings-comment'
 import type { SettingsRecord } from '../../config/document/schema'
 import { rebuildMarkupEffect } from './editor-fonts'
 import { ListRenderer, listMeasure, textMeasureFacet, type ListKind, type ListMeasure } from './list-rendering'

@@ -6,7 +6,7 @@ import { syntaxTree } from '@codemirror/language'
 import { EditorSelection, Prec, type EditorState, type Extension } from '@codemirror/state'
 import type { SyntaxNode } from '@lezer/common'
 import { EditorView, keymap, type Command } from '@codemirror/view'
-import { markdownViewFacet } from '@/app/functions/markdown/settings-editor'
+import { markdownViewFacet } from './view-facets'
 import { clipToText, formatNodesIn, inlineMarkAt, marksOf, textPieces } from './inline-marks'
 
 const families: [string, string][][] = [

@@ -7,7 +7,7 @@ import type { EditorState, Extension, Range } from '@codemirror/state'
 import { Decoration, WidgetType, type DecorationSet, type EditorView } from '@codemirror/view'
 import type { SyntaxNode } from '@lezer/common'
 import { isBlankLine } from '@/app/functions/markdown/lines'
-import { markdownViewFacet } from '@/app/functions/markdown/settings-editor'
+import { markdownViewFacet } from './view-facets'
 import { isEmptyParagraphLine } from './blank-lines'
 import { selectionMarks, visibleLinesIn } from './selection-lines'
 

@@ -2,7 +2,7 @@
  * Settings comments: the document settings comment at the top of a document, which holds its
  * style and page settings, and the block settings comments on the line above single blocks.
  * Everything here works on plain text; the editor's operations on them are in
- * `settings-editor.ts`.
+ * `src/app/editor` (`settings-comment.ts`, `block-settings.ts`, `header-guard.ts`).
  */
 import {
   checkValue,
