@@ -12,6 +12,8 @@ packages=(
   chromium xvfb xauth openbox xdotool xclip x11-utils imagemagick dbus-daemon
   libfontconfig-dev libfreetype-dev libharfbuzz-dev
   fonts-dejavu-core fonts-noto-cjk fonts-inter-variable
+  libcurl4-openssl-dev
+  poppler-utils qpdf pandoc libreoffice-writer-nogui unrtf img2pdf libheif-examples libtiff-tools
 )
 
 missing=()
