@@ -535,7 +535,8 @@ export function readRtfDocument(source: string): RtfDocument {
       state.isGroupStart = false
       if (startDestination(word)) return
     }
-    const destination = state.destination
+    // A destination may have begun just now, so the state is read again.
+    const destination = (state as CharState).destination as Destination
     if (destination === 'skip') return
     const on = value === null || value !== 0
     if (destination === 'picture') {
