@@ -2,7 +2,7 @@
  * The RTF reader's second stage: paragraphs and tables of runs become an HTML body, with headings
  * from style names, outline levels or text sizes, code, quotes, captions, lists and colours.
  */
-import { fontBaseName, guessHeadingLevels, mostUsed } from '../guessing'
+import { fontBaseName, guessHeadingLevels, mostUsed, typedListMarker } from '../guessing'
 import type { RtfColor, RtfDocument, RtfParagraph, RtfRun } from './read'
 
 type TextRun = Extract<RtfRun, { kind: 'text' }>
@@ -55,10 +55,31 @@ function isListItem(paragraph: RtfParagraph): boolean {
   return paragraph.listText.trim() !== '' || paragraph.list > 0
 }
 
+/**
+ * Takes a list marker typed at the start of a paragraph that has no list of its own (as some
+ * writers do with "•" and a tab) as the paragraph's list text.
+ */
+function takeTypedMarker(paragraph: RtfParagraph): void {
+  if (isListItem(paragraph)) return
+  const marker = typedListMarker(visibleText(paragraph))
+  if (!marker) return
+  let left = marker.length
+  for (const run of paragraph.runs) {
+    if (left === 0) break
+    if (run.kind !== 'text') return
+    const taken = Math.min(left, run.text.length)
+    run.text = run.text.slice(taken)
+    left -= taken
+  }
+  paragraph.runs = paragraph.runs.filter((run) => run.kind !== 'text' || run.text !== '')
+  paragraph.listText = marker.isOrdered ? `${marker.number}.` : '\u2022'
+}
+
 /** Turns what the first stage read into an HTML body element. */
 export function rtfBody(read: RtfDocument, document: Document): HTMLElement {
   const { items, styles, colors, lost } = read
   const paragraphs = items.filter((item): item is RtfParagraph => item.kind === 'paragraph')
+  paragraphs.forEach(takeTypedMarker)
   const allParagraphs = items.flatMap((item) => item.kind === 'paragraph' ? [item] : item.rows.flat(2))
   const visibleRuns = allParagraphs.flatMap(textRuns)
   const bodySize = mostUsed(visibleRuns.filter((run) => !run.isMono && run.text.trim()), (run) => run.size, (run) => run.text.length) ?? 24

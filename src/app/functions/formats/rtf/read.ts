@@ -417,6 +417,8 @@ export function readRtfDocument(source: string): RtfDocument {
 
   function closeGroup(): void {
     flush()
+    // Fallback characters belong to the group of their \u.
+    owed = 0
     if (overflow > 0) {
       overflow--
       return
@@ -670,8 +672,10 @@ export function readRtfDocument(source: string): RtfDocument {
         if (source[at] === ' ') at++
         if (word === 'u') {
           const unit = value === null ? 0 : value < 0 ? value + 65536 : value
-          if (state.destination !== 'skip' && overflow === 0) put(String.fromCharCode(unit))
-          owed = state.fallback
+          if (state.destination !== 'skip' && overflow === 0) {
+            put(String.fromCharCode(unit))
+            owed = state.fallback
+          }
           continue
         }
         flush()

@@ -95,8 +95,8 @@ function converter(): TurndownService {
         const index = [...parent!.children].indexOf(node as Element)
         marker = `${(Number.isFinite(start) ? start : 1) + index}. `
       }
-      const body = content.replace(/^\n+/, '').replace(/\n+$/, '\n').replace(/\n/gm, `\n${' '.repeat(marker.length)}`)
-      return marker + body.replace(/[ ]+$/, '') + (node.nextSibling && !/\n$/.test(body) ? '\n' : '')
+      const body = content.replace(/^\n+/, '').replace(/\s+$/, '\n').replace(/\n(?!$)/g, `\n${' '.repeat(marker.length)}`)
+      return marker + body + (node.nextSibling && !body.endsWith('\n') ? '\n' : '')
     },
   })
   turndown.addRule('checkbox', {

@@ -94,6 +94,7 @@ function tables(body: HTMLElement): void {
       table.remove()
       continue
     }
+    for (const column of [...table.querySelectorAll('col, colgroup')]) column.remove()
     for (const row of rows) {
       for (const node of [...row.childNodes]) if (!isElement(node)) node.remove()
       for (const cell of [...row.children]) {
