@@ -54,6 +54,10 @@ export const readerLoaders: ReaderLoaders = {
     const [{ readDocx }, htmlToMarkdown] = await Promise.all([import('./docx'), toMarkdown()])
     return { read: readDocx, htmlToMarkdown }
   },
+  odt: async () => {
+    const [{ readOdt }, htmlToMarkdown] = await Promise.all([import('./odt'), toMarkdown()])
+    return { read: readOdt, htmlToMarkdown }
+  },
   html: async () => {
     const [{ readHtml }, htmlToMarkdown] = await Promise.all([import('./html'), toMarkdown()])
     return { read: async (bytes) => readHtml(bytes), htmlToMarkdown }

@@ -3,6 +3,7 @@ import { describe, expect, it } from 'vitest'
 import { zipSync, strToU8 } from 'fflate'
 import { readDocx } from './index'
 import { htmlToMarkdown } from '../to-markdown'
+import { withClaimedSize } from '../claimed-size'
 
 const namespace = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
 const paragraph = (text: string, properties = '', runProperties = '') =>
@@ -59,13 +60,7 @@ describe('readDocx', () => {
   })
 
   it('refuses a package that claims to unpack beyond the budget', async () => {
-    const bytes = docx(paragraph('x'))
-    // The declared size of the document part, in its central directory entry, made enormous.
-    const view = new DataView(bytes.buffer)
-    for (let at = bytes.length - 22; at >= 0; at--) {
-      if (view.getUint32(at, true) !== 0x02014b50) continue
-      view.setUint32(at + 24, 0xfffffff0, true)
-    }
+    const bytes = withClaimedSize(docx(paragraph('x')), 0xfffffff0)
     await expect(readDocx(bytes)).rejects.toEqual({ kind: 'notDocument', message: 'It is not a Word document.' })
   })
 })
