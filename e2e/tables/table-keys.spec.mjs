@@ -187,3 +187,35 @@ test('the caret outside a table at the document edges', async (t) => {
     ['ArrowRight at the last cell steps out; Enter makes a paragraph below', 'p\n\n| a | b‸ |\n| --- | --- |', ['ArrowRight', 'Enter'], 'p\n\n' + start + '\n\n‸\n'],
   ])
 })
+
+test('the page caret stays in the cell text at a cell start and end', async (t) => {
+  const page = await openEditor(t)
+  const cases = [
+    ['start of a second cell', '| a | ‸bc |\n| --- | --- |', { text: 'bc', offset: 0 }],
+    ['end of a first cell', '| ab‸ | c |\n| --- | --- |', { text: 'ab', offset: 2 }],
+    ['start of an empty cell', '| a | ‸ |\n| --- | --- |', { text: ' ', offset: 0 }],
+  ]
+  const failures = []
+  for (const [name, marked, want] of cases) {
+    await probe(page, marked, [])
+    const head = marked.indexOf('‸')
+    // The caret is set again after the load, as a click or arrow key sets it.
+    const got = await page.evaluate(async (head) => {
+      const view = window.__SCRIVELLE__.targets.editor.view()
+      view.dispatch({ selection: { anchor: head }, userEvent: 'select' })
+      await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 20)))
+      const selection = document.getSelection()
+      const node = selection.focusNode
+      const parent = node?.nodeType === Node.TEXT_NODE ? node.parentElement : null
+      return {
+        text: parent?.closest('.cm-table-cell') && !parent.closest('.cm-cell-edge') ? node.textContent : null,
+        offset: selection.focusOffset,
+        head: view.state.selection.main.head,
+      }
+    }, head)
+    if (JSON.stringify(got) !== JSON.stringify({ ...want, head })) failures.push(`${name}: want ${JSON.stringify({ ...want, head })} got ${JSON.stringify(got)}`)
+  }
+  assert.deepEqual(failures, [])
+  // Typing at a cell start then goes into that cell.
+  assert.equal(await probe(page, '| a | ‸bc |\n| --- | --- |', ['type:x']), '| a | x‸bc |\n| --- | --- |')
+})
