@@ -74,6 +74,20 @@ test('table keys in the text view', async (t) => {
   ])
 })
 
+test('Shift-Arrow extends a selection cell by cell and over the edges of a table', async (t) => {
+  await runCases(t, 'text', [
+    ['Shift-ArrowRight at a cell end reaches the next cell start', '| a‸ | b |\n| --- | --- |', ['Shift+ArrowRight'], '| a‸ | ‸b |\n| --- | --- |'],
+    ['Shift-ArrowRight from the last cell reaches the next row', '| a | b‸ |\n| --- | --- |\n| c | d |', ['Shift+ArrowRight'], '| a | b‸ |\n| --- | --- |\n| ‸c | d |'],
+    ['Shift-ArrowLeft at a cell start reaches the previous cell end', '| a | ‸b |\n| --- | --- |', ['Shift+ArrowLeft'], '| a‸ | ‸b |\n| --- | --- |'],
+    ['Shift-ArrowLeft from the first cell reaches the row above', '| a | b |\n| --- | --- |\n| ‸c | d |', ['Shift+ArrowLeft'], '| a | b‸ |\n| --- | --- |\n| ‸c | d |'],
+    ['Shift-ArrowRight at a line end above a table reaches its first row', 'p‸\n\n| a | b |\n| --- | --- |', ['Shift+ArrowRight'], 'p‸\n\n| ‸a | b |\n| --- | --- |'],
+    ['Shift-ArrowRight at the last row end reaches the next paragraph', '| a | b‸ |\n| --- | --- |\n\nq', ['Shift+ArrowRight'], '| a | b‸ |\n| --- | --- |\n\n‸q'],
+    ['Shift-ArrowRight at the last row end takes a following list whole', '| a | b‸ |\n| --- | --- |\n\n- x\n- y\n\nq', ['Shift+ArrowRight'],
+      '| a | b‸ |\n| --- | --- |\n\n- x\n- y‸\n\nq'],
+    ['Shift-ArrowRight inside a cell moves by a letter', '| ‸ab | c |\n| --- | --- |', ['Shift+ArrowRight'], '| ‸a‸b | c |\n| --- | --- |'],
+  ])
+})
+
 test('table keys in the Markdown view', async (t) => {
   await runCases(t, 'markdown', [
     ['Tab still moves between cells', '| a‸ | bc |\n| --- | --- |', ['Tab'], '| a | bc‸ |\n| --- | --- |'],
