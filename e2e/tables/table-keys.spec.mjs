@@ -168,11 +168,18 @@ test('table rows show as cells whose widths follow the dashes', async (t) => {
   )
   const style = '--columns: 2; --table-width: calc((100% - var(--table-start, 1rem) - var(--table-end, 1rem)) * 0.5); --w-0: 16.667%; --w-1: 33.333%'
   assert.deepEqual(rows, [
-    { classes: 'cm-table-row cm-table-header', style, cells: ['cm-col-0 cm-align-left:a', 'cm-col-1 cm-col-last cm-align-right:**b**'], width: 2 },
+    { classes: 'cm-table-row cm-table-header', style, cells: ['cm-col-0 cm-align-left:a', 'cm-col-1 cm-col-last cm-align-right:b'], width: 2 },
     { classes: 'cm-table-row', style, cells: ['cm-col-0 cm-align-left:c', 'cm-col-1 cm-col-last cm-align-right: '], width: 2 },
     { classes: 'cm-table-row cm-table-last', style, cells: ['cm-col-0 cm-align-left:d', 'cm-col-1 cm-col-last cm-align-right cm-table-empty:'], width: 2 },
   ])
   assert.equal(await page.locator('.cm-line', { hasText: '-----' }).count(), 0)
+  // Inline marks inside cells are drawn as in paragraphs: marks hidden, the text styled.
+  await probe(page, 'x‸\n\n| **b** and *i* | [link](http://a.b) `c` \\| d |\n| --- | --- |', [])
+  const inline = await page.evaluate(() => ({
+    texts: [...document.querySelectorAll('.cm-table-cell')].map((cell) => cell.textContent.replace(/[\u2060\u200b]/g, '')),
+    styled: ['.cm-strong', '.cm-emphasis', '.cm-link', '.cm-monospace'].map((name) => document.querySelector(`.cm-table-cell ${name}`)?.textContent ?? null),
+  }))
+  assert.deepEqual(inline, { texts: ['b and i', 'link c | d'], styled: ['b', 'i', 'link', 'c'] })
   // A break in a cell shows as a break; a placed, dashed table says so on its rows.
   await probe(page, '<!-- align:center border:{ style:dashed } -->\n| a<br>b‸ |\n| --- |', [])
   const look = await page.evaluate(() => ({
