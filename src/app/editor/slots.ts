@@ -24,6 +24,7 @@ import { tableKeys, tableShortcutKeys, tableSideKeys } from './table-keys'
 import { tableDeleteClip, tableInputFilter } from './table-filters'
 import { contextMenuStandIn } from './context-menu'
 import { tableCaret } from './table-caret'
+import { tableCellKeeper } from './table-cell-keeper'
 import { caretIntoCells, tableRowSelection } from './table-selection'
 import { clipboardCopy, pasteHandler } from './clipboard'
 import './text-view.css'
@@ -61,7 +62,7 @@ export const inlineMarkRules = (): Extension => [caretLanding(), markNormaliser(
 /** The list indentation guards of the text view. */
 export { listIndentGuards } from './indent-guards'
 /** Table editing in the text view. */
-export const tableEditing = (): Extension => [tableCaret(), tableKeys(), tableSideKeys(), caretIntoCells(), tableDeleteClip(), tableInputFilter(), tableRowSelection()]
+export const tableEditing = (): Extension => [tableCaret(), tableKeys(), tableSideKeys(), caretIntoCells(), tableCellKeeper(), tableDeleteClip(), tableInputFilter(), tableRowSelection()]
 /** Code-block edges and the drawn caret. */
 export const codeEdgeRules = (): Extension => [codeEdges(), drawnCaret()]
 /** Text-wrapped pictures. */
