@@ -32,6 +32,13 @@ describe('block moves', () => {
     ['numbered items are renumbered', '1. one\n2. two|', ['up'], '1. two|\n2. one'],
     ['a nested item swaps with its sibling and both are renumbered', '- a\n  1. one\n  2. two|\n- b', ['up'], '- a\n  1. two|\n  2. one\n- b'],
     ['a nested item moves down with its own nested lines', '- a\n  - one|\n    - deep\n  - two\n- b', ['down'], '- a\n  - two\n  - one|\n    - deep\n- b'],
+    ['a first nested item goes up to the end of the previous item', '- a\n  - x\n- b\n  - one|\n  - two', ['up'], '- a\n  - x\n  - one|\n- b\n  - two'],
+    ['there it starts a list numbered 1, and the one left behind is renumbered', '1. a\n2. b\n   2. one|\n   3. two', ['up'], '1. a\n   1. one|\n2. b\n   1. two'],
+    ['it takes the previous item\'s indent', '9. a\n10. b\n    - o|ne\n      more', ['up'], '9. a\n   - o|ne\n     more\n10. b'],
+    ['across a loose list the blank lines stay between the items', '- a\n\n- b\n  - one|', ['up'], '- a\n  - one|\n\n- b'],
+    ['a last nested item goes down before the next item\'s nested list', '- a\n  - x\n  - one|\n- b\n  - y', ['down'], '- a\n  - x\n- b\n  - one|\n  - y'],
+    ['or after its text when it has none', '- a\n  1. x\n  2. one|\n- b', ['down'], '- a\n  1. x\n- b\n  1. one|'],
+    ['and back again', '- a\n  - one|\n- b', ['down', 'up'], '- a\n  - one|\n- b'],
   ] as [string, string, Direction[], string][])('%s', (_name, text, directions, expected) => {
     expect(moved(text, ...directions)).toBe(expected)
   })
@@ -41,6 +48,8 @@ describe('block moves', () => {
     ['the last paragraph down', 'a\n\nb|', 'down'],
     ['a paragraph above the front matter', '---\nt: 1\n---\n\na|\n\nb', 'up'],
     ['the first nested item of the first item', '- a\n  - one|\n- b', 'up'],
+    ['the last nested item of the last item', '- a\n- b\n  - one|', 'down'],
+    ['an item on its parent\'s line', '- - one|\n  - two', 'down'],
   ] as [string, string, Direction][])('%s cannot move', (_name, text, direction) => {
     expect(moved(text, direction)).toBeNull()
   })
