@@ -47,3 +47,30 @@ test('the first section bumps up, with alternating classes for a repeated bump',
   assert.equal(await page.locator('.cm-bump').count(), 0)
   assert.equal(await text(page), '# Title\n\nText')
 })
+
+test('Alt+ArrowUp swaps table body rows; the first body row bumps as a row', async (t) => {
+  const page = await openWithClock(t, '| a | b |\n| --- | --- |\n| c | d |\n| e | f |')
+  const placeCaret = (pos) =>
+    page.evaluate((pos) => {
+      const view = window.__SCRIVELLE__.targets.editor.view()
+      view.dispatch({ selection: { anchor: pos } })
+      view.focus()
+    }, pos)
+  await placeCaret('| a | b |\n| --- | --- |\n| c | d |\n| e'.length)
+  await page.keyboard.press('Alt+ArrowUp')
+  assert.equal(await text(page), '| a | b |\n| --- | --- |\n| e | f |\n| c | d |')
+  await page.keyboard.press('Alt+ArrowUp')
+  const bumped = page.locator('.cm-line.cm-bump')
+  assert.equal(await bumped.count(), 1)
+  assert.match(await bumped.getAttribute('class'), /cm-row-bump cm-dnd-columns cm-dnd-right-1 cm-dnd-edge-1/)
+  assert.match(await bumped.getAttribute('style'), /--dnd-row-h: [\d.]+px; --bump-scale: [\d.]+; --bump-scale-back: [\d.]+/)
+  await page.keyboard.press('Control+z')
+  assert.equal(await text(page), '| a | b |\n| --- | --- |\n| c | d |\n| e | f |')
+})
+
+test('Alt+ArrowUp carries a first nested item to the end of the item above', async (t) => {
+  const page = await openWithClock(t, '- a\n- b\n  - one\n  - two')
+  await page.locator('.cm-line', { hasText: 'one' }).click()
+  await page.keyboard.press('Alt+ArrowUp')
+  assert.equal(await text(page), '- a\n  - one\n- b\n  - two')
+})

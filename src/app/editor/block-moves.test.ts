@@ -2,13 +2,14 @@ import { undo } from '@codemirror/commands'
 import { ensureSyntaxTree } from '@codemirror/language'
 import { EditorSelection, type EditorState, type Transaction } from '@codemirror/state'
 import { describe, expect, it } from 'vitest'
-import { blockMoveSpec, bumpMotion, slideAnnotation, type Direction } from './block-moves'
+import { blockMove, blockMoveSpec, bumpLook, bumpMotion, slideAnnotation, type Direction } from './block-moves'
 import { createEditorState } from './state'
 
-/** The text with "|" for the caret after the moves, or null when the first move cannot happen. */
+/** The text with "|" for the caret ("‸" where it holds table pipes) after the moves, or null when the first move cannot happen. */
 function moved(marked: string, ...directions: Direction[]): string | null {
-  const caret = marked.indexOf('|')
-  let state: EditorState = createEditorState(marked.replace('|', ''))
+  const mark = marked.includes('‸') ? '‸' : '|'
+  const caret = marked.indexOf(mark)
+  let state: EditorState = createEditorState(marked.replace(mark, ''))
   state = state.update({ selection: EditorSelection.cursor(caret) }).state
   for (const direction of directions) {
     ensureSyntaxTree(state, state.doc.length, 5000)
@@ -17,7 +18,7 @@ function moved(marked: string, ...directions: Direction[]): string | null {
     state = state.update(spec).state
   }
   const head = state.selection.main.head
-  return state.sliceDoc(0, head) + '|' + state.sliceDoc(head)
+  return state.sliceDoc(0, head) + mark + state.sliceDoc(head)
 }
 
 describe('block moves', () => {
@@ -38,6 +39,8 @@ describe('block moves', () => {
     ['across a loose list the blank lines stay between the items', '- a\n\n- b\n  - one|', ['up'], '- a\n  - one|\n\n- b'],
     ['a last nested item goes down before the next item\'s nested list', '- a\n  - x\n  - one|\n- b\n  - y', ['down'], '- a\n  - x\n- b\n  - one|\n  - y'],
     ['or after its text when it has none', '- a\n  1. x\n  2. one|\n- b', ['down'], '- a\n  1. x\n- b\n  1. one|'],
+    ['a table body row swaps with the row above', 'x\n\n| a |\n| --- |\n| b |\n| c‸ |', ['up'], 'x\n\n| a |\n| --- |\n| c‸ |\n| b |'],
+    ['and with the row below', '| a |\n| --- |\n| b‸ |\n| cc |', ['down'], '| a |\n| --- |\n| cc |\n| b‸ |'],
     ['and back again', '- a\n  - one|\n- b', ['down', 'up'], '- a\n  - one|\n- b'],
   ] as [string, string, Direction[], string][])('%s', (_name, text, directions, expected) => {
     expect(moved(text, ...directions)).toBe(expected)
@@ -64,6 +67,17 @@ describe('block moves', () => {
     let after = tr.state
     undo({ state: after, dispatch: (t: Transaction) => void (after = t.state) })
     expect(after.doc.toString()).toBe('a\n\nb\n\nc')
+  })
+
+  it('a table row that cannot move bumps as a row', () => {
+    let state = createEditorState('| a | b |\n| --- | --- |\n| c | d |')
+    state = state.update({ selection: EditorSelection.cursor(state.doc.length - 3) }).state
+    ensureSyntaxTree(state, state.doc.length, 5000)
+    expect(blockMove(state, 'up')).toEqual({ move: null, bump: { from: 3, to: 3, kind: 'tableRow', level: 0, columns: 2 } })
+    expect(bumpLook({ from: 3, to: 3, kind: 'tableRow', level: 0, columns: 2 }, 'up', 'a', 30)).toEqual({
+      className: 'cm-bump cm-bump--up-a cm-row-bump cm-dnd-columns cm-dnd-right-1 cm-dnd-edge-1',
+      style: '--bump: 3px; --bump-duration: 201ms; --dnd-row-h: 30px; --bump-scale: 1.1; --bump-scale-back: 0.9625',
+    })
   })
 
   it('bumps headings further than list items', () => {

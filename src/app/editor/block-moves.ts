@@ -10,6 +10,7 @@ import { Decoration, EditorView, keymap, type DecorationSet } from '@codemirror/
 import type { SyntaxNode } from '@lezer/common'
 import { keyBindingOf } from '@/config/app/shortcuts'
 import { looksLikeListMarker } from '@/app/functions/markdown/lines'
+import { moveTableRow, tableRowBlock } from './table-commands'
 import { blockRanges, emptyBlockCount, isSameNumberList, lastLineOf, listContentIndent, listItemAt, renumberLists, shiftBlockHeading, type BlockRange } from './block-structure'
 
 /** A part of a move: its old lines and its new first line. */
@@ -405,8 +406,27 @@ export function moveListItem(state: EditorState, direction: Direction): BlockMov
   )
 }
 
+/** A table body row's swap with its neighbour as a block move. */
+function rowMove(state: EditorState, spec: TransactionSpec, line: number, direction: Direction): BlockMove {
+  const other = direction === 'up' ? line - 1 : line + 1
+  const slide: Slide =
+    direction === 'up'
+      ? { above: { from: other, to: other, newFrom: line }, below: { from: line, to: line, newFrom: other } }
+      : { above: { from: line, to: line, newFrom: other }, below: { from: other, to: other, newFrom: line } }
+  const newDoc = state.changes(spec.changes!).apply(state.doc)
+  const moved = newDoc.line(other)
+  const head = (spec.selection as { anchor: number }).anchor
+  return { spec: { changes: spec.changes, selection: EditorSelection.create([EditorSelection.cursor(head)]) }, slide, moved: { from: moved.from, to: moved.to } }
+}
+
 /** The general move of the selected blocks, or null when they cannot move. */
 export function blockMove(state: EditorState, direction: Direction): { move: BlockMove | null; bump: Bump | null } {
+  const row = tableRowBlock(state)
+  if (row) {
+    const spec = moveTableRow(state, direction === 'up' ? -1 : 1)
+    if (spec) return { move: rowMove(state, spec, row.from, direction), bump: null }
+    return { move: null, bump: { from: row.from, to: row.to, kind: 'tableRow', level: 0, columns: row.columns } }
+  }
   const itemMove = moveListItem(state, direction)
   if (itemMove !== undefined) {
     const { from, to } = state.selection.main
@@ -471,6 +491,17 @@ const slideField = StateField.define<DecorationSet>({
   provide: (field) => EditorView.decorations.from(field),
 })
 
+/** The line element of the view at `pos`, or null outside the drawn viewport. */
+export function lineElementAt(view: EditorView, pos: number): HTMLElement | null {
+  if (pos < view.viewport.from || pos > view.viewport.to) return null
+  let node: Node | null = view.domAtPos(pos).node
+  while (node && node !== view.contentDOM) {
+    if (node instanceof HTMLElement && node.classList.contains('cm-line')) return node
+    node = node.parentNode
+  }
+  return null
+}
+
 /** The screen top of a line, or null outside the drawn part. */
 function lineScreenTop(view: EditorView, line: number): number | null {
   if (line < 1 || line > view.state.doc.lines) return null
@@ -505,12 +536,32 @@ export function dispatchWithSlide(view: EditorView, spec: TransactionSpec): void
 }
 
 /** Shows that a block cannot move. */
-export const bumpEffect = StateEffect.define<{ bump: Bump; direction: Direction; phase: 'a' | 'b' } | null>()
+export const bumpEffect = StateEffect.define<{ bump: Bump; direction: Direction; phase: 'a' | 'b'; rowHeight?: number } | null>()
 
 /** The bump's distance in pixels and its duration in milliseconds. */
 export function bumpMotion(bump: Pick<Bump, 'kind' | 'level'>): { distance: number; duration: number } {
   const distance = bump.kind === 'heading' ? Math.max(4, 8 - bump.level) : bump.kind === 'listItem' ? 2 : 3
   return { distance, duration: Math.round(260 * Math.sqrt(distance / 5)) }
+}
+
+const round5 = (value: number) => Math.round(value * 1e5) / 1e5
+
+/**
+ * The classes and style of a bumped line. A table row also scales with the bump (its height
+ * `rowHeight` without borders) and keeps its column grid drawn.
+ */
+export function bumpLook(bump: Bump, direction: Direction, phase: 'a' | 'b', rowHeight?: number): { className: string; style: string } {
+  const { distance, duration } = bumpMotion(bump)
+  let className = `cm-bump cm-bump--${direction}-${phase}`
+  let style = `--bump: ${distance}px; --bump-duration: ${duration}ms`
+  if (bump.kind === 'tableRow') {
+    const last = Math.max(0, (bump.columns ?? 1) - 1)
+    className += ` cm-row-bump cm-dnd-columns cm-dnd-right-${last} cm-dnd-edge-${last}`
+    if (rowHeight && rowHeight > 0) {
+      style += `; --dnd-row-h: ${round5(rowHeight)}px; --bump-scale: ${round5((rowHeight + distance) / rowHeight)}; --bump-scale-back: ${round5((rowHeight - 0.375 * distance) / rowHeight)}`
+    }
+  }
+  return { className, style }
 }
 
 const bumpField = StateField.define<{ decorations: DecorationSet; phase: 'a' | 'b' }>({
@@ -523,16 +574,11 @@ const bumpField = StateField.define<{ decorations: DecorationSet; phase: 'a' | '
         next = { ...next, decorations: Decoration.none }
         continue
       }
-      const { bump, direction, phase } = effect.value
-      const { distance, duration } = bumpMotion(bump)
+      const { bump, direction, phase, rowHeight } = effect.value
+      const { className, style } = bumpLook(bump, direction, phase, rowHeight)
       const marks = []
       for (let n = bump.from; n <= bump.to && n <= tr.state.doc.lines; n++) {
-        marks.push(
-          Decoration.line({
-            class: `cm-bump cm-bump--${direction}-${phase}`,
-            attributes: { style: `--bump: ${distance}px; --bump-duration: ${duration}ms` },
-          }).range(tr.state.doc.line(n).from),
-        )
+        marks.push(Decoration.line({ class: className, attributes: { style } }).range(tr.state.doc.line(n).from))
       }
       next = { decorations: Decoration.set(marks, true), phase }
     }
@@ -546,7 +592,8 @@ let bumpTimer: ReturnType<typeof setTimeout> | null = null
 /** Makes the lines of a block that cannot move bump in the direction of the move. */
 export function bumpBlock(view: EditorView, bump: Bump, direction: Direction): void {
   const phase = view.state.field(bumpField, false)?.phase === 'a' ? 'b' : 'a'
-  view.dispatch({ effects: bumpEffect.of({ bump, direction, phase }) })
+  const row = bump.kind === 'tableRow' && bump.from <= view.state.doc.lines ? lineElementAt(view, view.state.doc.line(bump.from).from) : null
+  view.dispatch({ effects: bumpEffect.of({ bump, direction, phase, rowHeight: row?.clientHeight }) })
   if (bumpTimer !== null) clearTimeout(bumpTimer)
   bumpTimer = setTimeout(() => {
     bumpTimer = null
