@@ -8,6 +8,7 @@ import { blankLineHandling as blankLines } from './blank-lines'
 import { formatCommands as commandsByName, formatKeymap as formatKeys } from './format-commands'
 import { lookVariables as documentLookVariables, type LookSource, type PageTracking } from './look-variables'
 import { markupDecorations } from './markup-decorations'
+import { lineMarkKeys } from './line-marks'
 import { markNormaliser } from './mark-normaliser'
 import { caretLanding } from './mark-keys'
 import { codeEdgeRules as codeEdges } from './code-edges'
@@ -54,7 +55,7 @@ export const sectionFocus = focusedSection
 /** The Markdown view's table keys. */
 export const markdownTableKeys = tableKeys
 /** Text-view rendering: markup decorations with line marks, quote gaps and span looks; variable widgets. */
-export const textRendering = (): Extension => [markupDecorations(), quoteGaps(), variableWidgets()]
+export const textRendering = (): Extension => [markupDecorations(), lineMarkKeys(), quoteGaps(), variableWidgets()]
 /** Text-view rendering of blank lines. */
 export const blankLineHandling = blankLines
 /** Inline mark rules of the text view: caret landing, mark normalising; list indentation guards. */
