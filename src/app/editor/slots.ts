@@ -15,6 +15,7 @@ import { codeEdgeRules as codeEdges } from './code-edges'
 import { quoteWrapping } from './quote-wrapping'
 import { drawnCaret } from './drawn-caret'
 import { findScan } from './find'
+import { dropCaret } from './drop-caret'
 import { blockMoves } from './block-moves'
 import { sectionFocus as focusedSection } from './section-focus'
 import { pendingMarksInput as pendingMarks } from './pending-marks'
@@ -88,4 +89,4 @@ export const formatCommands = commandsByName
 export const lookVariables = (settings: unknown, layout: string, isPage: boolean, tracking: unknown): Record<string, string> =>
   documentLookVariables(settings as LookSource, layout, isPage, tracking as PageTracking)
 /** Extensions handed in by the Editor component: pictures, drop caret, find scan, look CSS. */
-export const editorComponentExtensions = (): Extension => [findScan()]
+export const editorComponentExtensions = (): Extension => [findScan(), dropCaret()]

@@ -14,6 +14,7 @@ import type { SettingValue, SettingsRecord } from '@/config/document/schema'
 import { previewingSwitch } from '@/app/editor/previewing'
 import { anchorEffects, scrollToCaret } from '@/app/editor/scrolling'
 import { formatCommands, setCellLook, setColumnAlign } from '@/app/editor/slots'
+import { dropPlaceAtPoint, insertPictureLinks, isDropPlace, showDropCaret } from '@/app/editor/drop-caret'
 import { fileLengthOf, fileTextOf } from '@/app/editor/text-conventions'
 import { addVariable, removeVariable, renameVariable, setVariable } from '@/app/editor/variables-editing'
 
@@ -57,7 +58,13 @@ export const editorParts: {
   setImageText?(view: EditorView, field: 'alt' | 'title', text: string): void
   setColumnAlign?(view: EditorView, align: string): void
   setCellLook?(view: EditorView, part: string, parameter: string, value: unknown): void
-} = { setColumnAlign, setCellLook: (view, part, parameter, value) => void setCellLook(view, part, parameter, (value ?? null) as never) }
+} = {
+  setColumnAlign,
+  setCellLook: (view, part, parameter, value) => void setCellLook(view, part, parameter, (value ?? null) as never),
+  placeAtPoint: dropPlaceAtPoint,
+  showDropCaret: (view, place) => showDropCaret(view, isDropPlace(place) ? place : null),
+  insertImages: insertPictureLinks,
+}
 
 /** What the facade needs of the mounted `Editor` component. */
 export interface MountedEditor extends EditorControllers {
