@@ -14,6 +14,8 @@ import { withoutExtension } from '@/app/document/paths'
 import { sampleDocument } from '@/app/document/sample'
 import { usedPictures, type PictureStore, type PictureThemes } from '@/app/document/pictures'
 import { DocumentSaving, type Converted } from '@/app/document/saving'
+import { DocumentImages, type ImagesEditor } from '@/app/document/images'
+import { textWidth } from '@/config/document/schema/paper'
 import { useSettingsStore } from '@/app/stores/settings'
 import { getPath } from '@/config/document/schema'
 import { host, pictureExtensions, type Recent } from '@/host'
@@ -28,6 +30,10 @@ export interface DocumentEditor {
   focus(): void
   layOutAnew?(): void
   relinkImages?(moved: Map<string, string>): void
+  insertImages?(paths: readonly string[], place?: unknown): void
+  setImagePath?(pos: number, path: string): void
+  picturesChanged?(paths: readonly string[]): void
+  placeAtPoint?(x: number, y: number): unknown
 }
 
 /** Where the store finds the editor and the writers that other parts of the program provide. */
@@ -158,12 +164,32 @@ export const useDocumentStore = defineStore('document', () => {
       built?.report()
     },
   }))
+  const imagesEditor = (): ImagesEditor | null => {
+    const mounted = editor()
+    if (!mounted) return null
+    return {
+      fileText: () => mounted.fileText(),
+      insertImages: (paths, place) => mounted.insertImages?.(paths, place),
+      setImagePath: (pos, path) => mounted.setImagePath?.(pos, path),
+      picturesChanged: (paths) => mounted.picturesChanged?.(paths),
+      relinkImages: (moved) => mounted.relinkImages?.(new Map(moved)),
+    }
+  }
+  const images: DocumentImages = markRaw(new DocumentImages({
+    host,
+    saving,
+    getEditor: imagesEditor,
+    getColumn: () => (textWidth(settings.paper, settings.page as never) * 4) / 3,
+    getThemes: imageThemes,
+    storage: globalThis.localStorage ?? null,
+  }))
   const files: DocumentFiles = markRaw(new DocumentFiles({
     host,
     saving,
     show,
     reload,
     readTextpack,
+    keepWebPictures: () => images.keepWeb(),
     onRecent: (list) => void (recentFiles.value = list),
   }))
   built = files
@@ -185,6 +211,7 @@ export const useDocumentStore = defineStore('document', () => {
 
   /** Makes an opened document the window's document. */
   function show(document: OpenedDocument): void {
+    images.forget()
     saving.load(document)
     parts.forgetFind?.()
     files.addRecent(document.path)
@@ -215,6 +242,8 @@ export const useDocumentStore = defineStore('document', () => {
     }
     settings.readDocumentSettings()
     saving.opened()
+    const changed = images.reloaded()
+    if (changed.length) editor()?.picturesChanged?.(changed)
   }
 
   /** Follows the settings that the file handling depends on; answers the function that stops it. */
@@ -228,8 +257,13 @@ export const useDocumentStore = defineStore('document', () => {
   }
 
   /** Files dropped on the window open as documents; pictures are the picture handling's. */
-  function dropFiles(paths: string[], _point?: { x: number; y: number } | null): void {
-    if (paths.length === 0 || paths.every(isPicturePath)) return
+  function dropFiles(paths: string[], point?: { x: number; y: number } | null): void {
+    if (paths.length === 0) return
+    if (paths.every(isPicturePath)) {
+      const place = point ? (editor()?.placeAtPoint?.(point.x, point.y) ?? null) : null
+      void images.addPaths(paths, place)
+      return
+    }
     if (host.hasWindows) host.openPaths(paths).catch(tellingFailure('open'))
     else void files.openPath(paths[0])
   }
@@ -261,6 +295,7 @@ export const useDocumentStore = defineStore('document', () => {
     look,
     saving,
     files,
+    images,
     start,
     show,
     reload,
