@@ -433,13 +433,16 @@ export class DocumentImages {
     return noShrink ? normal : this.offerShrink(normal, false)
   }
 
-  /** A HEIC or TIFF picture that stays as it is: why it cannot be shown. */
+  /** A HEIC or TIFF picture that stays as it is: why it cannot be shown (a file that holds no picture too). */
   private async tellUnshown(picture: InsertedPicture): Promise<void> {
+    let problem: string
     try {
       if (await convertiblePixels(picture.bytes)) return
+      problem = say(convertibleKind(picture.bytes) === 'heic' ? 'messages.problems.heic' : 'messages.problems.tiff')
     } catch (failure) {
-      await this.tell(say('messages.image'), say('messages.problems.shownAsIs', { name: picture.name, problem: messageOf(failure) }))
+      problem = messageOf(failure)
     }
+    await this.tell(say('messages.image'), say('messages.problems.shownAsIs', { name: picture.name, problem }))
   }
 
   private storedChoice(): number {

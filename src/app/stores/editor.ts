@@ -16,6 +16,9 @@ import { anchorEffects, clampScroll, lineTop, scrollerOf } from '@/app/editor/sc
 import { formatCommands, setCellLook, setColumnAlign } from '@/app/editor/slots'
 import { fileLengthOf, fileTextOf } from '@/app/editor/text-conventions'
 import { addVariable, removeVariable, renameVariable, setVariable } from '@/app/editor/variables-editing'
+import { insertImageLinks, relinkImageUrls, setImageField, setImagePathAt } from '@/app/editor/picture-commands'
+import { markPicturesChanged } from '@/app/editor/picture-facets'
+import { dropPlaceAt } from '@/app/editor/picture-input'
 
 /** The controllers a mounted editor may carry; each is optional until its feature exists. */
 export interface EditorControllers {
@@ -57,7 +60,15 @@ export const editorParts: {
   setImageText?(view: EditorView, field: 'alt' | 'title', text: string): void
   setColumnAlign?(view: EditorView, align: string): void
   setCellLook?(view: EditorView, part: string, parameter: string, value: unknown): void
-} = { setColumnAlign, setCellLook: (view, part, parameter, value) => void setCellLook(view, part, parameter, (value ?? null) as never) }
+} = {
+  setColumnAlign,
+  setCellLook: (view, part, parameter, value) => void setCellLook(view, part, parameter, (value ?? null) as never),
+  placeAtPoint: dropPlaceAt,
+  insertImages: insertImageLinks,
+  setImagePath: setImagePathAt,
+  relinkImages: (view, paths) => void relinkImageUrls(view, paths),
+  setImageText: setImageField,
+}
 
 /**
  * Scrolls the caret into view: its line a quarter of the window's inner height below the
@@ -214,6 +225,7 @@ export const useEditorStore = defineStore('editor', () => {
     layOutAnew: () => mounted?.pageLayout?.anew(),
     picturesChanged: (paths: readonly string[]) => {
       if (paths.length === 0) return
+      if (mounted) markPicturesChanged(mounted.cm, paths)
       mounted?.pageLayout?.schedule()
     },
     setFindQuery: (query: unknown, mode: unknown = null) => mounted?.find?.setQuery(query, mode),
