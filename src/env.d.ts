@@ -14,3 +14,9 @@ declare module 'utif' {
   const utif: unknown
   export default utif
 }
+
+declare module 'turndown-plugin-gfm' {
+  import type TurndownService from 'turndown'
+  export const tables: TurndownService.Plugin
+  export const gfm: TurndownService.Plugin
+}
