@@ -15,7 +15,6 @@ import {
   openLegalPage,
   useDialogState,
   exportingStandIn,
-  imagesStandIn,
   usePageViewStandIn,
   useWindowStandIn,
 } from './stand-ins'
@@ -34,7 +33,7 @@ export function rootTargets() {
     files: document.files,
     saving: document.saving,
     exporting: exportingStandIn,
-    images: imagesStandIn,
+    images: document.images,
     editor,
     pageView: usePageViewStandIn(),
     dialogState: useDialogState(),
