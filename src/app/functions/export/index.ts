@@ -37,7 +37,7 @@ export interface ExportOptions {
   file?: string
   date?: string
   isHighlightTransparent?: boolean
-  imageThemes?: ImageThemes | Record<string, unknown> | null
+  imageThemes?: { separate?: boolean; light?: unknown; dark?: unknown } | null
   fonts?: Record<string, FontFiles>
   checks?: { ring: string; fill: string }
   properties?: unknown
@@ -113,7 +113,7 @@ function toneModel(model: DocumentModel, tones: { primary: string | null; second
 }
 
 function themesOf(options: ExportOptions): ImageThemes | null {
-  const themes = options.imageThemes as Partial<ImageThemes> | null | undefined
+  const themes = options.imageThemes
   if (!themes) return null
   return { separate: themes.separate === true, light: String(themes.light ?? '*'), dark: String(themes.dark ?? '*.dark') }
 }
