@@ -2,7 +2,8 @@
  * The paper size of an imported DOCX, ODT or RTF file, in points. Never fails: a size that is
  * missing, zero or not a number, or a file that cannot be read, gives null.
  */
-import { latin1, zipParts } from './properties'
+import { latin1 } from './bytes'
+import { zipParts } from './properties'
 
 /** A paper size in points, both sides greater than 0. */
 export interface PaperSize {

@@ -4,6 +4,7 @@
  * saved or exported in the same format. The readers never fail: they answer null instead.
  */
 import { unzipSync } from 'fflate'
+import { latin1 } from './bytes'
 
 /** The DOCX package parts that hold the document's properties. */
 export const docxParts = ['docProps/core.xml', 'docProps/app.xml', 'docProps/custom.xml'] as const
@@ -24,13 +25,6 @@ export function zipParts(bytes: Uint8Array, names: readonly string[]): Record<st
   const parts: Record<string, string> = {}
   for (const name of names) if (files[name]) parts[name] = utf8.decode(files[name])
   return parts
-}
-
-/** The text read byte for byte, each byte one character. */
-export function latin1(bytes: Uint8Array): string {
-  let text = ''
-  for (let at = 0; at < bytes.length; at += 32768) text += String.fromCharCode(...bytes.subarray(at, at + 32768))
-  return text
 }
 
 /** The group that opens at `start` (its "{"), up to its matching "}"; null when it never closes. */
