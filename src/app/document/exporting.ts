@@ -7,7 +7,7 @@
 import { toBlocks } from '@/app/functions/blocks'
 import { exportDocument, exportFormatOf, type ExportOptions, type Exported } from '@/app/functions/export'
 import { extensionOf, isBundleFormat, isMarkdownExtension, type FileFormat } from '@/app/functions/formats'
-import { codeFamily, exportFamilyName, textFamily, type FontFiles } from '@/app/functions/fonts'
+import { codeFamily, exportFamilyName, fontFilesFor, textFamily, type FontFiles } from '@/app/functions/fonts'
 import { frontMatterValues } from '@/app/functions/markdown/front-matter'
 import { say } from '@/app/functions/words'
 import { readStored, writeStored } from '@/app/settings/storage'
@@ -178,7 +178,7 @@ export class DocumentExporting {
       imageThemes: look.images ? { ...look.images } : null,
     }
     if (exportFormatOf(format) !== 'pdf') return base
-    const load = this.o.fontFilesFor ?? (async (family: string, weight: number, bold: number) => (await import('@/app/functions/fonts')).fontFilesFor(family, weight, bold))
+    const load = this.o.fontFilesFor ?? fontFilesFor
     const fonts: Record<string, FontFiles> = {}
     const problems = new Set<string>()
     await Promise.all([...faces].map(async ([key, face]) => {
