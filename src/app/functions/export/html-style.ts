@@ -6,6 +6,7 @@
  * style element it stands in.
  */
 import type { Block, Settings } from '@/app/functions/blocks'
+import { exportFamilyName } from '@/app/functions/fonts/stacks'
 import { documentColors } from '@/config/document/colors'
 import { getPath, leafPaths } from '@/config/document/schema'
 import {
@@ -168,7 +169,7 @@ export function ownCss(looks: Looks, fontNames: FontNames = {}, withSpaces = fal
     if (has(`${prefix}font.family`)) {
       const family = textAt(face, 'font.family')
       const key = Object.keys(fontNames).find((name) => name.startsWith(`own ${role} `) && name.endsWith(` ${family}`))
-      css.push(`font-family: ${familyCss(key ? fontNames[key] : family || null, isCodeRole(role))}`)
+      css.push(`font-family: ${familyCss(key ? fontNames[key] : exportFamilyName(family ?? ''), isCodeRole(role))}`)
     }
     if (has(`${prefix}font.weight`)) css.push(`font-weight: ${numberAt(face, 'font.weight')}`)
     if (has(`${prefix}font.size`)) {
@@ -241,7 +242,7 @@ export function headerCss(looks: Looks, fontNames: FontNames = {}): string {
   const size = numberAt(look, 'sizePt')
   if (size !== null) css.push(`font-size: ${pt(size)}`)
   const family = textAt(getPath(looks.table, 'header'), 'font.family')
-  if (family) css.push(`font-family: ${familyCss(fontNames['table.header'] ?? family)}`)
+  if (family) css.push(`font-family: ${familyCss(fontNames['table.header'] ?? exportFamilyName(family))}`)
   const color = colorCss(getPath(look, 'color'))
   if (color) css.push(`color: ${color}`)
   return `th { ${css.join('; ')}; }\nth strong { font-weight: var(--strong, ${boldWeight(weight)}); }`
@@ -316,7 +317,7 @@ function inlineRules(looks: Looks, fontNames: FontNames): string {
     const css: string[] = []
     const family = textAt(look, 'font.family')
     if (family !== null && (role !== 'code.inline' || family !== textAt(looks['code.block'], 'font.family'))) {
-      css.push(`font-family: ${familyCss(fontNames[role] ?? (family || null), isCodeRole(role))}`)
+      css.push(`font-family: ${familyCss(fontNames[role] ?? exportFamilyName(family), isCodeRole(role))}`)
     }
     const weight = numberAt(look, 'font.weight')
     if (weight !== null && role !== 'code.inline') css.push(`font-weight: ${weight}`)
@@ -339,7 +340,7 @@ function inlineRules(looks: Looks, fontNames: FontNames): string {
 
 /** The whole style sheet of an exported document. */
 export function styleSheet(looks: Looks, fontNames: FontNames, hasWrapped: boolean): string {
-  const name = (role: string) => fontNames[role] ?? (textAt(textOf(role, looks[role]), 'font.family') || null)
+  const name = (role: string) => fontNames[role] ?? exportFamilyName(textAt(textOf(role, looks[role]), 'font.family') ?? '')
   const text = looks.text
   const textSize = points(text).font.size
   const textWeight = numberAt(text, 'font.weight') ?? 400

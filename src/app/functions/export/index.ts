@@ -169,4 +169,4 @@ export async function exportDocument(text: string, format: string, name: string,
 
 export { writeHtml, bodyHtml, escapeHtml } from './html'
 export { writeText } from './text'
-export { flatBlocks } from './flat'
+export { flatBlocks, tabbedTaskMark } from './flat'
