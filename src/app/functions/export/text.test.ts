@@ -28,9 +28,8 @@ describe('body HTML', () => {
 
 describe('task marks for tab stops', () => {
   it('turns the box and its blank into the box and a tab, and leaves other runs alone', () => {
-    const [task, plain] = flatBlocks(toBlocks('- [x] done\n\nplain')).paragraphs
-    expect(tabbedTaskMark((task as { runs: never[] }).runs).map((run: { text: string }) => run.text)).toEqual(['☑\t', 'done'])
-    const runs = (plain as { runs: never[] }).runs
-    expect(tabbedTaskMark(runs)).toBe(runs)
+    const [task, plain] = flatBlocks(toBlocks('- [x] done\n\nplain')).paragraphs.map((item) => (item.type === 'paragraph' ? item.runs : []))
+    expect(tabbedTaskMark(task).map((run) => ('text' in run ? run.text : ''))).toEqual(['☑\t', 'done'])
+    expect(tabbedTaskMark(plain)).toBe(plain)
   })
 })
