@@ -8,14 +8,16 @@ import { computed, markRaw, ref, shallowRef, watch } from 'vue'
 import { quietly, tellingFailure } from '@/app/functions/failures'
 import { say } from '@/app/functions/words'
 import { extensionOf, formatGroups, isBundleFormat, type FileFormat } from '@/app/functions/formats'
-import { bundleInfo, readTextpack, writeTextpack } from '@/app/functions/bundles'
+import { readTextpack } from '@/app/functions/bundles'
+import { writerLoaders } from '@/app/functions/export'
 import { DocumentFiles, type OpenedDocument } from '@/app/document/files'
 import { withoutExtension } from '@/app/document/paths'
 import { sampleDocument } from '@/app/document/sample'
-import { usedPictures, type PictureStore, type PictureThemes } from '@/app/document/pictures'
+import type { PictureStore, PictureThemes } from '@/app/document/pictures'
 import { DocumentSaving, type Converted } from '@/app/document/saving'
 import { DocumentImages, type ImagesEditor } from '@/app/document/images'
 import { textWidth } from '@/config/document/schema/paper'
+import { DocumentExporting } from '@/app/document/exporting'
 import { useSettingsStore } from '@/app/stores/settings'
 import { getPath } from '@/config/document/schema'
 import { host, pictureExtensions, type Recent } from '@/host'
@@ -42,8 +44,6 @@ export interface DocumentParts {
   editor: () => DocumentEditor | null
   /** Forgets the find bar's query text when another document is shown. */
   forgetFind?: () => void
-  /** The export conversion of the foreign formats. */
-  convert?: (text: string, format: string, name: string, properties: unknown, images: PictureStore) => Converted | Promise<Converted>
 }
 
 let parts: DocumentParts = { editor: () => null }
@@ -101,19 +101,14 @@ export const useDocumentStore = defineStore('document', () => {
   /** The document's look as one string, so that two equal looks compare equal. */
   const look = computed(() => JSON.stringify({ styles: settings.looks, page: settings.page, paper: settings.paper }))
 
+  /** Whether a format has a writer in this build. */
   function canWrite(extension: string): boolean {
-    return isBundleFormat(extension) || parts.convert !== undefined
+    return isBundleFormat(extension) || !!writerLoaders[extension]
   }
 
-  /** A TextPack's bytes or a TextBundle's parts, with the pictures the text uses. */
-  async function convert(text: string, format: string, fileName: string, properties: unknown, images: PictureStore): Promise<Converted> {
-    if (isBundleFormat(format)) {
-      const used = usedPictures(text, images, imageThemes())
-      if (format === 'textpack') return writeTextpack(text, used, withoutExtension(fileName))
-      return { bundle: { text, images: used, info: bundleInfo } }
-    }
-    if (!parts.convert) throw { kind: 'io', message: say('messages.unsaved.format', { format: say(`formats.${format}`) }) }
-    return parts.convert(text, format, fileName, properties, images)
+  /** The document in a format other than Markdown: a TextPack's bytes, a TextBundle's parts or a writer's file. */
+  function convert(text: string, format: string, fileName: string, properties: unknown, images: PictureStore): Promise<Converted> {
+    return exporting.convert(text, format, fileName, properties, images)
   }
 
   const imageThemes = () => (setting('functionality.content.images') ?? null) as PictureThemes | null
@@ -194,6 +189,27 @@ export const useDocumentStore = defineStore('document', () => {
     onRecent: (list) => void (recentFiles.value = list),
   }))
   built = files
+  const exporting: DocumentExporting = markRaw(new DocumentExporting({
+    host,
+    saving,
+    getTitle: () => withoutExtension(saving.name),
+    getText: () => editor()?.fileText() ?? text.value,
+    getFileText: fileText,
+    getStyledText: () => saving.styled(fileText(), 'md'),
+    getLook: () => ({
+      styles: settings.looks,
+      families: settings.roleFamilies,
+      isHighlightTransparent: setting('functionality.editor.highlight.transparent') === true,
+    }),
+    getPage: () => settings.page,
+    getPaper: () => settings.paper,
+    getImageThemes: imageThemes,
+    getFormats: () => saveFormats.value,
+    getCopyNaming: () => ({
+      date: setting('functionality.files.copy.date') === true,
+      format: String(setting('functionality.files.copy.format') ?? '* - YYMMDD - HHmmss'),
+    }),
+  }))
 
   /**
    * Takes the start document: in the program an empty, untitled one; in a browser the text of
@@ -223,6 +239,7 @@ export const useDocumentStore = defineStore('document', () => {
     editor()?.load(document.text)
     settings.readDocumentSettings()
     saving.opened()
+    exporting.opened()
     files.report()
     try {
       editor()?.focus()
@@ -307,6 +324,7 @@ export const useDocumentStore = defineStore('document', () => {
     saving,
     files,
     images,
+    exporting,
     start,
     show,
     reload,
