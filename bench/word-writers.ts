@@ -5,6 +5,7 @@
  */
 import { toBlocks } from '../src/app/functions/blocks/index'
 import { writeDocx } from '../src/app/functions/export/docx/index'
+import { writeOdt } from '../src/app/functions/export/odt/index'
 
 const section = (index: number): string =>
   [
@@ -42,11 +43,17 @@ function median(run: () => number, times = 7): number {
   return values[Math.floor(times / 2)]
 }
 
-let size = 0
-const docx = median(() => {
-  const start = performance.now()
-  size = writeDocx(model, 'Bench', text).length
-  return performance.now() - start
-})
 console.log(`text ${(text.length / 1024).toFixed(0)} KB, ${model.blocks.length} blocks`)
-console.log(`DOCX: ${docx.toFixed(1)} ms, ${(size / 1024).toFixed(0)} KB`)
+const writers: [string, () => { length: number }][] = [
+  ['DOCX', () => writeDocx(model, 'Bench', text)],
+  ['ODT', () => writeOdt(model, 'Bench', text)],
+]
+for (const [name, write] of writers) {
+  let size = 0
+  const time = median(() => {
+    const start = performance.now()
+    size = write().length
+    return performance.now() - start
+  })
+  console.log(`${name}: ${time.toFixed(1)} ms, ${(size / 1024).toFixed(0)} KB`)
+}

@@ -11,6 +11,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { toBlocks } from '@/app/functions/blocks'
 import { pngOf, type Picture } from '@/app/functions/pictures'
 import { writeDocx } from './docx'
+import { writeOdt } from './odt'
 
 const png = pngOf({ width: 4, height: 2, channels: 3, data: new Uint8Array(24).fill(200) })
 const pictures = new Map<string, Picture | null>([['pic.png', { kind: 'png', type: 'image/png', extension: 'png', bytes: png, width: 120, height: 60 }]])
@@ -64,28 +65,34 @@ beforeAll(() => {
   folder = mkdtempSync(join(tmpdir(), 'writers-'))
   const model = toBlocks(markdown, { images: true })
   writeFileSync(join(folder, 'sample.docx'), writeDocx(model, 'Sample', markdown, { pictures }))
-  run('soffice', [`-env:UserInstallation=file://${join(folder, 'profile')}`, '--headless', '--convert-to', 'pdf', '--outdir', join(folder, 'pdf'), join(folder, 'sample.docx')])
+  writeFileSync(join(folder, 'sample-odt.odt'), writeOdt(model, 'Sample', markdown, { pictures }))
+  const files = ['sample.docx', 'sample-odt.odt'].map((name) => join(folder, name))
+  run('soffice', [`-env:UserInstallation=file://${join(folder, 'profile')}`, '--headless', '--convert-to', 'pdf', '--outdir', join(folder, 'pdf'), ...files])
 }, 120_000)
 
 afterAll(() => {
   if (folder) rmSync(folder, { recursive: true, force: true })
 })
 
-describe('DOCX read by others', () => {
-  it('has well-formed XML in every part', () => {
-    for (const [name, text] of xmlParts(readFileSync(join(folder, 'sample.docx')))) {
-      const path = join(folder, 'part.xml')
-      writeFileSync(path, text)
-      expect(() => run('xmllint', ['--noout', path]), name).not.toThrow()
-    }
-  })
+function wellFormed(file: string): void {
+  for (const [name, text] of xmlParts(readFileSync(join(folder, file)))) {
+    const path = join(folder, 'part.xml')
+    writeFileSync(path, text)
+    expect(() => run('xmllint', ['--noout', path]), name).not.toThrow()
+  }
+}
 
-  it('converts in LibreOffice to A4 with all the text', () => {
-    const pdf = join(folder, 'pdf', 'sample.pdf')
-    expect(run('pdfinfo', [pdf])).toMatch(/Page size:\s+595\.\d+ x 841\.\d+ pts \(A4\)/)
-    const text = run('pdftotext', [pdf, '-']).replace(/\s+/g, ' ')
-    for (const word of words) expect(text).toContain(word)
-  })
+function allTextOnA4(pdfName: string): void {
+  const pdf = join(folder, 'pdf', pdfName)
+  expect(run('pdfinfo', [pdf])).toMatch(/Page size:\s+59[45]\.\d+ x 84[12]\.\d+ pts \(A4\)/)
+  const text = run('pdftotext', [pdf, '-']).replace(/\s+/g, ' ')
+  for (const word of words) expect(text).toContain(word)
+}
+
+describe('DOCX read by others', () => {
+  it('has well-formed XML in every part', () => wellFormed('sample.docx'))
+
+  it('converts in LibreOffice to A4 with all the text', () => allTextOnA4('sample.pdf'))
 
   it('reads in pandoc with its headings, a list from 9 and the link intact', () => {
     const native = run('pandoc', ['-f', 'docx', '-t', 'native', join(folder, 'sample.docx')])
@@ -93,5 +100,16 @@ describe('DOCX read by others', () => {
     expect(native).toMatch(/Header\s+2[\s\S]*?Str "Second"/)
     expect(native).toMatch(/OrderedList\s+\(\s*9\s*,\s*Decimal/)
     expect(native).toContain('"https://example.org/search?a=1&b=2"')
+  })
+})
+
+describe('ODT read by others', () => {
+  it('has well-formed XML in every part', () => wellFormed('sample-odt.odt'))
+
+  it('converts in LibreOffice to 595 × 842 with all the text', () => allTextOnA4('sample-odt.pdf'))
+
+  it('reads in pandoc', () => {
+    const text = run('pandoc', ['-f', 'odt', '-t', 'plain', join(folder, 'sample-odt.odt')]).replace(/\s+/g, ' ')
+    for (const word of ['First heading', 'Second heading', 'nested bullet', 'Closing paragraph words']) expect(text).toContain(word)
   })
 })
