@@ -78,6 +78,9 @@ test('copying table rows writes a table and tab-separated cells', async (t) => {
   assert.match(rows.html, /^<meta charset="utf-8"><table>\n<tbody>\n<tr><td>c<\/td><td>d<\/td><\/tr>\n<tr><td>e<\/td><td>f\|g<\/td><\/tr>\n<\/tbody>\n<\/table>$/)
   // Pasted back into a paragraph the copied rows become a new table, the first one its header.
   assert.equal(await paste(page, 'z‸ w', rows.plain), 'z\n\n| c | d |\n| --- | --- |\n| e | f\\|g |‸\n\n w')
+  // A borderless table's rows are copied borderless, without the table's placement.
+  const borderless = await copy(page, `<!-- align:center border:{ style:none } -->\n${table}| ‸c | d |\n| e | f |‸\n\nq`)
+  assert.match(borderless.html, /^<meta charset="utf-8"><table class="borderless">\n<tbody>\n<tr><td>c<\/td><td>d<\/td><\/tr>/)
   const across = await copy(page, `${table}| c‸c | d |\n| e | f |\n| g | h‸h |\n\nq`)
   assert.match(across.html, /^<meta charset="utf-8"><p>c d<\/p>\n<table>\n<tbody>\n<tr><td>e<\/td><td>f<\/td><\/tr>\n<\/tbody>\n<\/table>\n<p>g h<\/p>$/)
 })

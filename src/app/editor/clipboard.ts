@@ -9,7 +9,8 @@ import { EditorSelection, Facet, type EditorState, type Extension } from '@codem
 import { EditorView, ViewPlugin } from '@codemirror/view'
 import type { SyntaxNode } from '@lezer/common'
 import { toBlocks } from '@/app/functions/blocks'
-import { bodyHtml } from '@/app/functions/export/html'
+import { bodyHtml, type TableFrame } from '@/app/functions/export/html'
+import { getPath } from '@/config/document/schema'
 import { writeText } from '@/app/functions/export/text'
 import { textWithoutComments, withoutQuoteMarks } from '@/app/functions/markdown/lines'
 import { cellPasteText, tsvToTable } from '@/app/functions/markdown/table-grid'
@@ -120,9 +121,21 @@ function tablesIn(state: EditorState, from: number, to: number): TableModel[] {
   return tables
 }
 
+/** A copied table's look: no placement, its own border style (solid by default), borderless for "none". */
+function copiedTableFrame(table: { settings?: Record<string, unknown> }): TableFrame {
+  const style = getPath(table.settings ?? {}, 'border.style')
+  const borderStyle = typeof style === 'string' ? style : 'solid'
+  return { place: null, borderStyle, isBorderless: borderStyle === 'none' }
+}
+
+/** The HTML of Markdown text, without block or table styles. */
+function copiedHtml(model: ReturnType<typeof toBlocks>): string {
+  return bodyHtml(model, undefined, undefined, copiedTableFrame)
+}
+
 function markdownHtml(text: string): string {
   if (text.trim() === '') return ''
-  return bodyHtml(toBlocks(text))
+  return copiedHtml(toBlocks(text))
 }
 
 function markdownPlain(text: string): string {
@@ -145,6 +158,8 @@ function tablePartHtml(state: EditorState, table: TableModel, from: number, to: 
   const rowsHtml = (rows: TableRow[]) => {
     const isHeaderTaken = table.headers > 0 && rows.includes(table.rows[0])
     const lines = [...(table.headers > 0 ? [table.rows[0].line.text] : []), table.delimiter!.text, ...rows.filter((row) => row !== table.rows[0] || table.headers === 0).map((row) => row.line.text)]
+    // The settings comment comes along for the table's border style.
+    if (table.settings) lines.unshift(table.settings.text)
     const model = toBlocks(lines.map(withoutQuoteMarks).join('\n'))
     const block = model.blocks.find((each) => each.type === 'table')
     if (!block || block.type !== 'table') return markdownHtml(rangeText(state, from, to))
@@ -152,7 +167,7 @@ function tablePartHtml(state: EditorState, table: TableModel, from: number, to: 
       block.rows = block.rows.slice(1)
       block.hasHeader = false
     }
-    return bodyHtml({ ...model, blocks: [block] })
+    return copiedHtml({ ...model, blocks: [block] })
   }
   if (partial.some(Boolean)) {
     const firstWhole = whole.indexOf(true)
