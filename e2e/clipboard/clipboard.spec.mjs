@@ -90,6 +90,13 @@ test('a copy pasted back brings its Markdown', async (t) => {
   const { plain } = await copy(page, '‸**bold** and *it*‸')
   assert.equal(plain, 'bold and it')
   assert.equal(await paste(page, 'x ‸', plain), 'x **bold** and *it*‸')
+  // An empty selection copies its whole line; pasted back at a caret, the line goes above the caret's line.
+  const line = await copy(page, 'one\n\n**t‸wo** words\n\nthree')
+  assert.deepEqual(line, { plain: 'two words', html: `${meta}<p><strong>two</strong> words</p>` })
+  assert.equal(await paste(page, null, line.plain).then(() => page.evaluate(() => {
+    const view = window.__SCRIVELLE__.targets.editor.view()
+    return view.state.doc.toString()
+  })), 'one\n\n**two** words\n**two** words\n\nthree')
   // Text from elsewhere passes unchanged.
   assert.equal(await paste(page, 'x ‸', 'plain words'), 'x plain words‸')
 })
