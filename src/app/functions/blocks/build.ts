@@ -67,25 +67,24 @@ export type Reference = [string, { url: string; title: string }]
 
 /**
  * The link reference definitions in [from, to] of a tree (the whole tree by default), in order.
- * Definitions stand at block level: only containers of blocks are entered.
+ * A definition's label is followed at once by its colon, so only the places of "]:" in the text
+ * are looked up in the tree, instead of walking every block.
  */
 export function treeReferences(tree: Tree, text: string, from = 0, to = tree.length): Reference[] {
   const found: Reference[] = []
-  tree.iterate({
-    from,
-    to,
-    enter(ref) {
-      if (ref.name !== 'LinkReference') return containers.has(ref.name) ? undefined : false
-      if (ref.from < from || ref.to > to) return false
-      const label = ref.node.getChild('LinkLabel')
-      const url = ref.node.getChild('URL')
-      if (!label || !url) return false
-      const key = normalizeLabel(text.slice(label.from, label.to))
-      const title = ref.node.getChild('LinkTitle')
-      if (key !== '') found.push([key, { url: text.slice(url.from, url.to), title: title ? text.slice(title.from, title.to) : '' }])
-      return false
-    },
-  })
+  let lastFrom = -1
+  for (let at = text.indexOf(']:', from); at >= 0 && at < to; at = text.indexOf(']:', at + 2)) {
+    let ref: SyntaxNode | null = tree.resolveInner(at, 1)
+    while (ref && ref.name !== 'LinkReference') ref = ref.parent
+    if (!ref || ref.from === lastFrom || ref.from < from || ref.to > to) continue
+    lastFrom = ref.from
+    const label = ref.getChild('LinkLabel')
+    const url = ref.getChild('URL')
+    if (!label || !url) continue
+    const key = normalizeLabel(text.slice(label.from, label.to))
+    const title = ref.getChild('LinkTitle')
+    if (key !== '') found.push([key, { url: text.slice(url.from, url.to), title: title ? text.slice(title.from, title.to) : '' }])
+  }
   return found
 }
 
