@@ -70,10 +70,18 @@ export type Reference = [string, { url: string; title: string }]
  * A definition's label is followed at once by its colon, so only the places of "]:" in the text
  * are looked up in the tree, instead of walking every block.
  */
-export function treeReferences(tree: Tree, text: string, from = 0, to = tree.length): Reference[] {
+export function treeReferences(tree: Tree, text: string, from = 0, to = tree.length, places = referencePlaces(text)): Reference[] {
   const found: Reference[] = []
   let lastFrom = -1
-  for (let at = text.indexOf(']:', from); at >= 0 && at < to; at = text.indexOf(']:', at + 2)) {
+  let low = 0
+  let high = places.length
+  while (low < high) {
+    const middle = (low + high) >> 1
+    if (places[middle] < from) low = middle + 1
+    else high = middle
+  }
+  for (let index = low; index < places.length && places[index] < to; index++) {
+    const at = places[index]
     let ref: SyntaxNode | null = tree.resolveInner(at, 1)
     while (ref && ref.name !== 'LinkReference') ref = ref.parent
     if (!ref || ref.from === lastFrom || ref.from < from || ref.to > to) continue
@@ -86,6 +94,13 @@ export function treeReferences(tree: Tree, text: string, from = 0, to = tree.len
     if (key !== '') found.push([key, { url: text.slice(url.from, url.to), title: title ? text.slice(title.from, title.to) : '' }])
   }
   return found
+}
+
+/** Where "]:" stands in a text, in order: the places where a link reference definition may be. */
+export function referencePlaces(text: string): number[] {
+  const places: number[] = []
+  for (let at = text.indexOf(']:'); at >= 0; at = text.indexOf(']:', at + 2)) places.push(at)
+  return places
 }
 
 /** Whether a top-level node of this name may hold link reference definitions. */

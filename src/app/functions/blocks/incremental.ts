@@ -8,7 +8,7 @@ import { TreeFragment, type SyntaxNode, type Tree } from '@lezer/common'
 import type { MarkdownParser } from '@lezer/markdown'
 import { blocksParser } from '../markdown/dialect'
 import { findFrontMatter } from '../markdown/front-matter'
-import { assembleBlocks, buildContext, LineIndex, mayHoldReferences, referenceMap, topNodeBlocks, topNodes, treeReferences, type Reference, type TopBlocks } from './build'
+import { assembleBlocks, buildContext, LineIndex, mayHoldReferences, referenceMap, referencePlaces, topNodeBlocks, topNodes, treeReferences, type Reference, type TopBlocks } from './build'
 import type { Block, DocumentModel, Running, ToBlocksOptions } from './types'
 
 let parserWithoutFrontMatter: MarkdownParser | null = null
@@ -33,9 +33,13 @@ export function plainLineFeeds(source: string): string {
 /** The one stretch in which two texts differ: [fromA, toA] of the old text became [fromB, toB]. */
 export function changedRange(a: string, b: string): { fromA: number; toA: number; fromB: number; toB: number } {
   const most = Math.min(a.length, b.length)
+  // Whole slices compare far faster than characters one by one.
+  const step = 4096
   let start = 0
+  while (start + step <= most && a.slice(start, start + step) === b.slice(start, start + step)) start += step
   while (start < most && a.charCodeAt(start) === b.charCodeAt(start)) start++
   let end = 0
+  while (end + step <= most - start && a.slice(a.length - end - step, a.length - end) === b.slice(b.length - end - step, b.length - end)) end += step
   while (end < most - start && a.charCodeAt(a.length - 1 - end) === b.charCodeAt(b.length - 1 - end)) end++
   return { fromA: start, toA: a.length - end, fromB: start, toB: b.length - end }
 }
@@ -134,6 +138,7 @@ export function blocksModeler(options: ToBlocksOptions, runningOf: (text: string
       // The top-level nodes with the previous blocks each may take over, and the link reference
       // definitions of all of them, read anew only from the nodes that changed.
       const entries: { node: SyntaxNode | null; old: TopBlocks | null; shift: number; references: Reference[] }[] = []
+      const places = referencePlaces(text)
       const cursor = tree.cursor()
       if (cursor.firstChild()) {
         do {
@@ -151,7 +156,7 @@ export function blocksModeler(options: ToBlocksOptions, runningOf: (text: string
             }
           }
           const node = old ? null : cursor.node
-          const references = old ? old.references : mayHoldReferences(name) ? treeReferences(tree, text, from, to) : []
+          const references = old ? old.references : mayHoldReferences(name) && places.length > 0 ? treeReferences(tree, text, from, to, places) : []
           entries.push({ node, old, shift, references })
         } while (cursor.nextSibling())
       }
