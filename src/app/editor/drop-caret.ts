@@ -319,7 +319,10 @@ const dropCaretTheme = EditorView.baseTheme({
 export function isFileDrag(event: DragEvent): boolean {
   const types = [...(event.dataTransfer?.types ?? [])]
   if (types.includes('Files')) return true
-  return types.includes('text/uri-list') && /^file:/im.test(event.dataTransfer?.getData('text/uri-list') ?? '')
+  if (!types.includes('text/uri-list')) return false
+  // WebKitGTK keeps the addresses of files dragged in unreadable to the page: an empty list is files too.
+  const uris = event.dataTransfer?.getData('text/uri-list') ?? ''
+  return uris.trim() === '' || /^file:/im.test(uris)
 }
 
 /**
