@@ -4,6 +4,7 @@ import { createApp, type Component } from 'vue'
 import { runningPlatform, setSystemLanguages } from '@/app/functions/words'
 import { quietly } from '@/app/functions/failures'
 import { host } from '@/host'
+import { markWindowShown } from './first-frame'
 
 const platformClasses = { macos: 'mac', windows: 'windows', linux: 'linux' } as const
 
@@ -15,6 +16,7 @@ function platformOfPage(): keyof typeof platformClasses {
 
 /** Marks the root element, waits for the languages and the scenario's fonts, then mounts. */
 export async function bootstrap(root: Component, loadShotFonts: () => Promise<void> = async () => {}): Promise<void> {
+  markWindowShown()
   const element = document.documentElement
   element.classList.add(platformClasses[platformOfPage()])
   if (host.shot && host.shot.scrollbars === false) element.classList.add('no-scrollbars')
