@@ -4,3 +4,9 @@ declare module '*.vue' {
   const component: DefineComponent<object, object, unknown>
   export default component
 }
+
+declare module 'turndown-plugin-gfm' {
+  import type TurndownService from 'turndown'
+  export const tables: TurndownService.Plugin
+  export const gfm: TurndownService.Plugin
+}

@@ -28,6 +28,9 @@ export interface DocumentEditor {
   focus(): void
   layOutAnew?(): void
   relinkImages?(moved: Map<string, string>): void
+  insertImages?(paths: readonly string[], place?: unknown): void
+  placeAtPoint?(x: number, y: number): unknown
+  showDropCaret?(place: unknown): void
 }
 
 /** Where the store finds the editor and the writers that other parts of the program provide. */
@@ -227,15 +230,31 @@ export const useDocumentStore = defineStore('document', () => {
     return () => stops.forEach((stop) => stop())
   }
 
-  /** Files dropped on the window open as documents; pictures are the picture handling's. */
-  function dropFiles(paths: string[], _point?: { x: number; y: number } | null): void {
-    if (paths.length === 0 || paths.every(isPicturePath)) return
+  /** Only pictures are dragged or dropped: they go into the text; other files open as documents. */
+  const isPictureDrag = (paths: readonly string[] | null | undefined): paths is string[] => !!paths?.length && paths.every(isPicturePath)
+
+  /** Files dropped on the window: pictures are inserted at the drop place, other files open as documents. */
+  function dropFiles(paths: string[], point?: { x: number; y: number } | null): void {
+    if (paths.length === 0) return
+    if (isPictureDrag(paths)) {
+      const mounted = editor()
+      if (!mounted) return
+      const place = point ? (mounted.placeAtPoint?.(point.x, point.y) ?? null) : null
+      mounted.showDropCaret?.(null)
+      mounted.insertImages?.(paths, place ?? undefined)
+      return
+    }
     if (host.hasWindows) host.openPaths(paths).catch(tellingFailure('open'))
     else void files.openPath(paths[0])
   }
 
-  /** Files dragged over the window: the drop caret for pictures is the picture handling's. */
-  function dragFiles(_paths?: string[] | null, _point?: { x: number; y: number } | null): void {}
+  /** Files dragged over the window: the drop caret shows where pictures would land. */
+  function dragFiles(paths?: string[] | null, point?: { x: number; y: number } | null): void {
+    const mounted = editor()
+    if (!mounted?.showDropCaret) return
+    const place = isPictureDrag(paths) && point ? (mounted.placeAtPoint?.(point.x, point.y) ?? null) : null
+    mounted.showDropCaret(place)
+  }
 
   /** The editor's text changed. */
   function edited(): void {
