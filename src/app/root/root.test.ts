@@ -268,8 +268,8 @@ describe('the interface language', () => {
     const stop = targets.window.watchRules()
     expect(document.documentElement.lang).toBe('en')
     targets.settings.setApp('appearance.language', 'de')
-    await nextTick()
-    expect(words.currentLanguage()).toBe('de')
+    // German loads first: its words and the page's language change together once it is in.
+    await vi.waitFor(() => expect(words.currentLanguage()).toBe('de'))
     expect(document.documentElement.lang).toBe('de')
     await vi.waitFor(() => expect(shell.callsOf('set_language').map((c) => c.args!.language)).toEqual(['en', 'de']))
     stop()
