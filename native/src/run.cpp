@@ -15,6 +15,7 @@
 #include "bridge/commands.h"
 #include "file/recent/recents.h"
 #include "file/watch/document_watch.h"
+#include "file/watch/image_watch.h"
 #include "lib/app.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/menu_bar.h"
@@ -107,6 +108,7 @@ int run(int argc, char** argv) {
   window::documents::Hooks hooks;
   hooks.read_note_mode_frame = view::note_mode::read_note_mode_frame;
   hooks.watch_document_file = file::watch::watch_document_file;
+  hooks.watch_image_files = file::watch::watch_image_files;
   documents.set_hooks(std::move(hooks));
   file::recent::Recents recents;
   app.recents = &recents;
