@@ -1,11 +1,11 @@
-// Pictures in the real window: a TextBundle with a PNG and a TIFF of its own and a picture
-// linked beside it shows all three (the TIFF through the decoding worker served under the
-// program's own scheme); the linked file changed by another program is drawn anew; a picture
-// dragged from another program lands where it is dropped.
+// Pictures in the real window: a TextBundle with a PNG, a TIFF and a HEIC of its own and a
+// picture linked beside it shows all four (TIFF and HEIC through their decoding workers and the
+// WebAssembly decoder, all served under the program's own scheme); the linked file changed by
+// another program is drawn anew; a picture dragged from another program lands where it is dropped.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
-import { mkdirSync, writeFileSync } from 'node:fs'
+import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { start, root, windowsNamed, documentWindows, geometry, sleep } from './driver.mjs'
 
@@ -23,7 +23,9 @@ test('a bundle’s PNG and TIFF and a linked picture are drawn, redrawn when cha
   picture(join(book, 'assets/photo.png'), '4x3', '#c04020')
   picture(join(book, 'assets/scan.tiff'), '5x2', '#2040c0')
   picture(join(home, 'linked.png'), '6x2', '#20c040')
-  writeFileSync(join(book, 'text.md'), 'Top line of the book\n\n![](assets/photo.png)\n\n![](assets/scan.tiff)\n\n![](../linked.png)\n')
+  copyFileSync(join(root, 'e2e/pictures/fixtures/tiny.heic'), join(book, 'assets/blue.heic'))
+  const opening = 'The opening paragraph of the book, long enough to wrap over several lines of the window. '.repeat(6).trim()
+  writeFileSync(join(book, 'text.md'), `${opening}\n\n![](assets/photo.png)\n\n![](assets/scan.tiff)\n\n![](../linked.png)\n\n![](assets/blue.heic)\n`)
   writeFileSync(join(book, 'info.json'), '{"version":2,"type":"net.daringfireball.markdown"}\n')
   const dropped = join(home, 'dropped.png')
   picture(dropped, '7x2', '#808080')
@@ -31,9 +33,10 @@ test('a bundle’s PNG and TIFF and a linked picture are drawn, redrawn when cha
   const session = await start({ args: [book] })
   let source
   try {
-    await session.waitFor(async () => (await drawn(session)).filter(({ width }) => width > 0).length === 3, { timeout: 20000 })
+    await session.waitFor(async () => (await drawn(session)).filter(({ width }) => width > 0).length === 4, { timeout: 20000 })
       .catch(async (e) => { throw new Error(`${e.message}: ${JSON.stringify(await drawn(session))}`) })
-    assert.deepEqual((await drawn(session)).map(({ width }) => width), [4, 5, 6])
+    // The HEIC picture is decoded by the WebAssembly decoder in its worker, both served by the program.
+    assert.deepEqual((await drawn(session)).map(({ width }) => width), [4, 5, 6, 16])
     for (const { src } of await drawn(session)) assert.match(src, /^blob:scrivelle:/)
 
     // Another program writes the linked picture anew.
@@ -42,11 +45,11 @@ test('a bundle’s PNG and TIFF and a linked picture are drawn, redrawn when cha
     await session.waitFor(async () => (await drawn(session))[2]?.width === 9, { timeout: 10000 })
       .catch(async (e) => { throw new Error(`${e.message}: ${JSON.stringify(await drawn(session))}`) })
 
-    // A picture dragged from another program onto the first line.
+    // A picture dragged from another program into the middle of the opening paragraph.
     const target = await session.execute(`
       const line = document.querySelector('.cm-line')
       const box = line.getBoundingClientRect()
-      return { x: box.left + 40, y: box.top + box.height / 2 }`)
+      return { x: box.left + box.width / 2, y: box.top + box.height / 2 }`)
     source = spawn(join(root, 'build/native/drag_source'), [dropped], { stdio: 'ignore' })
     let sourceId
     for (let i = 0; i < 50 && !sourceId; i++) {
@@ -67,11 +70,15 @@ test('a bundle’s PNG and TIFF and a linked picture are drawn, redrawn when cha
     await sleep(300)
     xdotool('mouseup', 1)
     const text = () => session.execute('return window.__SCRIVELLE__.targets.editor.getText()')
-    await session.waitFor(async () => (await text()).includes('dropped'), { timeout: 10000 })
+    await session.waitFor(async () => (await text()).includes('![](assets/dropped.png)'), { timeout: 10000 })
       .catch(async (e) => { throw new Error(`${e.message}: ${await text()}`) })
-    const [first] = (await text()).split('\n')
-    assert.match(first, /^Top line of the book$|^Top.*!\[\]\(assets\/dropped\.png\).*$/)
-    assert.ok(first.includes('![](assets/dropped.png)'), first)
+    // The link lands inside the paragraph, and nothing else of the drop reaches the text.
+    const [first, ...rest] = (await text()).split('\n')
+    assert.ok(first.includes('![](assets/dropped.png)') && !first.startsWith('!['), first)
+    assert.equal(first.replace('![](assets/dropped.png)', ''), opening)
+    assert.ok(!rest.join('\n').includes('dropped'), rest.join('\n'))
+    await sleep(300)
+    assert.equal((await text()).split('dropped').length, 2, await text())
     assert.equal(await session.url(), 'scrivelle://app/index.html')
   } finally {
     source?.kill()

@@ -10,6 +10,17 @@ function pictureFiles(transfer: DataTransfer | null): File[] {
   return [...(transfer?.files ?? [])].filter((file) => file.type.startsWith('image/'))
 }
 
+/** Whether a drop carries only files by their addresses (from a file manager), no text. */
+function isFileList(transfer: DataTransfer | null): boolean {
+  if (!transfer) return false
+  const types = [...transfer.types]
+  if (types.includes('Files')) return true
+  if (!types.includes('text/uri-list')) return false
+  // The web view hides file addresses from the page: a list of them reads as empty.
+  const uris = transfer.getData('text/uri-list').split(/\r?\n/).filter((line) => line.trim() !== '' && !line.startsWith('#'))
+  return uris.every((uri) => uri.trim().startsWith('file:'))
+}
+
 /** The drop place at a point: its own line on an empty line, else inline at the position. */
 export function dropPlaceAt(view: EditorView, x: number, y: number): PicturePlace | null {
   const pos = view.posAtCoords({ x, y })
@@ -35,7 +46,13 @@ export function pictureInput(): Extension {
     },
     drop(event, view) {
       const files = pictureFiles(event.dataTransfer)
-      if (files.length === 0) return false
+      if (files.length === 0) {
+        // Files dragged from another program reach the program by their paths; their addresses
+        // are not text to insert.
+        if (!isFileList(event.dataTransfer)) return false
+        event.preventDefault()
+        return true
+      }
       const place = dropPlaceAt(view, event.clientX, event.clientY)
       if (!view.state.facet(addFilesFacet)(files, place)) return false
       event.preventDefault()
