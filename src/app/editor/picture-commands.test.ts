@@ -2,7 +2,7 @@ import { ensureSyntaxTree } from '@codemirror/language'
 import type { EditorState, TransactionSpec } from '@codemirror/state'
 import { describe, expect, it } from 'vitest'
 import type { EditorView } from '@codemirror/view'
-import { deleteImage, encodeImagePath, imageAt, imageLinkText, insertImageLinks, relinkImageUrls, setImageField } from './picture-commands'
+import { deleteImage, encodeImagePath, imageAt, imageLinkText, relinkImageUrls, setImageField } from './picture-commands'
 import { createEditorState } from './state'
 
 /** A stand-in for an editor view over the text, its caret at the first "|". */
@@ -52,19 +52,6 @@ describe('picture links', () => {
     const view = viewOf('|![](a.png)')
     setImageField(view, 'alt', 'A chart')
     expect(view.state.doc.toString()).toBe('![A chart](a.png)')
-  })
-})
-
-describe('inserting pictures', () => {
-  it.each([
-    ['at the caret, replacing nothing', 'Hello |world', ['a.png'], undefined, 'Hello ![](a.png)|world'],
-    ['several inline', 'x|', ['a.png', 'b c.png'], undefined, 'x![](a.png)![](b%20c.png)|'],
-    ['on a line of their own', 'First\n\n|', ['a.png', 'b.png'], { pos: 7, kind: 'line' }, 'First\n\n![](a.png)\n\n![](b.png)|'],
-    ['as a block inside text', 'One two|', ['a.png'], { pos: 3, kind: 'block' }, 'One\n\n![](a.png)|\n\n two'],
-  ])('%s', (_, text, paths, place, expected) => {
-    const view = viewOf(text)
-    insertImageLinks(view, paths, place)
-    expect(marked(view)).toBe(expected)
   })
 })
 

@@ -7,7 +7,6 @@ import { syntaxTree, ensureSyntaxTree } from '@codemirror/language'
 import type { EditorView } from '@codemirror/view'
 import type { SyntaxNode } from '@lezer/common'
 import { blockPicture, escapeAlt, escapeTitle, pictureReference } from '@/app/functions/markdown/pictures'
-import type { PicturePlace } from './picture-facets'
 
 /** A picture of the text: its decoded path, texts, range and whether it runs inline. */
 export interface PictureInfo {
@@ -69,44 +68,6 @@ export function imageLinkText(state: EditorState, picture: PictureInfo, change: 
   const title = change.title ?? picture.title
   const alt = change.alt ?? picture.alt
   return `![${escapeAlt(alt)}](${path}${title ? ` "${escapeTitle(title)}"` : ''})`
-}
-
-/** The place a text position or drop place names; the caret when none. */
-function placeOf(state: EditorState, place: unknown): { from: number; to: number; kind: PicturePlace['kind'] } {
-  if (typeof place === 'number') return { from: place, to: place, kind: 'inline' }
-  const given = place as Partial<PicturePlace> | null | undefined
-  if (given && typeof given.pos === 'number') {
-    const pos = Math.max(0, Math.min(state.doc.length, given.pos))
-    return { from: pos, to: pos, kind: given.kind ?? 'inline' }
-  }
-  const main = state.selection.main
-  return { from: main.from, to: main.to, kind: 'inline' }
-}
-
-/** Inserts links to the pictures at the place: inline one after another, else as lines of their own. */
-export function insertImageLinks(view: EditorView, paths: readonly string[], place?: unknown): void {
-  if (paths.length === 0) return
-  const state = view.state
-  const { from, to, kind } = placeOf(state, place)
-  const links = paths.map((path) => `![](${encodeImagePath(path)})`)
-  let insert: string
-  let end: number
-  if (kind === 'inline') {
-    insert = links.join('')
-    end = from + insert.length
-  } else {
-    const line = state.doc.lineAt(from)
-    const before = from > line.from && state.sliceDoc(line.from, from).trim() !== '' ? '\n\n' : from > 0 && state.sliceDoc(from - 1, from) !== '\n' ? '\n\n' : ''
-    const after = from < state.doc.length && state.sliceDoc(from, from + 1) !== '\n' ? '\n\n' : ''
-    insert = before + links.join('\n\n') + after
-    end = from + insert.length - after.length
-  }
-  view.dispatch({
-    changes: { from, to, insert },
-    selection: EditorSelection.cursor(end),
-    scrollIntoView: true,
-    userEvent: 'input.image',
-  })
 }
 
 /** Points the picture at a position to a new path. */

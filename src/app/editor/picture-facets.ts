@@ -3,6 +3,7 @@
  * the handler of pasted and dropped picture files, and the versions of pictures whose files
  * changed, so that their widgets are drawn anew.
  */
+import type { DropPlace } from './drop-caret'
 import { Facet, StateEffect, StateField } from '@codemirror/state'
 import type { EditorView } from '@codemirror/view'
 
@@ -14,11 +15,8 @@ export const imageUrlFacet = Facet.define<PictureAddress, PictureAddress>({
   combine: (values) => values.at(-1) ?? (() => null),
 })
 
-/** Where pictures go: a position with the kind of place (inline in text, its own line, or a block of its own). */
-export interface PicturePlace {
-  pos: number
-  kind: 'inline' | 'line' | 'block'
-}
+/** Where pictures go: a drop place (inline in text, its own line, or before or after a block). */
+export type PicturePlace = DropPlace
 
 /** Takes pasted or dropped picture files for a place (none: the selection); answers whether it took them. */
 export type AddFiles = (files: File[], place: PicturePlace | null) => boolean

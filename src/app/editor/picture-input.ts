@@ -4,7 +4,8 @@
  */
 import { Prec, type Extension } from '@codemirror/state'
 import { EditorView } from '@codemirror/view'
-import { addFilesFacet, type PicturePlace } from './picture-facets'
+import { addFilesFacet } from './picture-facets'
+import { dropPlaceAtPoint } from './drop-caret'
 
 function pictureFiles(transfer: DataTransfer | null): File[] {
   return [...(transfer?.files ?? [])].filter((file) => file.type.startsWith('image/'))
@@ -19,14 +20,6 @@ function isFileList(transfer: DataTransfer | null): boolean {
   // The web view hides file addresses from the page: a list of them reads as empty.
   const uris = transfer.getData('text/uri-list').split(/\r?\n/).filter((line) => line.trim() !== '' && !line.startsWith('#'))
   return uris.every((uri) => uri.trim().startsWith('file:'))
-}
-
-/** The drop place at a point: its own line on an empty line, else inline at the position. */
-export function dropPlaceAt(view: EditorView, x: number, y: number): PicturePlace | null {
-  const pos = view.posAtCoords({ x, y })
-  if (pos === null) return null
-  const line = view.state.doc.lineAt(pos)
-  return { pos, kind: line.text.trim() === '' ? 'line' : 'inline' }
 }
 
 /** The paste and drop handlers for picture files. */
@@ -53,7 +46,7 @@ export function pictureInput(): Extension {
         event.preventDefault()
         return true
       }
-      const place = dropPlaceAt(view, event.clientX, event.clientY)
+      const place = dropPlaceAtPoint(view, event.clientX, event.clientY)
       if (!view.state.facet(addFilesFacet)(files, place)) return false
       event.preventDefault()
       return true

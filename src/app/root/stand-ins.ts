@@ -149,8 +149,8 @@ function watchLanguage(setting: () => string): () => void {
 
 const none = () => {}
 
-/** Saving a copy and printing: nothing until the export handling exists. */
-export const exportingStandIn = { saveCopy: none, print: none }
+/** Printing: nothing until the print handling exists. */
+export const exportingStandIn = { print: none }
 
 /** The screen's density for the page view. */
 export const usePageViewStandIn = defineStore('pageView', () => {

@@ -32,7 +32,11 @@ export function rootTargets() {
     document,
     files: document.files,
     saving: document.saving,
-    exporting: exportingStandIn,
+    exporting: {
+      saveCopy: (extension?: string) => document.exporting.saveCopy(extension),
+      convert: document.exporting.convert.bind(document.exporting),
+      print: exportingStandIn.print,
+    },
     images: document.images,
     editor,
     pageView: usePageViewStandIn(),

@@ -8,14 +8,16 @@ import { computed, markRaw, ref, shallowRef, watch } from 'vue'
 import { quietly, tellingFailure } from '@/app/functions/failures'
 import { say } from '@/app/functions/words'
 import { extensionOf, formatGroups, isBundleFormat, type FileFormat } from '@/app/functions/formats'
-import { bundleInfo, readTextpack, writeTextpack } from '@/app/functions/bundles'
+import { readTextpack } from '@/app/functions/bundles'
+import { writerLoaders } from '@/app/functions/export'
 import { DocumentFiles, type OpenedDocument } from '@/app/document/files'
 import { withoutExtension } from '@/app/document/paths'
 import { sampleDocument } from '@/app/document/sample'
-import { usedPictures, type PictureStore, type PictureThemes } from '@/app/document/pictures'
+import type { PictureStore, PictureThemes } from '@/app/document/pictures'
 import { DocumentSaving, type Converted } from '@/app/document/saving'
 import { DocumentImages, type ImagesEditor } from '@/app/document/images'
 import { textWidth } from '@/config/document/schema/paper'
+import { DocumentExporting } from '@/app/document/exporting'
 import { useSettingsStore } from '@/app/stores/settings'
 import { getPath } from '@/config/document/schema'
 import { host, pictureExtensions, type Recent } from '@/host'
@@ -31,9 +33,10 @@ export interface DocumentEditor {
   layOutAnew?(): void
   relinkImages?(moved: Map<string, string>): void
   insertImages?(paths: readonly string[], place?: unknown): void
+  placeAtPoint?(x: number, y: number): unknown
+  showDropCaret?(place: unknown): void
   setImagePath?(pos: number, path: string): void
   picturesChanged?(paths: readonly string[]): void
-  placeAtPoint?(x: number, y: number): unknown
 }
 
 /** Where the store finds the editor and the writers that other parts of the program provide. */
@@ -41,8 +44,6 @@ export interface DocumentParts {
   editor: () => DocumentEditor | null
   /** Forgets the find bar's query text when another document is shown. */
   forgetFind?: () => void
-  /** The export conversion of the foreign formats. */
-  convert?: (text: string, format: string, name: string, properties: unknown, images: PictureStore) => Converted | Promise<Converted>
 }
 
 let parts: DocumentParts = { editor: () => null }
@@ -100,19 +101,14 @@ export const useDocumentStore = defineStore('document', () => {
   /** The document's look as one string, so that two equal looks compare equal. */
   const look = computed(() => JSON.stringify({ styles: settings.looks, page: settings.page, paper: settings.paper }))
 
+  /** Whether a format has a writer in this build. */
   function canWrite(extension: string): boolean {
-    return isBundleFormat(extension) || parts.convert !== undefined
+    return isBundleFormat(extension) || !!writerLoaders[extension]
   }
 
-  /** A TextPack's bytes or a TextBundle's parts, with the pictures the text uses. */
-  async function convert(text: string, format: string, fileName: string, properties: unknown, images: PictureStore): Promise<Converted> {
-    if (isBundleFormat(format)) {
-      const used = usedPictures(text, images, imageThemes())
-      if (format === 'textpack') return writeTextpack(text, used, withoutExtension(fileName))
-      return { bundle: { text, images: used, info: bundleInfo } }
-    }
-    if (!parts.convert) throw { kind: 'io', message: say('messages.unsaved.format', { format: say(`formats.${format}`) }) }
-    return parts.convert(text, format, fileName, properties, images)
+  /** The document in a format other than Markdown: a TextPack's bytes, a TextBundle's parts or a writer's file. */
+  function convert(text: string, format: string, fileName: string, properties: unknown, images: PictureStore): Promise<Converted> {
+    return exporting.convert(text, format, fileName, properties, images)
   }
 
   const imageThemes = () => (setting('functionality.content.images') ?? null) as PictureThemes | null
@@ -193,6 +189,27 @@ export const useDocumentStore = defineStore('document', () => {
     onRecent: (list) => void (recentFiles.value = list),
   }))
   built = files
+  const exporting: DocumentExporting = markRaw(new DocumentExporting({
+    host,
+    saving,
+    getTitle: () => withoutExtension(saving.name),
+    getText: () => editor()?.fileText() ?? text.value,
+    getFileText: fileText,
+    getStyledText: () => saving.styled(fileText(), 'md'),
+    getLook: () => ({
+      styles: settings.looks,
+      families: settings.roleFamilies,
+      isHighlightTransparent: setting('functionality.editor.highlight.transparent') === true,
+    }),
+    getPage: () => settings.page,
+    getPaper: () => settings.paper,
+    getImageThemes: imageThemes,
+    getFormats: () => saveFormats.value,
+    getCopyNaming: () => ({
+      date: setting('functionality.files.copy.date') === true,
+      format: String(setting('functionality.files.copy.format') ?? '* - YYMMDD - HHmmss'),
+    }),
+  }))
 
   /**
    * Takes the start document: in the program an empty, untitled one; in a browser the text of
@@ -222,6 +239,7 @@ export const useDocumentStore = defineStore('document', () => {
     editor()?.load(document.text)
     settings.readDocumentSettings()
     saving.opened()
+    exporting.opened()
     files.report()
     try {
       editor()?.focus()
@@ -256,11 +274,16 @@ export const useDocumentStore = defineStore('document', () => {
     return () => stops.forEach((stop) => stop())
   }
 
-  /** Files dropped on the window open as documents; pictures are the picture handling's. */
+  /** Only pictures are dragged or dropped: they go into the text; other files open as documents. */
+  const isPictureDrag = (paths: readonly string[] | null | undefined): paths is string[] => !!paths?.length && paths.every(isPicturePath)
+
+  /** Files dropped on the window: pictures are added at the drop place, other files open as documents. */
   function dropFiles(paths: string[], point?: { x: number; y: number } | null): void {
     if (paths.length === 0) return
-    if (paths.every(isPicturePath)) {
-      const place = point ? (editor()?.placeAtPoint?.(point.x, point.y) ?? null) : null
+    if (isPictureDrag(paths)) {
+      const mounted = editor()
+      const place = point ? (mounted?.placeAtPoint?.(point.x, point.y) ?? null) : null
+      mounted?.showDropCaret?.(null)
       void images.addPaths(paths, place)
       return
     }
@@ -268,8 +291,13 @@ export const useDocumentStore = defineStore('document', () => {
     else void files.openPath(paths[0])
   }
 
-  /** Files dragged over the window: the drop caret for pictures is the picture handling's. */
-  function dragFiles(_paths?: string[] | null, _point?: { x: number; y: number } | null): void {}
+  /** Files dragged over the window: the drop caret shows where pictures would land. */
+  function dragFiles(paths?: string[] | null, point?: { x: number; y: number } | null): void {
+    const mounted = editor()
+    if (!mounted?.showDropCaret) return
+    const place = isPictureDrag(paths) && point ? (mounted.placeAtPoint?.(point.x, point.y) ?? null) : null
+    mounted.showDropCaret(place)
+  }
 
   /** The editor's text changed. */
   function edited(): void {
@@ -296,6 +324,7 @@ export const useDocumentStore = defineStore('document', () => {
     saving,
     files,
     images,
+    exporting,
     start,
     show,
     reload,
