@@ -363,6 +363,7 @@ function pictureMenu(): Extension {
           pos, x: event.clientX, y: event.clientY, path, isOwn,
           align: isOwn ? ((settings.align as string | undefined) ?? null) : null,
           wrap: look?.isWrapped ?? false,
+          isWrapped: look?.isWrapped ?? false,
           hasWidth: isOwn && look?.width !== null,
         },
       }))
