@@ -18,6 +18,7 @@
 import { imagePaths, toBlocks, type Block, type DocumentModel, type ImageThemes, type Run, type RunningRow } from '@/app/functions/blocks'
 import { bundleInfo, writeTextpack } from '@/app/functions/bundles'
 import { picturesOf, themeVariantPaths, type ImageStore, type Picture, type PictureKind } from '@/app/functions/pictures'
+import { decodeForWriters } from '@/app/functions/pictures/decode'
 import { touched } from '@/app/functions/formats/properties'
 import { say } from '@/app/functions/words'
 import { documentColors } from '@/config/document/colors'
@@ -154,7 +155,7 @@ export async function exportDocument(text: string, format: string, name: string,
     return { bytes }
   })
   const pictures = kinds.length > 0
-    ? await picturesOf(imagePaths(model), async (path) => readImage(path), { kinds, svgPng: kind === 'docx' })
+    ? await picturesOf(imagePaths(model), async (path) => readImage(path), { kinds, svgPng: kind === 'docx', decode: decodeForWriters })
     : new Map<string, Picture | null>()
   const checks = options.checks && tones.secondary ? { ...options.checks, ring: lightOf(tones.secondary) } : options.checks
   const written = await writer(model, name, text, {
