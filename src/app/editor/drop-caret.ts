@@ -9,6 +9,7 @@ import { EditorView, ViewPlugin, type ViewUpdate } from '@codemirror/view'
 import type { SyntaxNode } from '@lezer/common'
 import { blockPicture } from '@/app/functions/markdown/pictures'
 import { isBlockSettingsLine } from './block-settings'
+import { encodeImagePath } from './picture-commands'
 import { markdownViewFacet } from './view-facets'
 
 /** Where a drop lands. */
@@ -212,17 +213,18 @@ export function insertAtPlace(
 }
 
 /**
- * Inserts picture links for paths at a place (or the selection), as one step with the user event
+ * Inserts picture links for paths at a place, a text position or the selection, as one step with the user event
  * "input.image"; the caret goes after them.
  */
 export function insertPictureLinks(view: EditorView, paths: readonly string[], place?: unknown): void {
   if (paths.length === 0) return
-  const link = (path: string) => `![](${/[\s()<>]/.test(path) ? `<${path.replace(/[<>]/g, encodeURIComponent)}>` : path})`
+  const link = (path: string) => `![](${encodeImagePath(path)})`
   const inline = paths.map(link).join(' ')
   const block = paths.map(link).join('\n\n')
   const main = view.state.selection.main
-  const at = isDropPlace(place) ? place : dropPlaceAt(view, main.head)
-  const change = insertAtPlace(view.state, at, inline, block, isDropPlace(place) ? undefined : { from: main.from, to: main.to })
+  const given = typeof place === 'number' ? dropPlaceAt(view, Math.max(0, Math.min(view.state.doc.length, place))) : place
+  const at = isDropPlace(given) ? given : dropPlaceAt(view, main.head)
+  const change = insertAtPlace(view.state, at, inline, block, isDropPlace(given) ? undefined : { from: main.from, to: main.to })
   view.dispatch({ changes: change, selection: EditorSelection.cursor(change.end), userEvent: 'input.image', scrollIntoView: true })
 }
 

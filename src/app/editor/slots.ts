@@ -29,6 +29,9 @@ import { tableCaret } from './table-caret'
 import { tableCellKeeper } from './table-cell-keeper'
 import { caretIntoCells, tableRowSelection } from './table-selection'
 import { clipboardCopy, pasteHandler } from './clipboard'
+import { pictureRendering } from './picture-widgets'
+import { pictureInput } from './picture-input'
+import { pictureVersions } from './picture-facets'
 import './text-view.css'
 
 const none = (): Extension => []
@@ -48,7 +51,7 @@ export { selectedBreaks } from './selected-breaks'
 /** Dragging blocks, rows and columns. */
 export const dragAndDrop = none
 /** Copy, cut and paste. */
-export const clipboardHandlers = (): Extension => [clipboardCopy(), pasteHandler()]
+export const clipboardHandlers = (): Extension => [pictureInput(), clipboardCopy(), pasteHandler()]
 /** Block moves: the slide and the bump at the ends. */
 export const blockMoveMotion = blockMoves
 /** The section focus field. */
@@ -56,7 +59,7 @@ export const sectionFocus = focusedSection
 /** The Markdown view's table keys. */
 export const markdownTableKeys = tableKeys
 /** Text-view rendering: markup decorations with line marks, quote gaps and span looks; variable widgets. */
-export const textRendering = (): Extension => [markupDecorations(), lineMarkKeys(), quoteGaps(), variableWidgets()]
+export const textRendering = (): Extension => [markupDecorations(), lineMarkKeys(), quoteGaps(), variableWidgets(), pictureRendering()]
 /** Text-view rendering of blank lines. */
 export const blankLineHandling = blankLines
 /** Inline mark rules of the text view: caret landing, mark normalising; list indentation guards. */
@@ -89,4 +92,4 @@ export const formatCommands = commandsByName
 export const lookVariables = (settings: unknown, layout: string, isPage: boolean, tracking: unknown): Record<string, string> =>
   documentLookVariables(settings as LookSource, layout, isPage, tracking as PageTracking)
 /** Extensions handed in by the Editor component: pictures, drop caret, find scan, look CSS. */
-export const editorComponentExtensions = (): Extension => [findScan(), dropCaret()]
+export const editorComponentExtensions = (): Extension => [findScan(), dropCaret(), pictureVersions]

@@ -152,9 +152,6 @@ const none = () => {}
 /** Printing: nothing until the print handling exists. */
 export const exportingStandIn = { print: none }
 
-/** Pictures whose files changed: nothing to redraw until the picture handling exists. */
-export const imagesStandIn = { filesChanged: none as (paths: string[]) => void }
-
 /** The screen's density for the page view. */
 export const usePageViewStandIn = defineStore('pageView', () => {
   const pixelRatio = ref(globalThis.devicePixelRatio || 1)

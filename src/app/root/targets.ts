@@ -15,7 +15,6 @@ import {
   openLegalPage,
   useDialogState,
   exportingStandIn,
-  imagesStandIn,
   usePageViewStandIn,
   useWindowStandIn,
 } from './stand-ins'
@@ -38,7 +37,7 @@ export function rootTargets() {
       convert: document.exporting.convert.bind(document.exporting),
       print: exportingStandIn.print,
     },
-    images: imagesStandIn,
+    images: document.images,
     editor,
     pageView: usePageViewStandIn(),
     dialogState: useDialogState(),

@@ -15,6 +15,8 @@ import { withoutExtension } from '@/app/document/paths'
 import { sampleDocument } from '@/app/document/sample'
 import type { PictureStore, PictureThemes } from '@/app/document/pictures'
 import { DocumentSaving, type Converted } from '@/app/document/saving'
+import { DocumentImages, type ImagesEditor } from '@/app/document/images'
+import { textWidth } from '@/config/document/schema/paper'
 import { DocumentExporting } from '@/app/document/exporting'
 import { useSettingsStore } from '@/app/stores/settings'
 import { getPath } from '@/config/document/schema'
@@ -33,6 +35,8 @@ export interface DocumentEditor {
   insertImages?(paths: readonly string[], place?: unknown): void
   placeAtPoint?(x: number, y: number): unknown
   showDropCaret?(place: unknown): void
+  setImagePath?(pos: number, path: string): void
+  picturesChanged?(paths: readonly string[]): void
 }
 
 /** Where the store finds the editor and the writers that other parts of the program provide. */
@@ -156,12 +160,32 @@ export const useDocumentStore = defineStore('document', () => {
       built?.report()
     },
   }))
+  const imagesEditor = (): ImagesEditor | null => {
+    const mounted = editor()
+    if (!mounted) return null
+    return {
+      fileText: () => mounted.fileText(),
+      insertImages: (paths, place) => mounted.insertImages?.(paths, place),
+      setImagePath: (pos, path) => mounted.setImagePath?.(pos, path),
+      picturesChanged: (paths) => mounted.picturesChanged?.(paths),
+      relinkImages: (moved) => mounted.relinkImages?.(new Map(moved)),
+    }
+  }
+  const images: DocumentImages = markRaw(new DocumentImages({
+    host,
+    saving,
+    getEditor: imagesEditor,
+    getColumn: () => (textWidth(settings.paper, settings.page as never) * 4) / 3,
+    getThemes: imageThemes,
+    storage: globalThis.localStorage ?? null,
+  }))
   const files: DocumentFiles = markRaw(new DocumentFiles({
     host,
     saving,
     show,
     reload,
     readTextpack,
+    keepWebPictures: () => images.keepWeb(),
     onRecent: (list) => void (recentFiles.value = list),
   }))
   built = files
@@ -204,6 +228,7 @@ export const useDocumentStore = defineStore('document', () => {
 
   /** Makes an opened document the window's document. */
   function show(document: OpenedDocument): void {
+    images.forget()
     saving.load(document)
     parts.forgetFind?.()
     files.addRecent(document.path)
@@ -235,6 +260,8 @@ export const useDocumentStore = defineStore('document', () => {
     }
     settings.readDocumentSettings()
     saving.opened()
+    const changed = images.reloaded()
+    if (changed.length) editor()?.picturesChanged?.(changed)
   }
 
   /** Follows the settings that the file handling depends on; answers the function that stops it. */
@@ -250,15 +277,14 @@ export const useDocumentStore = defineStore('document', () => {
   /** Only pictures are dragged or dropped: they go into the text; other files open as documents. */
   const isPictureDrag = (paths: readonly string[] | null | undefined): paths is string[] => !!paths?.length && paths.every(isPicturePath)
 
-  /** Files dropped on the window: pictures are inserted at the drop place, other files open as documents. */
+  /** Files dropped on the window: pictures are added at the drop place, other files open as documents. */
   function dropFiles(paths: string[], point?: { x: number; y: number } | null): void {
     if (paths.length === 0) return
     if (isPictureDrag(paths)) {
       const mounted = editor()
-      if (!mounted) return
-      const place = point ? (mounted.placeAtPoint?.(point.x, point.y) ?? null) : null
-      mounted.showDropCaret?.(null)
-      mounted.insertImages?.(paths, place ?? undefined)
+      const place = point ? (mounted?.placeAtPoint?.(point.x, point.y) ?? null) : null
+      mounted?.showDropCaret?.(null)
+      void images.addPaths(paths, place)
       return
     }
     if (host.hasWindows) host.openPaths(paths).catch(tellingFailure('open'))
@@ -297,6 +323,7 @@ export const useDocumentStore = defineStore('document', () => {
     look,
     saving,
     files,
+    images,
     exporting,
     start,
     show,

@@ -62,6 +62,10 @@ export const readerLoaders: ReaderLoaders = {
     const [{ readHtml }, htmlToMarkdown] = await Promise.all([import('./html'), toMarkdown()])
     return { read: async (bytes) => readHtml(bytes), htmlToMarkdown }
   },
+  pdf: async () => {
+    const [{ readPdf }, htmlToMarkdown] = await Promise.all([import('./pdf'), toMarkdown()])
+    return { read: readPdf, htmlToMarkdown }
+  },
 }
 
 /** A reader's failure: the file is not a document of its format. */
