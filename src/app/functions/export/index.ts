@@ -73,7 +73,10 @@ export const exportPictureKinds: Readonly<Record<string, readonly PictureKind[]>
 export const writerLoaders: Record<string, (() => Promise<Writer>) | null> = {
   html: async () => writeHtml,
   txt: async () => (model) => writeText(model),
-  pdf: null,
+  pdf: async () => {
+    const { writePdf } = await import('./pdf')
+    return (model, title, markdown, options) => writePdf(model, title, markdown, options as Parameters<typeof writePdf>[3])
+  },
   docx: null,
   odt: null,
   rtf: null,
