@@ -50,6 +50,14 @@ export const readerLoaders: ReaderLoaders = {
     const [{ readRtf }, htmlToMarkdown] = await Promise.all([import('./rtf'), toMarkdown()])
     return { read: async (bytes) => readRtf(bytes), htmlToMarkdown }
   },
+  docx: async () => {
+    const [{ readDocx }, htmlToMarkdown] = await Promise.all([import('./docx'), toMarkdown()])
+    return { read: readDocx, htmlToMarkdown }
+  },
+  odt: async () => {
+    const [{ readOdt }, htmlToMarkdown] = await Promise.all([import('./odt'), toMarkdown()])
+    return { read: readOdt, htmlToMarkdown }
+  },
   html: async () => {
     const [{ readHtml }, htmlToMarkdown] = await Promise.all([import('./html'), toMarkdown()])
     return { read: async (bytes) => readHtml(bytes), htmlToMarkdown }
