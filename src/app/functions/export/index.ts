@@ -27,6 +27,7 @@ import type { Paper } from '@/config/document/schema'
 import type { FontFiles } from '@/app/functions/fonts'
 import type { Bundle } from '@/host'
 import { writeHtml } from './html'
+import type { PdfOptions } from './pdf'
 import { writeText } from './text'
 
 /** The record every writer takes; `exportDocument` completes `pictures`, `styles`, `properties` and `checks`. */
