@@ -2,13 +2,14 @@ import { undo } from '@codemirror/commands'
 import { ensureSyntaxTree } from '@codemirror/language'
 import { EditorSelection, type EditorState, type Transaction } from '@codemirror/state'
 import { describe, expect, it } from 'vitest'
-import { blockMoveSpec, bumpMotion, slideAnnotation, type Direction } from './block-moves'
+import { blockMove, blockMoveSpec, bumpLook, bumpMotion, slideAnnotation, type Direction } from './block-moves'
 import { createEditorState } from './state'
 
-/** The text with "|" for the caret after the moves, or null when the first move cannot happen. */
+/** The text with "|" for the caret ("‸" where it holds table pipes) after the moves, or null when the first move cannot happen. */
 function moved(marked: string, ...directions: Direction[]): string | null {
-  const caret = marked.indexOf('|')
-  let state: EditorState = createEditorState(marked.replace('|', ''))
+  const mark = marked.includes('‸') ? '‸' : '|'
+  const caret = marked.indexOf(mark)
+  let state: EditorState = createEditorState(marked.replace(mark, ''))
   state = state.update({ selection: EditorSelection.cursor(caret) }).state
   for (const direction of directions) {
     ensureSyntaxTree(state, state.doc.length, 5000)
@@ -17,7 +18,7 @@ function moved(marked: string, ...directions: Direction[]): string | null {
     state = state.update(spec).state
   }
   const head = state.selection.main.head
-  return state.sliceDoc(0, head) + '|' + state.sliceDoc(head)
+  return state.sliceDoc(0, head) + mark + state.sliceDoc(head)
 }
 
 describe('block moves', () => {
@@ -32,6 +33,15 @@ describe('block moves', () => {
     ['numbered items are renumbered', '1. one\n2. two|', ['up'], '1. two|\n2. one'],
     ['a nested item swaps with its sibling and both are renumbered', '- a\n  1. one\n  2. two|\n- b', ['up'], '- a\n  1. two|\n  2. one\n- b'],
     ['a nested item moves down with its own nested lines', '- a\n  - one|\n    - deep\n  - two\n- b', ['down'], '- a\n  - two\n  - one|\n    - deep\n- b'],
+    ['a first nested item goes up to the end of the previous item', '- a\n  - x\n- b\n  - one|\n  - two', ['up'], '- a\n  - x\n  - one|\n- b\n  - two'],
+    ['there it starts a list numbered 1, and the one left behind is renumbered', '1. a\n2. b\n   2. one|\n   3. two', ['up'], '1. a\n   1. one|\n2. b\n   1. two'],
+    ['it takes the previous item\'s indent', '9. a\n10. b\n    - o|ne\n      more', ['up'], '9. a\n   - o|ne\n     more\n10. b'],
+    ['across a loose list the blank lines stay between the items', '- a\n\n- b\n  - one|', ['up'], '- a\n  - one|\n\n- b'],
+    ['a last nested item goes down before the next item\'s nested list', '- a\n  - x\n  - one|\n- b\n  - y', ['down'], '- a\n  - x\n- b\n  - one|\n  - y'],
+    ['or after its text when it has none', '- a\n  1. x\n  2. one|\n- b', ['down'], '- a\n  1. x\n- b\n  1. one|'],
+    ['a table body row swaps with the row above', 'x\n\n| a |\n| --- |\n| b |\n| c‸ |', ['up'], 'x\n\n| a |\n| --- |\n| c‸ |\n| b |'],
+    ['and with the row below', '| a |\n| --- |\n| b‸ |\n| cc |', ['down'], '| a |\n| --- |\n| cc |\n| b‸ |'],
+    ['and back again', '- a\n  - one|\n- b', ['down', 'up'], '- a\n  - one|\n- b'],
   ] as [string, string, Direction[], string][])('%s', (_name, text, directions, expected) => {
     expect(moved(text, ...directions)).toBe(expected)
   })
@@ -41,6 +51,8 @@ describe('block moves', () => {
     ['the last paragraph down', 'a\n\nb|', 'down'],
     ['a paragraph above the front matter', '---\nt: 1\n---\n\na|\n\nb', 'up'],
     ['the first nested item of the first item', '- a\n  - one|\n- b', 'up'],
+    ['the last nested item of the last item', '- a\n- b\n  - one|', 'down'],
+    ['an item on its parent\'s line', '- - one|\n  - two', 'down'],
   ] as [string, string, Direction][])('%s cannot move', (_name, text, direction) => {
     expect(moved(text, direction)).toBeNull()
   })
@@ -55,6 +67,17 @@ describe('block moves', () => {
     let after = tr.state
     undo({ state: after, dispatch: (t: Transaction) => void (after = t.state) })
     expect(after.doc.toString()).toBe('a\n\nb\n\nc')
+  })
+
+  it('a table row that cannot move bumps as a row', () => {
+    let state = createEditorState('| a | b |\n| --- | --- |\n| c | d |')
+    state = state.update({ selection: EditorSelection.cursor(state.doc.length - 3) }).state
+    ensureSyntaxTree(state, state.doc.length, 5000)
+    expect(blockMove(state, 'up')).toEqual({ move: null, bump: { from: 3, to: 3, kind: 'tableRow', level: 0, columns: 2 } })
+    expect(bumpLook({ from: 3, to: 3, kind: 'tableRow', level: 0, columns: 2 }, 'up', 'a', 30)).toEqual({
+      className: 'cm-bump cm-bump--up-a cm-row-bump cm-dnd-columns cm-dnd-right-1 cm-dnd-edge-1',
+      style: '--bump: 3px; --bump-duration: 201ms; --dnd-row-h: 30px; --bump-scale: 1.1; --bump-scale-back: 0.9625',
+    })
   })
 
   it('bumps headings further than list items', () => {

@@ -5,11 +5,13 @@
  */
 import { isolateHistory } from '@codemirror/commands'
 import { syntaxTree } from '@codemirror/language'
-import { Annotation, EditorSelection, Prec, StateEffect, StateField, type EditorState, type Extension, type Transaction, type TransactionSpec } from '@codemirror/state'
+import { Annotation, ChangeSet, EditorSelection, Prec, StateEffect, StateField, type EditorState, type Text, type Extension, type Transaction, type TransactionSpec } from '@codemirror/state'
 import { Decoration, EditorView, keymap, type DecorationSet } from '@codemirror/view'
+import type { SyntaxNode } from '@lezer/common'
 import { keyBindingOf } from '@/config/app/shortcuts'
 import { looksLikeListMarker } from '@/app/functions/markdown/lines'
-import { blockRanges, emptyBlockCount, isSameNumberList, lastLineOf, listItemAt, renumberLists, shiftBlockHeading, type BlockRange } from './block-structure'
+import { moveTableRow, tableRowBlock } from './table-commands'
+import { blockRanges, emptyBlockCount, isSameNumberList, lastLineOf, listContentIndent, listItemAt, renumberLists, shiftBlockHeading, type BlockRange } from './block-structure'
 
 /** A part of a move: its old lines and its new first line. */
 export interface SlidePart {
@@ -224,71 +226,207 @@ export function moveSectionDown(state: EditorState, blocks: readonly BlockRange[
   return moveBlocks(state, blocks, { from: next, to: end, before: span.from, moving: 'other' })
 }
 
-const orderedLine = /^([ \t]*)(\d{1,9})([.)])/
-const indentOf = (line: string) => /^[ \t]*/.exec(line)![0].length
+const orderedLine = /^([ \t]*(?:>[ \t]?[ \t]*)*)(\d{1,9})([.)])/
+const indentOf = (line: string) => /^[ \t]*(?:>[ \t]?[ \t]*)*/.exec(line)![0].length
 
 /**
- * Numbers 1 every ordered-list line of moved text that starts a list: its nearest non-blank
- * line above is less indented, or as indented but no list line. Otherwise a list moved under
- * another item would start with, say, "2." and read as the paragraph's text.
+ * The numbers to set to 1 in `lines`: every ordered-list line that starts a list — its nearest
+ * non-blank line above is less indented, or as indented but no list line. Otherwise a list
+ * moved under another item would start with, say, "2." and read as the paragraph's text. The
+ * first line is left as it is when `isFirstKept`. Answers offsets into the joined lines.
  */
-function firstNumbers(text: string, lineAbove: string): string {
-  const lines = text.split('\n')
+function firstNumbers(lines: string[], lineAbove: string, isFirstKept: boolean): { from: number; to: number; insert: string }[] {
+  const changes: { from: number; to: number; insert: string }[] = []
   let above = lineAbove
-  for (let i = 0; i < lines.length; i++) {
-    const match = orderedLine.exec(lines[i])
-    if (match && match[2] !== '1' && above.trim() !== '') {
-      const isStart = indentOf(above) < match[1].length || (indentOf(above) === match[1].length && !looksLikeListMarker(above))
-      if (isStart) lines[i] = `${match[1]}1${match[3]}${lines[i].slice(match[0].length)}`
+  let offset = 0
+  lines.forEach((line, i) => {
+    const match = orderedLine.exec(line)
+    if (match && match[2] !== '1' && above.trim() !== '' && !(i === 0 && isFirstKept)) {
+      const isStart = indentOf(above) < match[1].length || (indentOf(above) === match[1].length && !looksLikeListMarker(above.slice(quotePrefix(above).length)))
+      if (isStart) changes.push({ from: offset + match[1].length, to: offset + match[1].length + match[2].length, insert: '1' })
     }
-    if (lines[i].trim() !== '') above = lines[i]
+    if (line.trim() !== '') above = line
+    offset += line.length + 1
+  })
+  return changes
+}
+
+const quotePrefix = (line: string) => /^(?:[ \t]*>[ \t]?)*/.exec(line)![0]
+
+/** A line moved `delta` columns deeper (or shallower), after its quote marks; blank lines stay. */
+function shiftLine(line: string, delta: number): string {
+  if (delta === 0 || line.trim() === '' || line.trim() === quotePrefix(line).trim()) return line
+  const prefix = quotePrefix(line)
+  const rest = line.slice(prefix.length)
+  if (delta > 0) return prefix + ' '.repeat(delta) + rest
+  return prefix + rest.slice(Math.min(-delta, /^[ \t]*/.exec(rest)![0].length))
+}
+
+/** One rewrite of a list move: the old text [from, to] becomes `insert`, in which the span's lines start at `spanFrom`, shifted by `delta`. */
+interface ListRewrite {
+  from: number
+  to: number
+  insert: string
+  spanFrom: number
+  delta: number
+  /** The span's old lines. */
+  span: { from: number; to: number }
+  /** The other moved part: its old lines and where its first line lands in `insert`. */
+  other: { from: number; to: number; newFrom: number }
+}
+
+/**
+ * Finishes a list move: the change takes in the next line when it ends at a line's end, every
+ * ordered line that now starts a list gets the number 1, and the selection follows the span's
+ * lines with their new indentation.
+ */
+function finishListMove(state: EditorState, rewrite: ListRewrite, direction: Direction): BlockMove {
+  const doc = state.doc
+  let { to, insert } = rewrite
+  const endLine = doc.lineAt(to)
+  if (to === endLine.to && endLine.number < doc.lines) {
+    const next = doc.line(endLine.number + 1)
+    insert += doc.sliceString(to, next.to)
+    to = next.to
   }
-  return lines.join('\n')
+  const startLine = doc.lineAt(rewrite.from)
+  const lead = doc.sliceString(startLine.from, rewrite.from)
+  const above = startLine.number > 1 ? doc.line(startLine.number - 1).text : ''
+  const first = state.changes({ from: rewrite.from, to, insert })
+  const newDoc = first.apply(doc)
+  const numbers = firstNumbers((lead + insert).split('\n'), above, rewrite.from > startLine.from)
+  const renumber = ChangeSet.of(numbers.map((change) => ({ ...change, from: change.from + startLine.from, to: change.to + startLine.from })), newDoc.length)
+  const lineShift = newDoc.lineAt(rewrite.from + rewrite.spanFrom).number - doc.lineAt(rewrite.span.from).number
+  const place = (pos: number) => {
+    const line = doc.lineAt(pos)
+    const target = newDoc.line(line.number + lineShift)
+    const column = pos - line.from
+    const isShifted = line.text.trim() !== '' && column >= quotePrefix(line.text).length
+    return renumber.mapPos(target.from + Math.max(0, Math.min(target.length, column + (isShifted ? rewrite.delta : 0))))
+  }
+  const selection = EditorSelection.create(
+    state.selection.ranges.map((range) => EditorSelection.range(place(range.anchor), place(range.head))),
+    state.selection.mainIndex,
+  )
+  const spanLines = doc.lineAt(rewrite.span.to).number - doc.lineAt(rewrite.span.from).number
+  const otherLines = doc.lineAt(rewrite.other.to).number - doc.lineAt(rewrite.other.from).number
+  const spanPart = { from: doc.lineAt(rewrite.span.from).number, to: doc.lineAt(rewrite.span.from).number + spanLines, newFrom: newDoc.lineAt(rewrite.from + rewrite.spanFrom).number }
+  const otherPart = { from: doc.lineAt(rewrite.other.from).number, to: doc.lineAt(rewrite.other.from).number + otherLines, newFrom: newDoc.lineAt(rewrite.from + rewrite.other.newFrom).number }
+  const slide: Slide = direction === 'up' ? { above: otherPart, below: spanPart } : { above: spanPart, below: otherPart }
+  const spanStart = renumber.mapPos(rewrite.from + rewrite.spanFrom, -1)
+  const spanEnd = renumber.mapPos(newDoc.line(spanPart.newFrom + spanLines).to, 1)
+  return { spec: { changes: first.compose(renumber), selection }, slide, moved: { from: spanStart, to: spanEnd } }
+}
+const isItem = (node: SyntaxNode | null): node is SyntaxNode => node?.name === 'ListItem'
+
+/** The last line end of a list item's own text: before its nested list, if it has one. */
+function ownTextEnd(doc: Text, item: SyntaxNode): number {
+  const first = doc.lineAt(item.from).number
+  for (let child = item.firstChild; child; child = child.nextSibling) {
+    if (child.name !== 'BulletList' && child.name !== 'OrderedList') continue
+    let number = doc.lineAt(child.from).number - 1
+    while (number > first && doc.line(number).text.trim() === '') number--
+    return doc.line(Math.max(first, number)).to
+  }
+  return doc.line(lastLineOf(doc, item)).to
 }
 
 /**
  * Moves the item of a nested list at the selection start (with the later sibling items the
- * selection reaches) past its neighbouring sibling item. Null when there is no sibling on that
- * side; undefined when the selection is not in an item of a nested list.
+ * selection reaches): past its neighbouring sibling item, or, at the list's end, on to the
+ * neighbouring item of its parent — as the last nested item of the parent's previous item, or
+ * the first of the next one's. Null when there is no such item; undefined when the selection is
+ * not in an item of a nested list.
  */
 export function moveListItem(state: EditorState, direction: Direction): BlockMove | null | undefined {
   const doc = state.doc
   const { from, to } = state.selection.main
   const item = listItemAt(state, from)
   const list = item?.parent
-  if (!item || !list || list.parent?.name !== 'ListItem') return undefined
+  const parent = list?.parent
+  if (!item || !list || !parent || parent.name !== 'ListItem') return undefined
+  // An item that shares its line with its parent's mark ("- - a") cannot leave it.
+  if (doc.lineAt(item.from).number === doc.lineAt(parent.from).number) return null
   const lastLine = doc.lineAt(to).number
   let last = item
-  for (let next = item.nextSibling; next && next.name === 'ListItem' && doc.lineAt(next.from).number <= lastLine; next = next.nextSibling) last = next
+  for (let next = item.nextSibling; isItem(next) && doc.lineAt(next.from).number <= lastLine; next = next.nextSibling) last = next
   const lines = (node: { from: number; to: number }) => ({ from: doc.lineAt(node.from).from, to: doc.line(lastLineOf(doc, node)).to })
   const span = { from: lines(item).from, to: lines(last).to }
   const sibling = direction === 'up' ? item.prevSibling : last.nextSibling
-  if (!sibling || sibling.name !== 'ListItem') return null
-  const other = lines(sibling)
-  const [upper, lower] = direction === 'up' ? [other, span] : [span, other]
-  const upperText = doc.sliceString(upper.from, upper.to)
-  const between = doc.sliceString(upper.to, lower.from)
-  const lowerText = doc.sliceString(lower.from, lower.to)
-  const before = upper.from > 0 ? doc.lineAt(upper.from - 1).text : ''
-  const insert = firstNumbers(lowerText + between + upperText, before)
-  const spanStart = direction === 'up' ? upper.from : upper.from + lowerText.length + between.length
-  const shift = spanStart - span.from
-  const selection = EditorSelection.create(state.selection.ranges.map((r) => EditorSelection.range(r.anchor + shift, r.head + shift)))
-  const newDoc = state.changes({ from: upper.from, to: lower.to, insert }).apply(doc)
-  const lineOf = (pos: number) => doc.lineAt(pos).number
-  const slide: Slide = {
-    above: { from: lineOf(upper.from), to: lineOf(upper.to), newFrom: newDoc.lineAt(upper.from + lowerText.length + between.length).number },
-    below: { from: lineOf(lower.from), to: lineOf(lower.to), newFrom: lineOf(upper.from) },
+  if (isItem(sibling)) {
+    const other = lines(sibling)
+    const [upper, lower] = direction === 'up' ? [other, span] : [span, other]
+    const lowerText = doc.sliceString(lower.from, lower.to)
+    const between = doc.sliceString(upper.to, lower.from)
+    const upperAt = lowerText.length + between.length
+    return finishListMove(
+      state,
+      {
+        from: upper.from,
+        to: lower.to,
+        insert: lowerText + between + doc.sliceString(upper.from, upper.to),
+        spanFrom: direction === 'up' ? 0 : upperAt,
+        delta: 0,
+        span,
+        other: { ...other, newFrom: direction === 'up' ? upperAt : 0 },
+      },
+      direction,
+    )
   }
-  return {
-    spec: { changes: { from: upper.from, to: lower.to, insert }, selection },
-    slide,
-    moved: { from: spanStart, to: spanStart + (span.to - span.from) },
+  const neighbour = direction === 'up' ? parent.prevSibling : parent.nextSibling
+  if (!isItem(neighbour)) return null
+  const delta = listContentIndent(doc, neighbour) - listContentIndent(doc, parent)
+  const shifted = doc.sliceString(span.from, span.to).split('\n').map((line) => shiftLine(line, delta)).join('\n')
+  const parentStart = doc.lineAt(parent.from).from
+  if (direction === 'up') {
+    const target = lines(neighbour).to
+    const between = doc.sliceString(target, parentStart)
+    const parentBefore = doc.sliceString(parentStart, span.from - 1)
+    return finishListMove(
+      state,
+      {
+        from: target,
+        to: span.to,
+        insert: '\n' + shifted + between + parentBefore,
+        spanFrom: 1,
+        delta,
+        span,
+        other: { from: parentStart, to: span.from - 1, newFrom: 1 + shifted.length + between.length },
+      },
+      direction,
+    )
   }
+  const ownEnd = ownTextEnd(doc, neighbour)
+  const middle = doc.sliceString(span.to, ownEnd)
+  const neighbourStart = doc.lineAt(neighbour.from).from
+  return finishListMove(
+    state,
+    { from: span.from - 1, to: ownEnd, insert: middle + '\n' + shifted, spanFrom: middle.length + 1, delta, span, other: { from: neighbourStart, to: ownEnd, newFrom: neighbourStart - span.to } },
+    direction,
+  )
+}
+
+/** A table body row's swap with its neighbour as a block move. */
+function rowMove(state: EditorState, spec: TransactionSpec, line: number, direction: Direction): BlockMove {
+  const other = direction === 'up' ? line - 1 : line + 1
+  const slide: Slide =
+    direction === 'up'
+      ? { above: { from: other, to: other, newFrom: line }, below: { from: line, to: line, newFrom: other } }
+      : { above: { from: line, to: line, newFrom: other }, below: { from: other, to: other, newFrom: line } }
+  const newDoc = state.changes(spec.changes!).apply(state.doc)
+  const moved = newDoc.line(other)
+  const head = (spec.selection as { anchor: number }).anchor
+  return { spec: { changes: spec.changes, selection: EditorSelection.create([EditorSelection.cursor(head)]) }, slide, moved: { from: moved.from, to: moved.to } }
 }
 
 /** The general move of the selected blocks, or null when they cannot move. */
 export function blockMove(state: EditorState, direction: Direction): { move: BlockMove | null; bump: Bump | null } {
+  const row = tableRowBlock(state)
+  if (row) {
+    const spec = moveTableRow(state, direction === 'up' ? -1 : 1)
+    if (spec) return { move: rowMove(state, spec, row.from, direction), bump: null }
+    return { move: null, bump: { from: row.from, to: row.to, kind: 'tableRow', level: 0, columns: row.columns } }
+  }
   const itemMove = moveListItem(state, direction)
   if (itemMove !== undefined) {
     const { from, to } = state.selection.main
@@ -353,6 +491,17 @@ const slideField = StateField.define<DecorationSet>({
   provide: (field) => EditorView.decorations.from(field),
 })
 
+/** The line element of the view at `pos`, or null outside the drawn viewport. */
+export function lineElementAt(view: EditorView, pos: number): HTMLElement | null {
+  if (pos < view.viewport.from || pos > view.viewport.to) return null
+  let node: Node | null = view.domAtPos(pos).node
+  while (node && node !== view.contentDOM) {
+    if (node instanceof HTMLElement && node.classList.contains('cm-line')) return node
+    node = node.parentNode
+  }
+  return null
+}
+
 /** The screen top of a line, or null outside the drawn part. */
 function lineScreenTop(view: EditorView, line: number): number | null {
   if (line < 1 || line > view.state.doc.lines) return null
@@ -387,12 +536,32 @@ export function dispatchWithSlide(view: EditorView, spec: TransactionSpec): void
 }
 
 /** Shows that a block cannot move. */
-export const bumpEffect = StateEffect.define<{ bump: Bump; direction: Direction; phase: 'a' | 'b' } | null>()
+export const bumpEffect = StateEffect.define<{ bump: Bump; direction: Direction; phase: 'a' | 'b'; rowHeight?: number } | null>()
 
 /** The bump's distance in pixels and its duration in milliseconds. */
 export function bumpMotion(bump: Pick<Bump, 'kind' | 'level'>): { distance: number; duration: number } {
   const distance = bump.kind === 'heading' ? Math.max(4, 8 - bump.level) : bump.kind === 'listItem' ? 2 : 3
   return { distance, duration: Math.round(260 * Math.sqrt(distance / 5)) }
+}
+
+const round5 = (value: number) => Math.round(value * 1e5) / 1e5
+
+/**
+ * The classes and style of a bumped line. A table row also scales with the bump (its height
+ * `rowHeight` without borders) and keeps its column grid drawn.
+ */
+export function bumpLook(bump: Bump, direction: Direction, phase: 'a' | 'b', rowHeight?: number): { className: string; style: string } {
+  const { distance, duration } = bumpMotion(bump)
+  let className = `cm-bump cm-bump--${direction}-${phase}`
+  let style = `--bump: ${distance}px; --bump-duration: ${duration}ms`
+  if (bump.kind === 'tableRow') {
+    const last = Math.max(0, (bump.columns ?? 1) - 1)
+    className += ` cm-row-bump cm-dnd-columns cm-dnd-right-${last} cm-dnd-edge-${last}`
+    if (rowHeight && rowHeight > 0) {
+      style += `; --dnd-row-h: ${round5(rowHeight)}px; --bump-scale: ${round5((rowHeight + distance) / rowHeight)}; --bump-scale-back: ${round5((rowHeight - 0.375 * distance) / rowHeight)}`
+    }
+  }
+  return { className, style }
 }
 
 const bumpField = StateField.define<{ decorations: DecorationSet; phase: 'a' | 'b' }>({
@@ -405,16 +574,11 @@ const bumpField = StateField.define<{ decorations: DecorationSet; phase: 'a' | '
         next = { ...next, decorations: Decoration.none }
         continue
       }
-      const { bump, direction, phase } = effect.value
-      const { distance, duration } = bumpMotion(bump)
+      const { bump, direction, phase, rowHeight } = effect.value
+      const { className, style } = bumpLook(bump, direction, phase, rowHeight)
       const marks = []
       for (let n = bump.from; n <= bump.to && n <= tr.state.doc.lines; n++) {
-        marks.push(
-          Decoration.line({
-            class: `cm-bump cm-bump--${direction}-${phase}`,
-            attributes: { style: `--bump: ${distance}px; --bump-duration: ${duration}ms` },
-          }).range(tr.state.doc.line(n).from),
-        )
+        marks.push(Decoration.line({ class: className, attributes: { style } }).range(tr.state.doc.line(n).from))
       }
       next = { decorations: Decoration.set(marks, true), phase }
     }
@@ -428,7 +592,8 @@ let bumpTimer: ReturnType<typeof setTimeout> | null = null
 /** Makes the lines of a block that cannot move bump in the direction of the move. */
 export function bumpBlock(view: EditorView, bump: Bump, direction: Direction): void {
   const phase = view.state.field(bumpField, false)?.phase === 'a' ? 'b' : 'a'
-  view.dispatch({ effects: bumpEffect.of({ bump, direction, phase }) })
+  const row = bump.kind === 'tableRow' && bump.from <= view.state.doc.lines ? lineElementAt(view, view.state.doc.line(bump.from).from) : null
+  view.dispatch({ effects: bumpEffect.of({ bump, direction, phase, rowHeight: row?.clientHeight }) })
   if (bumpTimer !== null) clearTimeout(bumpTimer)
   bumpTimer = setTimeout(() => {
     bumpTimer = null

@@ -10,6 +10,7 @@ import type { SyntaxNode } from '@lezer/common'
 import { findClusterBreak } from '@codemirror/state'
 import { lineContentStart } from '@/app/functions/markdown/lines'
 import { hiddenSyntaxOf, inlineMarkAt, isOpeningMark, marksOf } from './inline-marks'
+import { singleCaret } from './line-marks'
 
 /** The end of the hidden mark or link and span syntax beside `pos` in direction `dir`, or null. */
 function hiddenStep(state: EditorState, pos: number, dir: -1 | 1): number | null {
@@ -33,10 +34,6 @@ export function walkMarks(state: EditorState, pos: number, dir: -1 | 1): number 
   return at
 }
 
-const singleCaret = (state: EditorState): number | null => {
-  const { ranges, main } = state.selection
-  return ranges.length === 1 && main.empty ? main.head : null
-}
 
 function skipDelete(dir: -1 | 1): Command {
   return (view) => {

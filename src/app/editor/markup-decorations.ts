@@ -245,7 +245,8 @@ function walkNode(build: Build, node: SyntaxNode): boolean {
     case 'Table':
       for (let number = doc.lineAt(node.from).number; number <= doc.lineAt(node.to).number; number++) build.tableLines.add(doc.line(number).from)
       tableDecorations(build.state, node, build)
-      return false
+      // The cells' inline marks are drawn as in paragraphs.
+      return true
     case 'HeaderMark': {
       const heading = node.parent
       if (!heading) return false

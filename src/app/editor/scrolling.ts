@@ -43,6 +43,59 @@ export function lineTop(view: EditorView, pos: number): number {
   return view.documentTop - scroller.getBoundingClientRect().top + scroller.scrollTop + textBlockOf(view.lineBlockAt(pos)).top
 }
 
+/**
+ * Where the page view puts a position's page at the top, when it lays out pages with
+ * separators: the scroll position for `scrollToPosition` and for `scrollToCaret`. The page view
+ * fills these in; without pages they answer null and the line itself goes to the top.
+ */
+export const pageScrollTargets = {
+  position: (_view: EditorView, _pos: number): number | null => null,
+  caret: (_view: EditorView, _pos: number): number | null => null,
+}
+
+/** The top border of the drawn line at `pos` (a block's margin above it), 0 when not drawn. */
+function lineTopBorder(view: EditorView, pos: number): number {
+  let node: Node | null = pos >= view.viewport.from && pos <= view.viewport.to ? view.domAtPos(pos).node : null
+  while (node && !(node instanceof HTMLElement && node.classList.contains('cm-line'))) node = node.parentNode
+  const value = node ? parseFloat(getComputedStyle(node as HTMLElement).borderTopWidth) : 0
+  return Number.isFinite(value) ? value : 0
+}
+
+/** The content element's top padding and margin in pixels. */
+function contentTopSpace(view: EditorView): number {
+  const style = getComputedStyle(view.contentDOM)
+  const space = parseFloat(style.paddingTop) + parseFloat(style.marginTop)
+  return Number.isFinite(space) ? space : contentTopPadding(view)
+}
+
+/** Scrolls smoothly so that the line at `pos` stands at the top, where the document's first line would. */
+export function scrollToPosition(view: EditorView, pos: number): void {
+  const at = Math.max(0, Math.min(pos, view.state.doc.length))
+  const target = () => pageScrollTargets.position(view, at) ?? lineTop(view, at) - contentTopSpace(view) + lineTopBorder(view, at)
+  smoothScrollTo(view, () => clampScroll(scrollerOf(view), target()))
+}
+
+/**
+ * Scrolls the caret's line to the top at once, a quarter of the window's height below the
+ * window's top (or at the scroller's top when the scroller begins lower than that).
+ */
+export function scrollToCaret(view: EditorView): void {
+  const scroller = scrollerOf(view)
+  const head = view.state.selection.main.head
+  view.requestMeasure({
+    key: 'scrollToCaret',
+    read: () => {
+      const paged = pageScrollTargets.caret(view, head)
+      if (paged !== null) return clampScroll(scroller, paged)
+      const margin = Math.max(0, (globalThis.innerHeight || 0) / 4 - scroller.getBoundingClientRect().top)
+      return clampScroll(scroller, lineTop(view, head) - margin)
+    },
+    write: (top) => {
+      scroller.scrollTop = top
+    },
+  })
+}
+
 /** `y` within the scroller's range, rounded. */
 export function clampScroll(scroller: Pick<HTMLElement, 'scrollHeight' | 'clientHeight'>, y: number): number {
   const most = Math.max(0, scroller.scrollHeight - scroller.clientHeight)

@@ -43,11 +43,20 @@ describe('section focus', () => {
     expect(focusedRange(state)).toEqual({ from: text.indexOf('## A'), end: text.indexOf('## B') + 4 })
   })
 
-  it('clamps the selection into the section', () => {
+  it('clamps the selection into the section, its end off the hidden blank line before the next section', () => {
     const state = apply(focused(), { selection: EditorSelection.single(text.indexOf('intro'), text.length), userEvent: 'select' })
     const { from, to } = state.selection.main
-    expect([from, to]).toEqual([text.indexOf('## A'), text.indexOf('## B') - 1])
+    expect([from, to]).toEqual([text.indexOf('## A'), text.indexOf('deep') + 4])
     expect(focusedRange(state)).not.toBeNull()
+    const end = apply(focused(), { selection: EditorSelection.cursor(text.length), userEvent: 'select' })
+    expect(end.selection.main.head).toBe(text.indexOf('deep') + 4)
+  })
+
+  it('in the Markdown view the blank line before the next section is the last place', () => {
+    let state = createEditorState(text, { view: 'markdown' })
+    ensureSyntaxTree(state, state.doc.length, 5000)
+    state = apply(state, { effects: sectionFocusEffect.of(sectionAt(state, text.indexOf('## A'))) })
+    expect(apply(state, { selection: EditorSelection.cursor(text.length), userEvent: 'select' }).selection.main.head).toBe(text.indexOf('## B') - 1)
   })
 
   it('refuses moving the focused section and ends the focus on an undo outside it', () => {

@@ -8,6 +8,8 @@ import { Decoration, EditorView, type DecorationSet } from '@codemirror/view'
 import { blockIndexAt, blockRanges } from './block-structure'
 import { findResetEffects, focusedLines } from './find'
 import { lineContentStart } from '@/app/functions/markdown/lines'
+import { isEmptyParagraphLine } from './blank-lines'
+import { previousVisibleEnd } from './line-marks'
 import { markdownViewFacet } from './view-facets'
 
 /** A focused section: from the start of its first line to the start of the block after it. */
@@ -160,6 +162,11 @@ function clampedSelection(state: EditorState, range: FocusedRange): EditorSelect
   const firstLine = sectionFirstLine(state, range)
   const isText = !state.facet(markdownViewFacet)
   let isChanged = false
+  // In the text view a trailing blank line that is no empty paragraph is hidden: the last place
+  // is then the end of the visible text above it.
+  const lastLine = state.doc.lineAt(last)
+  const isHiddenLast = isText && lastLine.number > firstLine.number && lastLine.text.trim() === '' && !isEmptyParagraphLine(state, lastLine.number)
+  const lastPlace = Math.max(range.from, isHiddenLast ? Math.max(lineContentStart(state, firstLine.from), previousVisibleEnd(state, lastLine.number)) : last)
   const clamp = (pos: number, isCaret: boolean) => {
     if (pos < range.from) {
       isChanged = true
@@ -167,7 +174,7 @@ function clampedSelection(state: EditorState, range: FocusedRange): EditorSelect
     }
     if (pos > last) {
       isChanged = true
-      return Math.max(range.from, last)
+      return lastPlace
     }
     return pos
   }

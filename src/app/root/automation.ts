@@ -4,11 +4,11 @@
  */
 import type { Host } from '@/host'
 import type { RootTargets } from './targets'
-import { followScroll, isFollowing, lineTop, scrollerOf, smoothScrollTo } from '@/app/editor/scrolling'
+import { followScroll, isFollowing, lineTop, scrollerOf, scrollToCaret, scrollToPosition, smoothScrollTo } from '@/app/editor/scrolling'
 import { eventRecorder } from './stand-ins'
 import { findField } from '@/app/editor/find'
 
-const scrolling = { smoothScrollTo, followScroll, isFollowing, lineTop, scrollerOf }
+const scrolling = { smoothScrollTo, followScroll, isFollowing, lineTop, scrollerOf, scrollToPosition, scrollToCaret }
 const find = { findField }
 
 export interface AutomationHandle {

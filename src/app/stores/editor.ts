@@ -12,10 +12,13 @@ import { locateSettingsComment, settingsCommentChange } from '@/app/editor/setti
 import { useSettingsStore } from '@/app/stores/settings'
 import type { SettingValue, SettingsRecord } from '@/config/document/schema'
 import { previewingSwitch } from '@/app/editor/previewing'
-import { anchorEffects, clampScroll, lineTop, scrollerOf } from '@/app/editor/scrolling'
+import { anchorEffects, scrollToCaret } from '@/app/editor/scrolling'
 import { formatCommands, setCellLook, setColumnAlign } from '@/app/editor/slots'
+import { dropPlaceAtPoint, insertPictureLinks, isDropPlace, showDropCaret } from '@/app/editor/drop-caret'
 import { fileLengthOf, fileTextOf } from '@/app/editor/text-conventions'
 import { addVariable, removeVariable, renameVariable, setVariable } from '@/app/editor/variables-editing'
+import { relinkImageUrls, setImageField, setImagePathAt } from '@/app/editor/picture-commands'
+import { markPicturesChanged } from '@/app/editor/picture-facets'
 
 /** The controllers a mounted editor may carry; each is optional until its feature exists. */
 export interface EditorControllers {
@@ -57,27 +60,15 @@ export const editorParts: {
   setImageText?(view: EditorView, field: 'alt' | 'title', text: string): void
   setColumnAlign?(view: EditorView, align: string): void
   setCellLook?(view: EditorView, part: string, parameter: string, value: unknown): void
-} = { setColumnAlign, setCellLook: (view, part, parameter, value) => void setCellLook(view, part, parameter, (value ?? null) as never) }
-
-/**
- * Scrolls the caret into view: its line a quarter of the window's inner height below the
- * window's top, or at the scroller's top when the scroller begins lower than that.
- */
-export function scrollCaretIntoView(view: EditorView): void {
-  const scroller = scrollerOf(view)
-  const head = view.state.selection.main.head
-  view.requestMeasure({
-    key: 'scrollToCaret',
-    read: () => {
-      const quarter = (globalThis.innerHeight || 0) / 4
-      const scrollerTop = scroller.getBoundingClientRect().top
-      const margin = Math.max(0, quarter - scrollerTop)
-      return clampScroll(scroller, lineTop(view, head) - margin)
-    },
-    write: (top) => {
-      scroller.scrollTop = top
-    },
-  })
+} = {
+  setColumnAlign,
+  setCellLook: (view, part, parameter, value) => void setCellLook(view, part, parameter, (value ?? null) as never),
+  placeAtPoint: dropPlaceAtPoint,
+  showDropCaret: (view, place) => showDropCaret(view, isDropPlace(place) ? place : null),
+  insertImages: insertPictureLinks,
+  setImagePath: setImagePathAt,
+  relinkImages: (view, paths) => void relinkImageUrls(view, paths),
+  setImageText: setImageField,
 }
 
 /** What the facade needs of the mounted `Editor` component. */
@@ -214,6 +205,7 @@ export const useEditorStore = defineStore('editor', () => {
     layOutAnew: () => mounted?.pageLayout?.anew(),
     picturesChanged: (paths: readonly string[]) => {
       if (paths.length === 0) return
+      if (mounted) markPicturesChanged(mounted.cm, paths)
       mounted?.pageLayout?.schedule()
     },
     setFindQuery: (query: unknown, mode: unknown = null) => mounted?.find?.setQuery(query, mode),
@@ -259,7 +251,7 @@ export const useEditorStore = defineStore('editor', () => {
       settings.resetStyleDefault(group, parameter)
       if (documentSettings() !== null || group === 'markdown') setStyle(group, parameter, null)
     },
-    scrollToCaret: () => scrollCaretIntoView(editorView()),
+    scrollToCaret: () => scrollToCaret(editorView()),
     placeAtPoint: (x: number, y: number): unknown => editorParts.placeAtPoint?.(editorView(), x, y) ?? null,
     showDropCaret: (place: unknown) => {
       if (mounted) editorParts.showDropCaret?.(mounted.cm, place)

@@ -42,8 +42,31 @@ export interface FormatReaders {
 /** The loaders of each format's readers; a format without one cannot be imported yet. */
 export type ReaderLoaders = Partial<Record<ImportFormat, () => Promise<FormatReaders>>>
 
+const toMarkdown = () => import('./to-markdown').then((module) => module.htmlToMarkdown as (body: unknown) => string)
+
 /** The readers this build has. Each importer adds its format here when it lands. */
-export const readerLoaders: ReaderLoaders = {}
+export const readerLoaders: ReaderLoaders = {
+  rtf: async () => {
+    const [{ readRtf }, htmlToMarkdown] = await Promise.all([import('./rtf'), toMarkdown()])
+    return { read: async (bytes) => readRtf(bytes), htmlToMarkdown }
+  },
+  docx: async () => {
+    const [{ readDocx }, htmlToMarkdown] = await Promise.all([import('./docx'), toMarkdown()])
+    return { read: readDocx, htmlToMarkdown }
+  },
+  odt: async () => {
+    const [{ readOdt }, htmlToMarkdown] = await Promise.all([import('./odt'), toMarkdown()])
+    return { read: readOdt, htmlToMarkdown }
+  },
+  html: async () => {
+    const [{ readHtml }, htmlToMarkdown] = await Promise.all([import('./html'), toMarkdown()])
+    return { read: async (bytes) => readHtml(bytes), htmlToMarkdown }
+  },
+  pdf: async () => {
+    const [{ readPdf }, htmlToMarkdown] = await Promise.all([import('./pdf'), toMarkdown()])
+    return { read: readPdf, htmlToMarkdown }
+  },
+}
 
 /** A reader's failure: the file is not a document of its format. */
 export interface NotDocument {
