@@ -73,9 +73,9 @@ export const writerLoaders: Record<string, (() => Promise<Writer>) | null> = {
   html: async () => writeHtml,
   txt: async () => (model) => writeText(model),
   pdf: null,
-  docx: null,
-  odt: null,
-  rtf: null,
+  docx: async () => (await import('./docx')).writeDocx,
+  odt: async () => (await import('./odt')).writeOdt,
+  rtf: async () => (await import('./rtf')).writeRtf,
 }
 
 /** A format's extension as the dispatcher reads it: lower case, "htm" as "html". */

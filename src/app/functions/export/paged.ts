@@ -10,18 +10,13 @@ import { documentColors } from '@/config/document/colors'
 import { factoryPageSettings, factoryPaper, getPath } from '@/config/document/schema'
 import { ownFontKey, ownStyle, points, resolve, systemMonospaceFamily, type Look, type Looks } from '@/config/document/schema/looks'
 import type { FlatItem } from './flat'
+import type { ExportOptions } from '.'
 
-/** The options the word-processor writers read. */
-export interface WriterOptions {
-  fontNames?: Record<string, string> | null
-  styles?: Settings | null
-  paper?: { width: number; height: number } | null
-  page?: Settings | null
-  properties?: Record<string, string> | null
-  pictures?: Map<string, Picture | null> | null
-  file?: string | null
-  date?: string | null
-}
+/**
+ * The options the word-processor writers read, as the export dispatcher completes them:
+ * `styles` holds the resolved looks (the factory looks when absent).
+ */
+export type WriterOptions = Omit<ExportOptions, 'pictures'> & { pictures?: ReadonlyMap<string, Picture | null> | null }
 
 /** The page in points: paper, margins, header and footer distances. */
 export interface PageBox {
@@ -37,8 +32,9 @@ export interface PageBox {
 export interface WriterSetup {
   looks: Looks
   page: PageBox
-  fontNames: Record<string, string>
-  pictures: Map<string, Picture | null>
+  fontNames: Record<string, string | null>
+  pictures: ReadonlyMap<string, Picture | null>
+  properties: Record<string, unknown> | null
 }
 
 function numberOr(value: unknown, fallback: number): number {
@@ -48,7 +44,7 @@ function numberOr(value: unknown, fallback: number): number {
 /** The paper and margins of the options, each missing value the factory one. */
 export function pageBox(options: WriterOptions): PageBox {
   const paper = options.paper && options.paper.width > 0 && options.paper.height > 0 ? options.paper : factoryPaper
-  const page = options.page ?? {}
+  const page: Settings = options.page ?? {}
   const margin = (side: string) => numberOr(getPath(page, `margin.${side}`), getPath(factoryPageSettings, `margin.${side}`) as number)
   const box = {
     width: paper.width,
@@ -63,10 +59,11 @@ export function pageBox(options: WriterOptions): PageBox {
 /** The looks, page, font names and pictures of the options. */
 export function writerSetup(options: WriterOptions): WriterSetup {
   return {
-    looks: resolve(options.styles ?? {}),
+    looks: options.styles ?? resolve({}),
     page: pageBox(options),
     fontNames: options.fontNames ?? {},
     pictures: options.pictures ?? new Map(),
+    properties: typeof options.properties === 'object' && options.properties !== null ? (options.properties as Record<string, unknown>) : null,
   }
 }
 

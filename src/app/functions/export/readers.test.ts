@@ -54,7 +54,8 @@ const markdown = [
 const words = ['First heading', 'bold', 'italic', 'a link', 'Second heading', 'nine', 'nested bullet', 'done task', 'Quoted words', 'code words', 'Cell one', 'Cell four', 'Caption words', 'Closing paragraph words', 'Footer words']
 
 let folder = ''
-const run = (program: string, args: string[]) => execFileSync(program, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] })
+// In the temporary folder, where unrtf also leaves the pictures it finds.
+const run = (program: string, args: string[]) => execFileSync(program, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], cwd: folder })
 
 function xmlParts(bytes: Uint8Array): [string, string][] {
   return Object.entries(unzipSync(bytes))

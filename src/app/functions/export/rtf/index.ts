@@ -393,7 +393,8 @@ export function writeRtf(model: DocumentModel, _title = '', _markdown = '', opti
   const pageRtf = `\\paperw${twips(page.width)}\\paperh${twips(page.height)}${isLandscape ? '\\landscape' : ''}\\margl${twips(page.margin.left)}\\margr${twips(page.margin.right)}\\margt${twips(page.margin.top)}\\margb${twips(page.margin.bottom)}\\widowctrl`
   const stylesheet = styleSheet(writer)
   const lists = listTable(writer, flat.lists)
-  const info = typeof options.properties?.info === 'string' && isWholeGroup(options.properties.info) ? options.properties.info : ''
+  const given = setup.properties?.info
+  const info = typeof given === 'string' && isWholeGroup(given) ? given : ''
   const parts = ['{\\rtf1\\ansi\\ansicpg1252\\deff0\\uc1', writer.fonts.toRtf(), writer.colors.toRtf(), stylesheet, lists, info, pageRtf, ...body].filter((part) => part !== '')
   return parts.join('\n') + '\n}\n'
 }

@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { toBlocks } from '@/app/functions/blocks'
 import { pngOf, type Picture } from '@/app/functions/pictures'
+import { resolve } from '@/config/document/schema/looks'
 import type { WriterOptions } from '../paged'
 import { escapeRtf, fieldAddress, writeRtf } from '.'
 
@@ -35,7 +36,7 @@ describe('RTF document', () => {
   })
 
   it('lowers an inline picture of a 12 pt paragraph, 15 pt high, by \\dn6', () => {
-    const text = rtf('a ![p](a.png) b', { pictures, styles: { text: { font: { size: 12 } } } })
+    const text = rtf('a ![p](a.png) b', { pictures, styles: resolve({ text: { font: { size: 12 } } }) })
     expect(text).toMatch(/\{\\dn6\{\\pict\{\\\*\\picprop\{\\sp\{\\sn wzDescription\}\{\\sv p\}\}\}\\pngblip\\picw20\\pich10\\picwgoal600\\pichgoal300\n[0-9a-f\n]+\}\}/)
   })
 
