@@ -5,6 +5,7 @@
  */
 import type { DocumentModel, Run, Settings, TextRun } from '@/app/functions/blocks'
 import { runsText } from '@/app/functions/blocks'
+import { exportFamilyName } from '@/app/functions/fonts/stacks'
 import type { Picture } from '@/app/functions/pictures'
 import { documentColors } from '@/config/document/colors'
 import { factoryPageSettings, factoryPaper, getPath } from '@/config/document/schema'
@@ -96,14 +97,19 @@ export function rgbOf(hex: string): [number, number, number] {
   return [0, 2, 4].map((at) => parseInt(hex.slice(at, at + 2), 16)) as [number, number, number]
 }
 
+/**
+ * A family as a file names it: family keys as the families they stand for, none for the system
+ * fonts (the writer's default face stands in for them).
+ */
 function familyName(family: unknown): string | null {
-  return typeof family === 'string' && family !== '' && family !== systemMonospaceFamily ? family : null
+  if (typeof family !== 'string' || family === systemMonospaceFamily) return null
+  const name = exportFamilyName(family)
+  return name && !name.startsWith('\0') ? name : null
 }
 
 /** The font name to write for a role: the options' name for it, else the look's own family; null for the system font. */
 export function roleFont(setup: WriterSetup, role: string): string | null {
-  const named = setup.fontNames[role]
-  if (named) return named
+  if (Object.hasOwn(setup.fontNames, role)) return familyName(setup.fontNames[role])
   const look = setup.looks[role]
   return familyName(getPath(look, role === 'image' ? 'caption.font.family' : 'font.family'))
 }
@@ -113,7 +119,7 @@ export function ownFont(setup: WriterSetup, role: string, look: Look): { key: st
   const family = getPath(look, 'font.family')
   const weight = getPath(look, 'font.weight')
   const key = ownFontKey(role, { family: typeof family === 'string' ? family : '', weight: typeof weight === 'number' ? weight : 400 })
-  const name = setup.fontNames[key] || familyName(family)
+  const name = Object.hasOwn(setup.fontNames, key) ? familyName(setup.fontNames[key]) : familyName(family)
   return name ? { key, name } : null
 }
 

@@ -103,5 +103,7 @@ export function captionBox(cx: DocxContext, size: { width: number; height: numbe
     `<wps:txbx><w:txbxContent>${paragraph}</w:txbxContent></wps:txbx>` +
     `<wps:bodyPr rot="0" wrap="square" lIns="0" tIns="0" rIns="0" bIns="0" anchor="t"><a:spAutoFit/></wps:bodyPr>` +
     `</wps:wsp></a:graphicData></a:graphic>`
-  return anchorXml(id, size, place, `<wp:docPr id="${id}" name="Text Box ${id}"/><wp:cNvGraphicFramePr/>` + graphic)
+  const anchor = anchorXml(id, size, place, `<wp:docPr id="${id}" name="Text Box ${id}"/><wp:cNvGraphicFramePr/>` + graphic)
+  // Word shapes are marked as such so that readers without them skip the box instead of failing.
+  return `<mc:AlternateContent><mc:Choice Requires="wps">${anchor}</mc:Choice></mc:AlternateContent>`
 }
