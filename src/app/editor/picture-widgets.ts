@@ -12,6 +12,7 @@ import { blockAt, blockSettingsChange } from './block-settings'
 import { imageUrlFacet, pictureVersions } from './picture-facets'
 import { markdownViewFacet } from './view-facets'
 import type { SettingsRecord } from '@/config/document/schema'
+import { shadowPresets, type ShadowPreset } from '@/app/functions/pictures/shadows'
 import './picture-widgets.css'
 
 /** The look of a block picture from its settings comment. */
@@ -23,19 +24,7 @@ export interface PictureLook {
   isWrapped: boolean
 }
 
-/** Shadow presets: offset and blur in pt, opacity by theme. */
-export const shadowPresets = {
-  narrow: { y: 1.5, blur: 6, opacity: { light: 0.35, dark: 0.5 } },
-  wide: { y: 4, blur: 16, opacity: { light: 0.35, dark: 0.5 } },
-} as const
-
-export type ShadowPreset = (typeof shadowPresets)[keyof typeof shadowPresets]
-
-/** The preset a picture's settings name, or null. */
-export function shadowPreset(settings: { shadow?: unknown } | null | undefined): ShadowPreset | null {
-  const name = settings?.shadow
-  return name === 'narrow' || name === 'wide' ? shadowPresets[name] : null
-}
+export { shadowPreset, shadowPresets, type ShadowPreset } from '@/app/functions/pictures/shadows'
 
 /** The CSS box shadow of a preset: offset 0 and y, the blur, black at the light opacity (or following the dark share). */
 export function shadowCss(preset: ShadowPreset | null, withDark = false): string {

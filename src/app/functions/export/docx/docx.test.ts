@@ -66,6 +66,15 @@ describe('DOCX package', () => {
     expect(files['[Content_Types].xml']).toContain('<Default Extension="svg" ContentType="image/svg+xml"/>')
   })
 
+  it('gives a picture its shadow preset as an outer shadow with room for it, but not inside lists', () => {
+    const document = parts('<!-- shadow:narrow -->\n![p](a.png)', { pictures: new Map([['a.png', pngPicture]]) })['word/document.xml']
+    expect(document).toContain('<wp:effectExtent l="76200" t="57150" r="76200" b="95250"/>')
+    expect(document).toContain('<a:effectLst><a:outerShdw blurRad="76200" dist="19050" dir="5400000" algn="ctr" rotWithShape="0"><a:srgbClr val="000000"><a:alpha val="35000"/></a:srgbClr></a:outerShdw></a:effectLst>')
+    const listed = parts('- item\n\n  <!-- shadow:narrow -->\n  ![p](a.png)', { pictures: new Map([['a.png', pngPicture]]) })['word/document.xml']
+    expect(listed).toContain('<w:drawing>')
+    expect(listed).not.toContain('outerShdw')
+  })
+
   it('writes a missing picture as its alt text', () => {
     const document = parts('![the alt](gone.png)')['word/document.xml']
     expect(document).toContain('the alt')
