@@ -110,6 +110,13 @@ describe('DOCX read by others', () => {
 })
 
 describe('ODT read by others', () => {
+  it('lists the mimetype first and stored in unzip', () => {
+    const listing = run('unzip', ['-v', join(folder, 'sample-odt.odt')]).split('\n')
+    const first = listing.find((line) => /^\s*\d+\s+\w/.test(line)) ?? ''
+    expect(first).toMatch(/^\s*39\s+Stored\s+39\s.*\smimetype$/)
+    expect(run('unzip', ['-p', join(folder, 'sample-odt.odt'), 'mimetype'])).toBe('application/vnd.oasis.opendocument.text')
+  })
+
   it('has well-formed XML in every part', () => wellFormed('sample-odt.odt'))
 
   it('converts in LibreOffice to 595 × 842 with all the text', () => allTextOnA4('sample-odt.pdf'))
