@@ -154,9 +154,9 @@ export function flatBlocks(model: DocumentModel): FlatDocument {
   return { paragraphs, lists }
 }
 
-/** The runs with a leading task box and its blank turned into the box and a tab, for writers that set a tab stop there. */
+/** The runs with the leading box mark and blank of a task item turned into the mark followed by a tab. */
 export function tabbedTaskMark(runs: Run[]): Run[] {
   const [first, ...rest] = runs
-  if (!first || 'isBreak' in first || !/^[☐☑] /.test(first.text)) return runs
+  if (!first || 'isBreak' in first || first.image || !/^[☑☐] /.test(first.text)) return runs
   return [{ ...first, text: `${first.text[0]}\t${first.text.slice(2)}` }, ...rest]
 }
