@@ -43,6 +43,8 @@ export interface ExportOptions {
   imageThemes?: { separate?: boolean; light?: unknown; dark?: unknown } | null
   fonts?: Record<string, FontFiles>
   checks?: { ring: string; fill: string }
+  /** PDF: the interface language, which orders the CJK faces. */
+  language?: string
   properties?: unknown
   images?: ImageStore
   readImage?: (path: string) => Promise<{ bytes: Uint8Array }> | { bytes: Uint8Array }
