@@ -6,6 +6,7 @@ import { execFileSync } from 'node:child_process'
 import { existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
+import { inflateSync } from 'node:zlib'
 import { beforeAll, describe, expect, it } from 'vitest'
 import { toBlocks } from '@/app/functions/blocks'
 import { writePdf, type PdfOptions } from '@/app/functions/export/pdf'
@@ -34,6 +35,18 @@ function withoutAttachments(path: string): string {
   const names = run('pdfdetach', '-list', path).split('\n').slice(1).map((line) => line.replace(/^\d+:\s*/, '').trim()).filter(Boolean)
   run('qpdf', path, out, ...names.map((name) => `--remove-attachment=${name}`))
   return out
+}
+
+/** The joined IDAT data of a PNG file. */
+function idatOf(png: Uint8Array): Buffer {
+  const parts: Buffer[] = []
+  const bytes = Buffer.from(png)
+  for (let at = 8; at < bytes.length; ) {
+    const length = bytes.readUInt32BE(at)
+    if (bytes.toString('latin1', at + 4, at + 8) === 'IDAT') parts.push(bytes.subarray(at + 8, at + 8 + length))
+    at += 12 + length
+  }
+  return Buffer.concat(parts)
 }
 
 const photo = pictureOf(pngOf({ width: 24, height: 16, channels: 3, data: new Uint8Array(24 * 16 * 3).fill(90) }))!
@@ -117,6 +130,22 @@ describe('readPdf', () => {
     expect(read.isScanned).toBe(true)
     expect(read.images.length).toBe(1)
     expect(read.text).toContain('![](image.png)')
+  })
+
+  it('keeps a picture upright: its top rows stay on top', async () => {
+    const red = [255, 0, 0]
+    const blue = [0, 0, 255]
+    const rows = new Uint8Array(16 * 16 * 3)
+    for (let i = 0; i < 16 * 16; i++) rows.set(i < 16 * 8 ? red : blue, i * 3)
+    const png = join(folder, 'halves.png')
+    writeFileSync(png, pngOf({ width: 16, height: 16, channels: 3, data: rows }))
+    const pdf = join(folder, 'halves.pdf')
+    run('img2pdf', png, '-o', pdf)
+    const [[, bytes]] = (await markdownOf(pdf)).images
+    // The first pixel of the first row, then of the last: raw bytes after each row's filter byte.
+    const raw = inflateSync(idatOf(bytes))
+    const row = 1 + 16 * 3
+    expect([[...raw.subarray(1, 4)], [...raw.subarray(15 * row + 1, 15 * row + 4)]]).toEqual([red, blue])
   })
 
   it.each([
