@@ -84,7 +84,10 @@ after(async () => {
   await new Promise((done) => server.close(done))
 })
 
+// Spec files named on the command line run alone; without any, every spec runs.
+const named = process.argv.slice(2).map((file) => resolve(file))
 for (const file of await specFiles(here)) {
   if (file.split(sep).includes('node_modules')) continue
+  if (named.length && !named.includes(file)) continue
   await import(pathToFileURL(file).href)
 }

@@ -74,6 +74,20 @@ test('table keys in the text view', async (t) => {
   ])
 })
 
+test('Shift-Arrow extends a selection cell by cell and over the edges of a table', async (t) => {
+  await runCases(t, 'text', [
+    ['Shift-ArrowRight at a cell end reaches the next cell start', '| a‸ | b |\n| --- | --- |', ['Shift+ArrowRight'], '| a‸ | ‸b |\n| --- | --- |'],
+    ['Shift-ArrowRight from the last cell reaches the next row', '| a | b‸ |\n| --- | --- |\n| c | d |', ['Shift+ArrowRight'], '| a | b‸ |\n| --- | --- |\n| ‸c | d |'],
+    ['Shift-ArrowLeft at a cell start reaches the previous cell end', '| a | ‸b |\n| --- | --- |', ['Shift+ArrowLeft'], '| a‸ | ‸b |\n| --- | --- |'],
+    ['Shift-ArrowLeft from the first cell reaches the row above', '| a | b |\n| --- | --- |\n| ‸c | d |', ['Shift+ArrowLeft'], '| a | b‸ |\n| --- | --- |\n| ‸c | d |'],
+    ['Shift-ArrowRight at a line end above a table reaches its first row', 'p‸\n\n| a | b |\n| --- | --- |', ['Shift+ArrowRight'], 'p‸\n\n| ‸a | b |\n| --- | --- |'],
+    ['Shift-ArrowRight at the last row end reaches the next paragraph', '| a | b‸ |\n| --- | --- |\n\nq', ['Shift+ArrowRight'], '| a | b‸ |\n| --- | --- |\n\n‸q'],
+    ['Shift-ArrowRight at the last row end takes a following list whole', '| a | b‸ |\n| --- | --- |\n\n- x\n- y\n\nq', ['Shift+ArrowRight'],
+      '| a | b‸ |\n| --- | --- |\n\n- x\n- y‸\n\nq'],
+    ['Shift-ArrowRight inside a cell moves by a letter', '| ‸ab | c |\n| --- | --- |', ['Shift+ArrowRight'], '| ‸a‸b | c |\n| --- | --- |'],
+  ])
+})
+
 test('table keys in the Markdown view', async (t) => {
   await runCases(t, 'markdown', [
     ['Tab still moves between cells', '| a‸ | bc |\n| --- | --- |', ['Tab'], '| a | bc‸ |\n| --- | --- |'],
@@ -154,11 +168,31 @@ test('table rows show as cells whose widths follow the dashes', async (t) => {
   )
   const style = '--columns: 2; --table-width: calc((100% - var(--table-start, 1rem) - var(--table-end, 1rem)) * 0.5); --w-0: 16.667%; --w-1: 33.333%'
   assert.deepEqual(rows, [
-    { classes: 'cm-table-row cm-table-header', style, cells: ['cm-col-0 cm-align-left:a', 'cm-col-1 cm-col-last cm-align-right:**b**'], width: 2 },
+    { classes: 'cm-table-row cm-table-header', style, cells: ['cm-col-0 cm-align-left:a', 'cm-col-1 cm-col-last cm-align-right:b'], width: 2 },
     { classes: 'cm-table-row', style, cells: ['cm-col-0 cm-align-left:c', 'cm-col-1 cm-col-last cm-align-right: '], width: 2 },
     { classes: 'cm-table-row cm-table-last', style, cells: ['cm-col-0 cm-align-left:d', 'cm-col-1 cm-col-last cm-align-right cm-table-empty:'], width: 2 },
   ])
   assert.equal(await page.locator('.cm-line', { hasText: '-----' }).count(), 0)
+  // Fit columns (one dash) are as wide as their widest text; the other columns share the rest by their dashes.
+  const fitWidths = async (marked) => {
+    await probe(page, marked, [])
+    return page.evaluate(() => {
+      const row = document.querySelector('.cm-table-row')
+      const line = row.getBoundingClientRect().width
+      return [...row.querySelectorAll('.cm-table-cell')].map((cell) => Math.round((cell.getBoundingClientRect().width / line) * 100))
+    })
+  }
+  const [fit, half] = await fitWidths('x‸\n\n| a | b |\n|-|------------------------------|\n| wide words | c |')
+  assert.ok(fit > 5 && fit < 30 && half > 40 && half < 55, `${fit} ${half}`)
+  const allFit = await fitWidths('x‸\n\n| a | bb |\n|-|-|')
+  assert.ok(allFit.every((width) => width > 0 && width < 10), `${allFit}`)
+  // Inline marks inside cells are drawn as in paragraphs: marks hidden, the text styled.
+  await probe(page, 'x‸\n\n| **b** and *i* | [link](http://a.b) `c` \\| d |\n| --- | --- |', [])
+  const inline = await page.evaluate(() => ({
+    texts: [...document.querySelectorAll('.cm-table-cell')].map((cell) => cell.textContent.replace(/[\u2060\u200b]/g, '')),
+    styled: ['.cm-strong', '.cm-emphasis', '.cm-link', '.cm-monospace'].map((name) => document.querySelector(`.cm-table-cell ${name}`)?.textContent ?? null),
+  }))
+  assert.deepEqual(inline, { texts: ['b and i', 'link c | d'], styled: ['b', 'i', 'link', 'c'] })
   // A break in a cell shows as a break; a placed, dashed table says so on its rows.
   await probe(page, '<!-- align:center border:{ style:dashed } -->\n| a<br>b‸ |\n| --- |', [])
   const look = await page.evaluate(() => ({
@@ -186,4 +220,36 @@ test('the caret outside a table at the document edges', async (t) => {
     ['Delete outside before goes back into the table', '| ‸a | b |\n| --- | --- |', ['ArrowLeft', 'Delete'], '| ‸a | b |\n| --- | --- |'],
     ['ArrowRight at the last cell steps out; Enter makes a paragraph below', 'p\n\n| a | b‸ |\n| --- | --- |', ['ArrowRight', 'Enter'], 'p\n\n' + start + '\n\n‸\n'],
   ])
+})
+
+test('the page caret stays in the cell text at a cell start and end', async (t) => {
+  const page = await openEditor(t)
+  const cases = [
+    ['start of a second cell', '| a | ‸bc |\n| --- | --- |', { text: 'bc', offset: 0 }],
+    ['end of a first cell', '| ab‸ | c |\n| --- | --- |', { text: 'ab', offset: 2 }],
+    ['start of an empty cell', '| a | ‸ |\n| --- | --- |', { text: ' ', offset: 0 }],
+  ]
+  const failures = []
+  for (const [name, marked, want] of cases) {
+    await probe(page, marked, [])
+    const head = marked.indexOf('‸')
+    // The caret is set again after the load, as a click or arrow key sets it.
+    const got = await page.evaluate(async (head) => {
+      const view = window.__SCRIVELLE__.targets.editor.view()
+      view.dispatch({ selection: { anchor: head }, userEvent: 'select' })
+      await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 20)))
+      const selection = document.getSelection()
+      const node = selection.focusNode
+      const parent = node?.nodeType === Node.TEXT_NODE ? node.parentElement : null
+      return {
+        text: parent?.closest('.cm-table-cell') && !parent.closest('.cm-cell-edge') ? node.textContent : null,
+        offset: selection.focusOffset,
+        head: view.state.selection.main.head,
+      }
+    }, head)
+    if (JSON.stringify(got) !== JSON.stringify({ ...want, head })) failures.push(`${name}: want ${JSON.stringify({ ...want, head })} got ${JSON.stringify(got)}`)
+  }
+  assert.deepEqual(failures, [])
+  // Typing at a cell start then goes into that cell.
+  assert.equal(await probe(page, '| a | ‸bc |\n| --- | --- |', ['type:x']), '| a | x‸bc |\n| --- | --- |')
 })

@@ -180,7 +180,7 @@ describe('the document on disk', () => {
     }
   })
 
-  test('a Word file says it cannot be imported yet, and the window keeps its document', async () => {
+  test('a damaged Word file says why, and the window keeps its document', async () => {
     const before = await editorText(session)
     const path = join(folder, 'Letter.docx')
     writeFileSync(path, zipSync({ '[Content_Types].xml': new TextEncoder().encode('<Types/>') }))

@@ -8,7 +8,10 @@ import { EditorSelection, EditorState, Transaction, type Extension, type Transac
 import type { SyntaxNode } from '@lezer/common'
 import { lineTextStart } from '@/app/functions/markdown/lines'
 import { cellPasteText } from '@/app/functions/markdown/table-grid'
-import { cellCaret, isWholeRow, tableAt, tableCellAt, type TableModel } from './table-model'
+import { clonePlain, type SettingsRecord } from '@/config/document/schema'
+import { blockAt, blockSettingsChange } from './block-settings'
+import { rangeText } from './clipboard'
+import { cellCaret, isWholeRow, tableAt, tableCellAt, tableRange, type TableModel } from './table-model'
 
 /** The one change of a transaction, or null when it has several. */
 function onlyChange(tr: Transaction): { from: number; to: number; insert: string } | null {
@@ -42,47 +45,136 @@ export function tableDeleteClip(): Extension {
   })
 }
 
+
+/** What is left of a table when a range is replaced in it. */
+interface Replaced {
+  /** The table's new text, with the paragraph of the text before or after it when it went there. */
+  insert: string
+  /** The caret's offset in `insert`, or null when no kept row holds it. */
+  caret: number | null
+  /** For each kept row, its index among the old rows (rows after a split are left out). */
+  kept: number[]
+}
+
+/** A stretch of a cell's text kept by an edit, with the marks it cuts made whole. */
+function keptText(state: EditorState, from: number, to: number): string {
+  if (to <= from) return ''
+  const raw = state.doc.sliceString(from, to)
+  const completed = rangeText(state, from, to)
+  if (completed.trim() === raw.trim()) return raw
+  return /^\s*/.exec(raw)![0] + completed.trim() + /\s*$/.exec(raw)![0]
+}
+
 /**
- * The text of a table with [from, to] replaced by `text`: whole rows go, the other rows lose the
- * covered part of each cell's text, and the text goes into the cell at `from`. Null when that
- * cell is on a row that goes (the caller leaves such edits alone).
+ * A table with [from, to] replaced by `text`: whole rows go, the other rows lose the covered part
+ * of each cell's text, and the text goes into the cell at `from` — or becomes a paragraph when
+ * `from` is on a row that goes: before the table, after it, or between the two tables it splits
+ * into. Null when every row goes.
  */
-function replaceInTable(state: EditorState, model: TableModel, from: number, to: number, text: string): { insert: string; caret: number } | null {
-  const { doc } = state
-  const first = doc.lineAt(model.from).number
-  const last = doc.lineAt(model.to).number
+function replaceInTable(state: EditorState, model: TableModel, from: number, to: number, text: string): Replaced | null {
+  const whole = model.rows.map((row) => isWholeRow(row, from, to))
+  if (whole.every(Boolean)) return null
+  const isFromIn = from >= model.from && from <= model.to
+  let fromRow = isFromIn ? model.rows.findIndex((row) => from >= row.line.from && from <= row.line.to) : -1
+  // On the delimiter row the text goes to the first body row when that stays.
+  if (isFromIn && fromRow < 0 && model.rows[model.headers] && !whole[model.headers]) fromRow = model.headers
+  const intoCell = fromRow >= 0 && !whole[fromRow]
+  const asParagraph = isFromIn && !intoCell && text !== ''
+  let runStart = -1
+  let runEnd = -1
+  if (asParagraph) {
+    runStart = fromRow >= 0 ? fromRow : model.headers
+    while (runStart < model.rows.length && !whole[runStart]) runStart++
+    runEnd = runStart
+    while (runEnd + 1 < model.rows.length && whole[runEnd + 1]) runEnd++
+  }
+  const last = model.rows.length - 1
   const lines: string[] = []
-  let caret = -1
   let length = 0
-  for (let number = first; number <= last; number++) {
-    const line = doc.line(number)
-    const row = model.rows.find((each) => each.line.from === line.from)
-    if (row && isWholeRow(row, from, to)) continue
+  let caret: number | null = null
+  const kept: number[] = []
+  let isSplit = false
+  const push = (line: string) => {
+    lines.push(line)
+    length += line.length + 1
+  }
+  const delimiter = model.delimiter?.text ?? null
+  let isDelimiterWritten = delimiter === null
+  const writeDelimiter = () => {
+    if (isDelimiterWritten) return
+    push(delimiter!)
+    isDelimiterWritten = true
+  }
+  model.rows.forEach((row, index) => {
+    if (index === model.headers) writeDelimiter()
+    if (whole[index]) {
+      if (asParagraph && index === runStart && runStart > 0 && runEnd < last) {
+        // The paragraph splits the table; the rows after it form a table without header.
+        push('')
+        caret = length + text.length
+        push(text)
+        push('')
+        push(delimiter ?? '')
+        isSplit = true
+      }
+      return
+    }
+    const line = row.line
     let written = line.text
-    if (row && line.to >= from && line.from <= to) {
-      // Rewritten from the end so that earlier positions hold.
-      let out = line.text
-      for (let index = row.cells.length - 1; index >= 0; index--) {
-        const cell = row.cells[index]
+    if (line.to >= from && line.from <= to) {
+      written = ''
+      let at = line.from
+      row.cells.forEach((cell) => {
         const textFrom = cell.text === '' ? cellCaret(cell).start : cell.textFrom
         const textTo = textFrom + cell.text.length
         const cutFrom = Math.max(from, textFrom)
         const cutTo = Math.min(to, textTo)
-        const holdsFrom = from >= cell.from && from <= cell.to
-        if (cutFrom > cutTo && !holdsFrom) continue
-        const a = Math.max(cutFrom, textFrom) - line.from
-        const b = Math.max(Math.min(cutTo, textTo), cutFrom) - line.from
+        const holdsFrom = intoCell && index === fromRow && from >= cell.from && from <= cell.to
+        if (cutFrom > cutTo && !holdsFrom) return
+        const a = Math.min(Math.max(cutFrom, textFrom), textTo)
+        const b = Math.max(Math.min(cutTo, textTo), a)
         const insert = holdsFrom ? cellPasteText(text) : ''
-        out = out.slice(0, a) + insert + out.slice(b)
-        if (holdsFrom) caret = length + a + insert.length
-      }
-      written = out
+        written += state.doc.sliceString(at, textFrom) + keptText(state, textFrom, a)
+        if (holdsFrom || (caret === null && !intoCell && text === '')) caret = length + written.length + insert.length
+        written += insert + keptText(state, b, textTo)
+        at = textTo
+      })
+      written += state.doc.sliceString(at, line.to)
     }
-    lines.push(written)
-    length += written.length + 1
+    // A pure deletion that cut no text of this row leaves the caret at the row's start.
+    if (caret === null && text === '' && !intoCell && line.to >= from && row.cells.length) caret = length + cellCaret(row.cells[0]).start - line.from
+    if (!isSplit) kept.push(index)
+    push(written)
+  })
+  writeDelimiter()
+  let insert = lines.join('\n')
+  if (asParagraph && runStart === 0) {
+    insert = text + '\n\n' + insert
+    caret = text.length
+  } else if (asParagraph && runEnd >= last) {
+    caret = insert.length + 2 + text.length
+    insert = insert + '\n\n' + text
   }
-  if (caret < 0 && text !== '') return null
-  return { insert: lines.join('\n'), caret: Math.max(0, caret) }
+  return { insert, caret, kept }
+}
+
+/** The change that renumbers a table's row looks for the rows it keeps, or null when they stay. */
+function rowLooksChange(state: EditorState, model: TableModel, kept: number[]): { from: number; to: number; insert: string } | null {
+  if (!model.settings) return null
+  const block = blockAt(state, model.from)
+  const rows = block?.key === 'table' ? block.settings.row : undefined
+  if (!block || typeof rows !== 'object' || rows === null) return null
+  const looks = rows as SettingsRecord
+  const next: SettingsRecord = {}
+  kept.forEach((old, index) => {
+    const look = looks[String(old + 1)]
+    if (look !== undefined) next[String(index + 1)] = clonePlain(look)
+  })
+  if (JSON.stringify(next) === JSON.stringify(looks)) return null
+  const settings = clonePlain(block.settings)
+  if (Object.keys(next).length) settings.row = next
+  else delete settings.row
+  return blockSettingsChange(state, block, settings) as { from: number; to: number; insert: string } | null
 }
 
 /**
@@ -102,12 +194,11 @@ function joinFollowingBlock(tr: Transaction, model: TableModel, text: string): T
   let block: SyntaxNode | null = syntaxTree(state).resolveInner(line.from + lineTextStart(line.text), 1)
   while (block && !/^(?:Paragraph|ATXHeading[1-6])$/.test(block.name)) block = block.parent
   if (!block || doc.lineAt(block.from).number !== number || to < block.from || to > block.to) return null
-  let rest = doc.sliceString(Math.max(to, block.from), block.to)
+  let rest = keptText(state, Math.max(to, block.from), block.to)
   if (block.name.startsWith('ATX')) rest = rest.replace(/^#{1,6}[ \t]+/, '').replace(/[ \t]+#+[ \t]*$/, '')
   rest = rest.replace(/^[ \t]+/, '')
-  const joined = text + rest
-  const replaced = replaceInTable(state, model, from, model.to, joined)
-  if (!replaced) return null
+  const replaced = replaceInTable(state, model, from, model.to, text + rest)
+  if (!replaced || replaced.caret === null) return null
   const caret = model.from + replaced.caret - cellPasteText(rest).length
   return {
     changes: { from: model.from, to: block.to, insert: replaced.insert },
@@ -117,36 +208,122 @@ function joinFollowingBlock(tr: Transaction, model: TableModel, text: string): T
   }
 }
 
+/** The tables a range touches without covering them from their first line to their last, in order. */
+function tablesCut(state: EditorState, from: number, to: number): TableModel[] {
+  const found: TableModel[] = []
+  syntaxTree(state).iterate({
+    from,
+    to,
+    enter: (node) => {
+      if (node.name !== 'Table') return
+      const model = node.to > from && node.from < to ? tableAt(state, node.from) : null
+      if (model && !(from <= model.from && to >= model.to) && !found.some((each) => each.from === model.from)) found.push(model)
+      return false
+    },
+  })
+  return found
+}
+
+/** The end of the last non-blank line before a line, or null when there is none. */
+function textEndBefore(state: EditorState, lineStart: number): number | null {
+  for (let number = state.doc.lineAt(lineStart).number - 1; number >= 1; number--) {
+    const line = state.doc.line(number)
+    if (line.text.trim() !== '') return line.to
+  }
+  return null
+}
+
+/** The start of the first non-blank line after a position's line, or null when there is none. */
+function textStartAfter(state: EditorState, pos: number): number | null {
+  for (let number = state.doc.lineAt(pos).number + 1; number <= state.doc.lines; number++) {
+    const line = state.doc.line(number)
+    if (line.text.trim() !== '') return line.from
+  }
+  return null
+}
+
 /**
- * A selection from before a table into it: the text before the table up to its last non-blank
- * line is replaced by the typed text, and the table loses the covered rows and cell texts.
+ * Replaces the selection [from, to] by `text` where it cuts tables: each table keeps its rows
+ * whole, the text before the first table and after the last is replaced or deleted as usual, and
+ * the stretch between two tables becomes one empty line.
  */
-function replaceBeforeTable(tr: Transaction, model: TableModel, text: string): TransactionSpec | null {
+function replaceAcrossTables(tr: Transaction, tables: TableModel[], from: number, to: number, text: string): TransactionSpec | null {
   const state = tr.startState
-  const { doc } = state
-  const { from, to } = state.selection.main
-  if (model.rows.every((row) => isWholeRow(row, from, to))) return null
-  // A selection that starts in another table is left as it is.
-  const starting = tableAt(state, from)
-  if (starting && from >= starting.from && from <= starting.to) return null
-  const replaced = replaceInTable(state, model, model.from, to, '')
-  if (!replaced) return null
-  let number = doc.lineAt(model.from).number - 1
-  while (number >= 1 && doc.line(number).text.trim() === '') number--
-  const beforeEnd = number >= 1 ? Math.max(from, doc.line(number).to) : from
-  const set = state.changes([
-    { from, to: beforeEnd, insert: text },
-    { from: model.from, to: model.to, insert: replaced.insert },
-  ])
+  const changes: { from: number; to: number; insert: string }[] = []
+  // The caret: a position in the old text and an offset into the text inserted there.
+  let caret: { at: number; offset: number } | null = null
+  const first = tables[0]
+  const last = tables[tables.length - 1]
+  const startsBefore = from < first.from
+  const endsAfter = to > last.to
+  // Where the last kept piece ends: the text before, or a kept table.
+  let at: number | null = null
+  tables.forEach((model, index) => {
+    const start = model.settings?.from ?? model.from
+    const isFirst = index === 0
+    const isLast = index === tables.length - 1
+    const here = isFirst && !startsBefore ? text : ''
+    // Whole rows are decided by the whole selection; the text goes only into the table that holds its start.
+    const replaced = replaceInTable(state, model, from, to, here)
+    if (isFirst && startsBefore) {
+      // The text before the table, to its last non-blank line (through the table when it goes), becomes the text.
+      const end = replaced ? Math.max(from, textEndBefore(state, start) ?? from) : isLast && endsAfter ? to : model.to
+      changes.push({ from, to: end, insert: text })
+      caret = { at: from, offset: text.length }
+      at = replaced ? end : model.to
+      if (!replaced) return
+    } else if (at !== null) {
+      // Between two tables: one empty line. A table that goes in between is taken with it.
+      if (!replaced) {
+        if (!isLast) return
+        changes.push({ from: at, to: endsAfter ? to : model.to, insert: '\n\n' })
+        caret ??= { at, offset: 2 }
+        return
+      }
+      changes.push({ from: at, to: start, insert: '\n\n' })
+    }
+    if (!replaced) {
+      if (here !== '') {
+        // Every row went: the text stands alone in the table's place.
+        changes.push({ from: start, to: isLast && endsAfter ? to : model.to, insert: here })
+        caret = { at: start, offset: here.length }
+        at = model.to
+        return
+      }
+      if (isLast && endsAfter) {
+        changes.push({ from: start, to, insert: '' })
+        caret ??= { at: start, offset: 0 }
+        return
+      }
+      const range = tables.length === 1 ? tableRange(state, model) : { from: start, to: model.to }
+      changes.push({ ...range, insert: '' })
+      caret ??= { at: range.from, offset: 0 }
+      at = model.to
+      return
+    }
+    const looks = isFirst && startsBefore ? null : rowLooksChange(state, model, replaced.kept)
+    if (looks) changes.push(looks)
+    changes.push({ from: model.from, to: model.to, insert: replaced.insert })
+    if (replaced.caret !== null && (caret === null || here !== '')) caret = { at: model.from, offset: replaced.caret }
+    at = model.to
+    if (isLast && endsAfter) {
+      const after = textStartAfter(state, model.to)
+      if (after !== null && after < to) changes.push({ from: after, to, insert: '' })
+      caret ??= { at: model.to, offset: 0 }
+    }
+  })
+  if (!caret) return null
+  const set = state.changes(changes)
+  const { at: caretAt, offset } = caret as { at: number; offset: number }
   return {
     changes: set,
-    selection: EditorSelection.cursor(from + text.length),
+    selection: EditorSelection.cursor(set.mapPos(caretAt, -1) + offset),
     userEvent: tr.annotation(Transaction.userEvent) ?? undefined,
     scrollIntoView: true,
   }
 }
 
-/** Typing, pasting or deleting over a selection within one table rewrites that table. */
+/** Typing, pasting or deleting over a selection that cuts tables rewrites those tables. */
 export function tableInputFilter(): Extension {
   return EditorState.transactionFilter.of((tr) => {
     if (!tr.docChanged || tr.isUserEvent('input.type.compose')) return tr
@@ -157,22 +334,19 @@ export function tableInputFilter(): Extension {
     const { from, to } = selection.main
     if (!change || change.from !== from || change.to !== to) return tr
     const state = tr.startState
-    const ending = tableAt(state, to)
-    if (ending && from < ending.from && to > ending.from && to <= ending.to) return replaceBeforeTable(tr, ending, change.insert) ?? tr
-    const model = tableAt(state, from)
-    if (!model || from < model.from || from > model.to) return tr
-    if (to > model.to) return joinFollowingBlock(tr, model, change.insert) ?? tr
-    const at = tableCellAt(model, from)
-    const cell = at && model.rows[at.row].cells[at.column]
-    if (cell && from >= cell.from && to <= cell.to) return tr
-    if (model.rows.every((row) => isWholeRow(row, from, to))) return tr
-    const replaced = replaceInTable(state, model, from, to, change.insert)
-    if (!replaced) return tr
-    return {
-      changes: { from: model.from, to: model.to, insert: replaced.insert },
-      selection: EditorSelection.cursor(model.from + replaced.caret),
-      userEvent: tr.annotation(Transaction.userEvent) ?? undefined,
-      scrollIntoView: true,
+    const starting = tableAt(state, from)
+    const isInStarting = !!starting && from >= starting.from && from <= starting.to
+    if (isInStarting && to > starting.to) {
+      const joined = joinFollowingBlock(tr, starting, change.insert)
+      if (joined) return joined
     }
+    if (isInStarting && to <= starting.to) {
+      const at = tableCellAt(starting, from)
+      const cell = at && starting.rows[at.row].cells[at.column]
+      if (cell && from >= cell.from && to <= cell.to) return tr
+    }
+    const tables = tablesCut(state, from, to)
+    if (tables.length === 0) return tr
+    return replaceAcrossTables(tr, tables, from, to, change.insert) ?? tr
   })
 }

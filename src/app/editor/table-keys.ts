@@ -3,7 +3,9 @@
  * writes a break, Backspace at a cell's start joins cells or removes an empty row, the arrows
  * move by cell lines, and the shortcut keys run the table commands for the caret's cell.
  */
+import { syntaxTree } from '@codemirror/language'
 import { EditorSelection, Prec, type EditorState, type Extension } from '@codemirror/state'
+import type { SyntaxNode } from '@lezer/common'
 import { EditorView, keymap, type Command, type KeyBinding } from '@codemirror/view'
 import { keyBindingOf } from '@/config/app/shortcuts'
 import { caretCellOptions, runTableCommand } from './table-commands'
@@ -276,12 +278,76 @@ function sideStep(forward: boolean): Command {
   }
 }
 
+/** The table whose first row starts on the line at `number`, skipping blank lines and its settings comment line. */
+function tableStartingFrom(state: EditorState, number: number): TableModel | null {
+  for (; number <= state.doc.lines; number++) {
+    const line = state.doc.line(number)
+    if (line.text.trim() === '') continue
+    const model = tableAt(state, line.from)
+    if (model?.settings?.number === number) continue
+    return model && model.from === line.from ? model : null
+  }
+  return null
+}
+
+/** Where Shift-ArrowRight takes the head past a table's last row: a paragraph's or heading's start, else the end of the next block. */
+function pastTable(state: EditorState, model: TableModel): number | null {
+  for (let number = state.doc.lineAt(model.to).number + 1; number <= state.doc.lines; number++) {
+    const line = state.doc.line(number)
+    if (line.text.trim() === '') continue
+    let node: SyntaxNode | null = syntaxTree(state).resolveInner(line.from + (line.text.length - line.text.trimStart().length), 1)
+    while (node?.parent && node.parent.name !== 'Document') node = node.parent
+    if (!node || node.name === 'Document') return line.from
+    return /^(?:Paragraph|ATXHeading[1-6]|SetextHeading[12])$/.test(node.name) ? line.from : node.to
+  }
+  return null
+}
+
+/**
+ * Shift-ArrowRight and Shift-ArrowLeft around cells: from a cell's end to the next cell's start
+ * (or the next row's), from a cell's start to the previous cell's end (or the previous row's),
+ * into a table from the end of the line above it, and out past its last row.
+ */
+function extendSide(forward: boolean): Command {
+  return (view) => {
+    const { state } = view
+    if (state.facet(markdownViewFacet) || state.selection.ranges.length !== 1) return false
+    const { anchor, head } = state.selection.main
+    const model = tableAt(state, head)
+    const inTable = !!model && head >= model.from && head <= model.to
+    let target: number | null = null
+    if (inTable) {
+      const at = tableCellAt(model, head)
+      const cells = at ? model.rows[at.row].cells : []
+      const cell = at ? cells[at.column] : undefined
+      if (!at || !cell) return false
+      const caret = cellCaret(cell)
+      if (forward && head === caret.end) {
+        if (at.column + 1 < cells.length) target = cellCaret(cells[at.column + 1]).start
+        else if (at.row + 1 < model.rows.length) target = lineEnds(state, model.rows[at.row + 1].line.number)?.start ?? null
+        else target = pastTable(state, model)
+      } else if (!forward && head === caret.start) {
+        if (at.column > 0) target = cellCaret(cells[at.column - 1]).end
+        else if (at.row > 0) target = lineEnds(state, model.rows[at.row - 1].line.number)?.end ?? null
+      }
+    } else if (forward && head === state.doc.lineAt(head).to) {
+      const next = tableStartingFrom(state, state.doc.lineAt(head).number + 1)
+      if (next?.rows[0]) target = lineEnds(state, next.rows[0].line.number)?.start ?? null
+    }
+    if (target === null || target === head) return false
+    view.dispatch({ selection: EditorSelection.range(anchor, target), scrollIntoView: true, userEvent: 'select' })
+    return true
+  }
+}
+
 /** The arrow keys at a row's ends, at high precedence in the text view. */
 export function tableSideKeys(): Extension {
   return Prec.high(
     keymap.of([
       { key: 'ArrowLeft', run: sideStep(false) },
       { key: 'ArrowRight', run: sideStep(true) },
+      { key: 'Shift-ArrowLeft', run: extendSide(false) },
+      { key: 'Shift-ArrowRight', run: extendSide(true) },
     ]),
   )
 }

@@ -7,7 +7,7 @@
 import { defineStore } from 'pinia'
 import { computed, ref, shallowRef, watch } from 'vue'
 import { quietly, tellingFailure } from '@/app/functions/failures'
-import { resolveLanguage, setWordsLanguage } from '@/app/functions/words'
+import { isKnownLanguage, loadLanguage, localeTables, resolveLanguage, setWordsLanguage } from '@/app/functions/words'
 import { useEditorStore } from '@/app/stores/editor'
 import { useSettingsStore } from '@/app/stores/settings'
 import { getPath } from '@/config/document/schema'
@@ -139,21 +139,25 @@ export const useWindowStandIn = defineStore('window', () => {
  * menus two frames later, once the page has drawn in the new language.
  */
 function watchLanguage(setting: () => string): () => void {
-  return watch(() => resolveLanguage(setting()), (code) => {
+  const apply = (code: string) => {
     setWordsLanguage(code)
     globalThis.document?.documentElement.setAttribute('lang', code)
     const later = globalThis.requestAnimationFrame ?? ((f: () => void) => setTimeout(f, 16))
     later(() => later(() => void host.setLanguage(code).catch(quietly('language'))))
+  }
+  return watch(() => resolveLanguage(setting()), (code) => {
+    if (Object.hasOwn(localeTables, code) || !isKnownLanguage(code)) return apply(code)
+    // A language not loaded yet is applied once its words are in, if it is still the choice.
+    loadLanguage(code).then(() => {
+      if (resolveLanguage(setting()) === code) apply(code)
+    }, quietly('language'))
   }, { immediate: true })
 }
 
 const none = () => {}
 
-/** Saving a copy and printing: nothing until the export handling exists. */
-export const exportingStandIn = { saveCopy: none, print: none }
-
-/** Pictures whose files changed: nothing to redraw until the picture handling exists. */
-export const imagesStandIn = { filesChanged: none as (paths: string[]) => void }
+/** Printing: nothing until the print handling exists. */
+export const exportingStandIn = { print: none }
 
 /** The screen's density for the page view. */
 export const usePageViewStandIn = defineStore('pageView', () => {

@@ -14,8 +14,11 @@ import type { SettingValue, SettingsRecord } from '@/config/document/schema'
 import { previewingSwitch } from '@/app/editor/previewing'
 import { anchorEffects, scrollToCaret } from '@/app/editor/scrolling'
 import { formatCommands, setCellLook, setColumnAlign } from '@/app/editor/slots'
+import { dropPlaceAtPoint, insertPictureLinks, isDropPlace, showDropCaret } from '@/app/editor/drop-caret'
 import { fileLengthOf, fileTextOf } from '@/app/editor/text-conventions'
 import { addVariable, removeVariable, renameVariable, setVariable } from '@/app/editor/variables-editing'
+import { relinkImageUrls, setImageField, setImagePathAt } from '@/app/editor/picture-commands'
+import { markPicturesChanged } from '@/app/editor/picture-facets'
 
 /** The controllers a mounted editor may carry; each is optional until its feature exists. */
 export interface EditorControllers {
@@ -57,7 +60,16 @@ export const editorParts: {
   setImageText?(view: EditorView, field: 'alt' | 'title', text: string): void
   setColumnAlign?(view: EditorView, align: string): void
   setCellLook?(view: EditorView, part: string, parameter: string, value: unknown): void
-} = { setColumnAlign, setCellLook: (view, part, parameter, value) => void setCellLook(view, part, parameter, (value ?? null) as never) }
+} = {
+  setColumnAlign,
+  setCellLook: (view, part, parameter, value) => void setCellLook(view, part, parameter, (value ?? null) as never),
+  placeAtPoint: dropPlaceAtPoint,
+  showDropCaret: (view, place) => showDropCaret(view, isDropPlace(place) ? place : null),
+  insertImages: insertPictureLinks,
+  setImagePath: setImagePathAt,
+  relinkImages: (view, paths) => void relinkImageUrls(view, paths),
+  setImageText: setImageField,
+}
 
 /** What the facade needs of the mounted `Editor` component. */
 export interface MountedEditor extends EditorControllers {
@@ -193,6 +205,7 @@ export const useEditorStore = defineStore('editor', () => {
     layOutAnew: () => mounted?.pageLayout?.anew(),
     picturesChanged: (paths: readonly string[]) => {
       if (paths.length === 0) return
+      if (mounted) markPicturesChanged(mounted.cm, paths)
       mounted?.pageLayout?.schedule()
     },
     setFindQuery: (query: unknown, mode: unknown = null) => mounted?.find?.setQuery(query, mode),

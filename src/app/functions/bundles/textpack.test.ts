@@ -4,6 +4,7 @@ import { join } from 'node:path'
 import { unzipSync, zipSync, type UnzipFileInfo } from 'fflate'
 import { afterEach, describe, expect, it } from 'vitest'
 import { bundleInfo, isAssetPath, readTextpack, writeTextpack } from '.'
+import { withClaimedSize } from '@/app/functions/formats/claimed-size'
 
 const encode = (text: string) => new TextEncoder().encode(text)
 const picture = Uint8Array.from({ length: 3000 }, (_, i) => (i * 7919) % 256)
@@ -66,6 +67,7 @@ describe('TextPack archives', () => {
   it.each([
     ['bytes that are no archive', encode('not a zip at all'), 'It is not a TextPack.'],
     ['an archive without text', zipSync({ 'assets/a.png': picture, 'text.': encode('') }), 'The TextPack holds no text.'],
+    ['an archive that claims to unpack into gigabytes', withClaimedSize(zipSync({ 'text.md': encode('t') }), 0xfffffff0), 'It is not a TextPack.'],
   ])('refuses %s', async (_, bytes, message) => {
     await expect(readTextpack(bytes)).rejects.toEqual({ kind: 'notDocument', message })
   })

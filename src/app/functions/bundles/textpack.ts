@@ -3,6 +3,7 @@
  * pictures under assets/), read and written whole in the page.
  */
 import { unzip, zip, type AsyncZippable, type UnzipFileInfo } from 'fflate'
+import { unzippedBudget } from '@/app/functions/formats/zip'
 import { isAssetPath } from '@/host/paths'
 
 /** The `info.json` text the program writes into a new TextBundle. */
@@ -33,10 +34,13 @@ function isLeftOut(path: string): boolean {
 
 function unzipped(bytes: Uint8Array): Promise<{ files: Record<string, Uint8Array>; order: string[] }> {
   const order: string[] = []
+  let total = 0
   return new Promise((resolve, reject) => {
     try {
       const filter = (file: UnzipFileInfo) => {
         if (isLeftOut(file.name)) return false
+        total += file.originalSize
+        if (total > unzippedBudget) throw new Error('The archive unpacks beyond the budget.')
         order.push(file.name)
         return true
       }

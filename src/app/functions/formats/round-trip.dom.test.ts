@@ -45,3 +45,26 @@ describe.each(['pandoc.rtf', 'pandoc.html', 'office.rtf', 'office.html'])('%s im
     }
   })
 })
+
+describe('files made by other programs, committed beside the tests', () => {
+  const read = async (name: string) => importDocument(new Uint8Array(readFileSync(join(fixtures, name))), name)
+
+  it.each(['pandoc.docx', 'pandoc.odt'])('%s keeps headings, code, quotes and footnotes', async (name) => {
+    const { text } = await read(name)
+    expect(text).toMatch(/^# Field notes$/m)
+    // A heading style that is italic in the source keeps its italic.
+    expect(text).toMatch(/^## \*?Code\*?$/m)
+    expect(text).toMatch(/^```\nlet x = 1\n```$/m)
+    expect(text).toMatch(/^> A quoted line\.$/m)
+    expect(text).toContain('The note')
+  })
+
+  it.each(['office.docx', 'office.odt'])('%s says its comments and header are lost', async (name) => {
+    const { text, lost } = await read(name)
+    expect(text).toMatch(/^# Minutes$/m)
+    expect(text).toContain('We met. Then we left.')
+    expect(text).not.toContain('A remark')
+    expect(text).not.toContain('Header text')
+    expect(lost).toEqual(expect.arrayContaining(['comments', 'running']))
+  })
+})

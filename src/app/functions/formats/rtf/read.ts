@@ -165,6 +165,11 @@ const ansiPages: Record<number, string> = {
 
 const monoNames = /courier|mono|menlo|monaco|consolas|inconsolata|code|fixed|typewriter|lucida console|andale|sf mono|hack/i
 
+/** Whether a font's name says it is monospaced. */
+export function isMonospacedName(name: string): boolean {
+  return monoNames.test(name)
+}
+
 /** How deep groups may nest; deeper groups are read past without their content. */
 export const maxGroupDepth = 200
 
@@ -261,7 +266,7 @@ export function readRtfDocument(source: string): RtfDocument {
 
   function isMono(number: number): boolean {
     const font = fontOf(number)
-    return !!font && (font.isModern || monoNames.test(font.name))
+    return !!font && (font.isModern || isMonospacedName(font.name))
   }
 
   function addRun(run: RtfRun): void {

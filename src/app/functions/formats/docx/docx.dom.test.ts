@@ -1,0 +1,66 @@
+// @vitest-environment jsdom
+import { describe, expect, it } from 'vitest'
+import { zipSync, strToU8 } from 'fflate'
+import { readDocx } from './index'
+import { htmlToMarkdown } from '../to-markdown'
+import { withClaimedSize } from '../claimed-size'
+
+const namespace = 'xmlns:w="http://schemas.openxmlformats.org/wordprocessingml/2006/main"'
+const paragraph = (text: string, properties = '', runProperties = '') =>
+  `<w:p><w:pPr>${properties}</w:pPr><w:r><w:rPr>${runProperties}</w:rPr><w:t xml:space="preserve">${text}</w:t></w:r></w:p>`
+const tab = (before: string, after: string) =>
+  `<w:p><w:r><w:t>${before}</w:t></w:r><w:r><w:tab/></w:r><w:r><w:t>${after}</w:t></w:r></w:p>`
+
+function docx(body: string, extra: Record<string, string> = {}): Uint8Array {
+  return zipSync({
+    '[Content_Types].xml': strToU8('<?xml version="1.0"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types"><Default Extension="xml" ContentType="application/xml"/><Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/><Override PartName="/word/document.xml" ContentType="application/vnd.openxmlformats-officedocument.wordprocessingml.document.main+xml"/></Types>'),
+    '_rels/.rels': strToU8('<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships"><Relationship Id="rId1" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument" Target="word/document.xml"/></Relationships>'),
+    'word/document.xml': strToU8(`<?xml version="1.0"?><w:document ${namespace}><w:body>${body}</w:body></w:document>`),
+    ...Object.fromEntries(Object.entries(extra).map(([name, text]) => [name, strToU8(text)])),
+  })
+}
+
+async function markdownOf(bytes: Uint8Array): Promise<{ text: string; lost: string[] }> {
+  const result = await readDocx(bytes)
+  return { text: htmlToMarkdown(result.body as HTMLElement), lost: [...result.lost].sort() }
+}
+
+describe('readDocx', () => {
+  it.each([
+    ['a typed number and a tab without numbering', tab('1.', 'word'), '1. word\n'],
+    ['a lone typed "3)" starts a list at 3', paragraph('3) x'), '3. x\n'],
+    ['a typed bullet', tab('•', 'item'), '- item\n'],
+    ['red text on a yellow highlight', paragraph('hot', '', '<w:color w:val="FF0000"/><w:highlight w:val="yellow"/>'),
+      '[hot]{color:#ff0000 background:{ color:yellow }}\n'],
+    ['a larger line becomes a heading', paragraph('Big', '', '<w:sz w:val="40"/>') + paragraph('Body text.', '', '<w:sz w:val="22"/>'),
+      '# Big\n\nBody text.\n'],
+  ])('%s', async (_, body, markdown) => {
+    const { text, lost } = await markdownOf(docx(body))
+    expect(text).toBe(markdown)
+    expect(lost).toEqual([])
+  })
+
+  it('reports centred text, comments and header text as lost', async () => {
+    const header = `<?xml version="1.0"?><w:hdr ${namespace}><w:p><w:r><w:t>Running</w:t></w:r></w:p></w:hdr>`
+    const body = paragraph('centred', '<w:jc w:val="center"/>') + '<w:p><w:r><w:t>a</w:t></w:r><w:r><w:commentReference w:id="0"/></w:r></w:p>'
+    const { lost } = await markdownOf(docx(body, { 'word/header1.xml': header }))
+    expect(lost).toEqual(['alignment', 'comments', 'running'])
+  })
+
+  it('takes two faces of one family as one font', async () => {
+    const body = paragraph('plain words here', '', '<w:rFonts w:ascii="Arial"/>') + paragraph('strong', '', '<w:rFonts w:ascii="Arial Bold"/>')
+    expect((await markdownOf(docx(body))).lost).toEqual([])
+  })
+
+  it.each([
+    ['a package without its document part', zipSync({ 'word/other.xml': strToU8('<x/>') })],
+    ['bytes that are no package', strToU8('PK not really')],
+  ])('refuses %s', async (_, bytes) => {
+    await expect(readDocx(bytes)).rejects.toEqual({ kind: 'notDocument', message: 'It is not a Word document.' })
+  })
+
+  it('refuses a package that claims to unpack beyond the budget', async () => {
+    const bytes = withClaimedSize(docx(paragraph('x')), 0xfffffff0)
+    await expect(readDocx(bytes)).rejects.toEqual({ kind: 'notDocument', message: 'It is not a Word document.' })
+  })
+})
