@@ -123,3 +123,18 @@ test('the picture menu aligns a picture in its settings comment and deletes it',
   await page.locator('.block-menu').getByText('Delete Image').click()
   assert.equal(await text(), 'Text\n\nAfter')
 })
+
+test('a wrapped picture floats beside the text, a later quote clears it, and shadows follow the picture', async (t) => {
+  const text = [
+    '<!-- align:left wrap:text shadow:narrow -->', '![](assets/dot.png)', '', 'Text beside the picture.', '',
+    '> A quote below', '', '<!-- shadow:narrow -->', '![](assets/tiny.tiff)',
+  ].join('\n')
+  const page = await documentWith(t, text, { 'assets/dot.png': fixture('dot.png'), 'assets/tiny.tiff': fixture('tiny.tiff') })
+  await drawnPixels(page, 1)
+  assert.equal(await page.locator('.cm-line.cm-image-float-left').count(), 1)
+  assert.equal(await page.locator('.cm-line.cm-image-clear').count(), 1)
+  assert.match(await page.locator('.cm-line.cm-image-clear').textContent(), /A quote below/)
+  // The transparent dot gets a shadow of its shape, the opaque TIFF a box shadow.
+  await page.locator('.cm-image-left .cm-image-shadow').waitFor()
+  await page.locator('.cm-image-center.cm-image-opaque').waitFor()
+})

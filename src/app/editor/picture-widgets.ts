@@ -5,7 +5,7 @@
  * has no address or does not load shows its alternative text in a dashed box.
  */
 import { syntaxTree } from '@codemirror/language'
-import { RangeSetBuilder, type EditorState, type Extension } from '@codemirror/state'
+import { RangeSetBuilder, type EditorState, type Extension, type Range } from '@codemirror/state'
 import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from '@codemirror/view'
 import { blockPicture, isCellPicture, pictureReference } from '@/app/functions/markdown/pictures'
 import { blockAt, blockSettingsChange } from './block-settings'
@@ -242,11 +242,34 @@ interface Drawn {
   lines: DecorationSet
 }
 
+const clearedBlocks = new Set(['Table', 'FencedCode', 'CodeBlock', 'Blockquote', 'HorizontalRule'])
+
+/** Whether a block picture floats beside the text: wrapped, aligned to a side, not in a quote. */
+function isFloating(state: EditorState, line: { from: number }, imageFrom: number, look: PictureLook): boolean {
+  return look.isWrapped && look.align !== 'center' && !state.sliceDoc(line.from, imageFrom).includes('>')
+}
+
+/** The starts of the top-level tables, code blocks, quotes and rules after the first floating picture. */
+function clearedLines(state: EditorState): number[] {
+  const starts: number[] = []
+  let isAfterFloat = false
+  for (let node = syntaxTree(state).topNode.firstChild; node; node = node.nextSibling) {
+    if (isAfterFloat && clearedBlocks.has(node.name)) starts.push(state.doc.lineAt(node.from).from)
+    if (isAfterFloat || node.name !== 'Paragraph') continue
+    const image = node.firstChild
+    if (image?.name !== 'Image' || !blockPicture(state, image)) continue
+    const line = state.doc.lineAt(image.from)
+    if (isFloating(state, line, image.from, pictureLook(state, line.from))) isAfterFloat = true
+  }
+  return starts
+}
+
 function draw(view: EditorView): Drawn {
   const state = view.state
   const versions = state.field(pictureVersions, false) ?? new Map<string, number>()
   const widgets = new RangeSetBuilder<Decoration>()
-  const lines = new RangeSetBuilder<Decoration>()
+  const lines: Range<Decoration>[] = []
+  const caret = state.selection.main.empty && state.selection.ranges.length === 1 ? state.selection.main.head : -1
   for (const { from, to } of view.visibleRanges) {
     syntaxTree(state).iterate({
       from,
@@ -258,7 +281,10 @@ function draw(view: EditorView): Drawn {
         if (block) {
           const line = state.doc.lineAt(image.from)
           const look = pictureLook(state, line.from)
-          lines.add(line.from, line.from, Decoration.line({ class: `cm-image-line cm-image-line-${look.align}` }))
+          const classes = ['cm-image-line', `cm-image-line-${look.align}`]
+          if (isFloating(state, line, image.from, look)) classes.push('cm-image-float', `cm-image-float-${look.align}`)
+          if (caret === line.from || caret === line.to) classes.push('cm-image-caret', caret === line.from ? 'cm-image-caret-start' : 'cm-image-caret-end')
+          lines.push(Decoration.line({ class: classes.join(' ') }).range(line.from))
           const widget = new BlockPictureWidget(block.path, block.alt, block.title, versions.get(block.path) ?? 0, look)
           widgets.add(image.from, image.to, Decoration.replace({ widget }))
           return false
@@ -271,7 +297,8 @@ function draw(view: EditorView): Drawn {
       },
     })
   }
-  return { decorations: widgets.finish(), lines: lines.finish() }
+  for (const start of clearedLines(state)) lines.push(Decoration.line({ class: 'cm-image-clear' }).range(start))
+  return { decorations: widgets.finish(), lines: Decoration.set(lines, true) }
 }
 
 const picturePlugin = ViewPlugin.fromClass(
@@ -282,7 +309,7 @@ const picturePlugin = ViewPlugin.fromClass(
     }
     update(update: ViewUpdate) {
       const isVersioned = update.state.field(pictureVersions, false) !== update.startState.field(pictureVersions, false)
-      if (update.docChanged || update.viewportChanged || isVersioned || syntaxTree(update.state) !== syntaxTree(update.startState)) {
+      if (update.docChanged || update.viewportChanged || update.selectionSet || isVersioned || syntaxTree(update.state) !== syntaxTree(update.startState)) {
         this.drawn = draw(update.view)
       }
     }
