@@ -27,6 +27,7 @@ import type { Paper } from '@/config/document/schema'
 import type { FontFiles } from '@/app/functions/fonts'
 import type { Bundle } from '@/host'
 import { writeHtml } from './html'
+import type { PdfOptions } from './pdf'
 import { writeText } from './text'
 
 /** The record every writer takes; `exportDocument` completes `pictures`, `styles`, `properties` and `checks`. */
@@ -73,7 +74,10 @@ export const exportPictureKinds: Readonly<Record<string, readonly PictureKind[]>
 export const writerLoaders: Record<string, (() => Promise<Writer>) | null> = {
   html: async () => writeHtml,
   txt: async () => (model) => writeText(model),
-  pdf: null,
+  pdf: async () => {
+    const { writePdf } = await import('./pdf')
+    return (model, title, markdown, options) => writePdf(model, title, markdown, options as Parameters<typeof writePdf>[3])
+  },
   docx: null,
   odt: null,
   rtf: null,
