@@ -138,3 +138,22 @@ test('a wrapped picture floats beside the text, a later quote clears it, and sha
   await page.locator('.cm-image-left .cm-image-shadow').waitFor()
   await page.locator('.cm-image-center.cm-image-opaque').waitFor()
 })
+
+test('a picture dragged below the next paragraph moves there, and Escape cancels a drag', async (t) => {
+  const page = await documentWith(t, 'Before\n\n![](assets/photo.png)\n\nAfter the picture', { 'assets/photo.png': fixture('photo.png') })
+  await drawnPixels(page)
+  const text = () => page.evaluate(() => window.__SCRIVELLE__.targets.editor.getText())
+  const picture = await page.locator('.cm-image-picture img').boundingBox()
+  const after = await page.locator('.cm-line', { hasText: 'After the picture' }).boundingBox()
+  const drag = async (to, before) => {
+    await page.mouse.move(picture.x + picture.width / 2, picture.y + picture.height / 2)
+    await page.mouse.down()
+    await page.mouse.move(to.x, to.y, { steps: 6 })
+    await before?.()
+    await page.mouse.up()
+  }
+  await drag({ x: after.x + after.width - 2, y: after.y + after.height / 2 }, () => page.keyboard.press('Escape'))
+  assert.equal(await text(), 'Before\n\n![](assets/photo.png)\n\nAfter the picture')
+  await drag({ x: after.x + after.width - 2, y: after.y + after.height / 2 })
+  assert.equal(await text(), 'Before\n\nAfter the picture![](assets/photo.png)')
+})

@@ -11,6 +11,7 @@ import { blockPicture, isCellPicture, pictureReference } from '@/app/functions/m
 import { blockAt, blockSettingsChange } from './block-settings'
 import { imageUrlFacet, pictureVersions } from './picture-facets'
 import { markdownViewFacet } from './view-facets'
+import { pictureDragging } from './picture-drag'
 import type { SettingsRecord } from '@/config/document/schema'
 import { isTransparent, shadowCss, shadowPresets, shadowRoom, shapeShadow } from '@/app/functions/pictures/shadows'
 import './picture-widgets.css'
@@ -406,5 +407,5 @@ function pictureMenu(): Extension {
 
 /** Pictures drawn in the text view, their resize handles and their menu. */
 export function pictureRendering(): Extension {
-  return [picturePlugin, pictureMenu()]
+  return [picturePlugin, pictureMenu(), pictureDragging()]
 }
