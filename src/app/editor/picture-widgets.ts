@@ -5,13 +5,14 @@
  * has no address or does not load shows its alternative text in a dashed box.
  */
 import { syntaxTree } from '@codemirror/language'
-import { RangeSetBuilder, type EditorState, type Extension, type Range } from '@codemirror/state'
-import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from '@codemirror/view'
+import { Prec, RangeSetBuilder, type EditorState, type Extension, type Range } from '@codemirror/state'
+import { Decoration, EditorView, ViewPlugin, WidgetType, keymap, type DecorationSet, type ViewUpdate } from '@codemirror/view'
 import { blockPicture, isCellPicture, pictureReference } from '@/app/functions/markdown/pictures'
 import { blockAt, blockSettingsChange } from './block-settings'
 import { imageUrlFacet, pictureVersions } from './picture-facets'
 import { markdownViewFacet } from './view-facets'
 import { pictureDragging } from './picture-drag'
+import { enterBeforeImage } from './picture-commands'
 import type { SettingsRecord } from '@/config/document/schema'
 import { isTransparent, shadowCss, shadowPresets, shadowRoom, shapeShadow } from '@/app/functions/pictures/shadows'
 import './picture-widgets.css'
@@ -407,5 +408,5 @@ function pictureMenu(): Extension {
 
 /** Pictures drawn in the text view, their resize handles and their menu. */
 export function pictureRendering(): Extension {
-  return [picturePlugin, pictureMenu(), pictureDragging()]
+  return [picturePlugin, pictureMenu(), pictureDragging(), Prec.highest(keymap.of([{ key: 'Enter', run: enterBeforeImage }]))]
 }
