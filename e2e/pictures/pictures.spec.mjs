@@ -157,3 +157,11 @@ test('a picture dragged below the next paragraph moves there, and Escape cancels
   await drag({ x: after.x + after.width - 2, y: after.y + after.height / 2 })
   assert.equal(await text(), 'Before\n\nAfter the picture![](assets/photo.png)')
 })
+
+test('a dark one-colour drawing is drawn in the text colour, a coloured one as it is', async (t) => {
+  const svg = (fill) => [...Buffer.from(`<svg xmlns="http://www.w3.org/2000/svg" width="20" height="10"><rect width="20" height="10" fill="${fill}"/></svg>`)]
+  const page = await documentWith(t, '![](assets/ink.svg)\n\n![](assets/red.svg)', { 'assets/ink.svg': svg('#222'), 'assets/red.svg': svg('#e02020') })
+  await page.locator('.cm-image.cm-ink .cm-image-ink').waitFor()
+  assert.equal(await page.locator('.cm-image.cm-ink').count(), 1)
+  assert.equal(await page.locator('.cm-image').count(), 2)
+})

@@ -11,6 +11,7 @@ import { blockPicture, isCellPicture, pictureReference } from '@/app/functions/m
 import { blockAt, blockSettingsChange } from './block-settings'
 import { imageUrlFacet, pictureVersions } from './picture-facets'
 import { markdownViewFacet } from './view-facets'
+import { isDarkInkSvg } from '@/app/functions/markdown/dark-ink'
 import { pictureDragging } from './picture-drag'
 import { enterBeforeImage } from './picture-commands'
 import type { SettingsRecord } from '@/config/document/schema'
@@ -98,13 +99,26 @@ function load(view: EditorView, holder: HTMLElement, image: HTMLImageElement, pa
     address = null
   }
   if (address === null) return lose()
-  if (typeof address === 'string') {
-    image.src = address
-    return
-  }
-  address.then((url) => {
+  const show = (url: string) => {
     image.src = url
-  }, lose)
+    void isDarkInkSvg(url, path).then((isInk) => {
+      if (isInk) inked(holder, image, url)
+    })
+  }
+  if (typeof address === 'string') return show(address)
+  address.then(show, lose)
+}
+
+/** A dark one-colour drawing is drawn in the text colour: an element masked by the picture. */
+function inked(holder: HTMLElement, image: HTMLImageElement, url: string): void {
+  if (!image.isConnected && !holder.isConnected) return
+  const ink = document.createElement('span')
+  ink.className = 'cm-image-ink'
+  const mask = `url("${url.replace(/["\\]/g, '\\$&')}") center / contain no-repeat`
+  ink.style.setProperty('mask', mask)
+  ink.style.setProperty('-webkit-mask', mask)
+  holder.classList.add('cm-ink')
+  image.after(ink)
 }
 
 /** A picture standing alone on its line. */
