@@ -46,3 +46,14 @@ export const pictureVersions = StateField.define<ReadonlyMap<string, number>>({
 export function markPicturesChanged(view: EditorView, paths: readonly string[]): void {
   if (paths.length) view.dispatch({ effects: picturesChangedEffect.of(paths) })
 }
+
+/** The theme pictures are drawn for and the application's picture theme settings. */
+export interface PictureTheme {
+  theme: string
+  images: { separate?: boolean; light?: unknown; dark?: unknown } | null | undefined
+}
+
+/** The picture theme; the last provider wins. */
+export const pictureThemeFacet = Facet.define<PictureTheme, PictureTheme>({
+  combine: (values) => values.at(-1) ?? { theme: 'light', images: null },
+})

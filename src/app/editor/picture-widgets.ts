@@ -9,7 +9,8 @@ import { Prec, RangeSetBuilder, type EditorState, type Extension, type Range } f
 import { Decoration, EditorView, ViewPlugin, WidgetType, keymap, type DecorationSet, type ViewUpdate } from '@codemirror/view'
 import { blockPicture, isCellPicture, pictureReference } from '@/app/functions/markdown/pictures'
 import { blockAt, blockSettingsChange } from './block-settings'
-import { imageUrlFacet, pictureVersions } from './picture-facets'
+import { imageUrlFacet, pictureThemeFacet, pictureVersions } from './picture-facets'
+import { pictureThemes, variantPath } from '@/app/functions/pictures/themes'
 import { markdownViewFacet } from './view-facets'
 import { isDarkInkSvg } from '@/app/functions/markdown/dark-ink'
 import { pictureDragging } from './picture-drag'
@@ -25,6 +26,19 @@ export interface PictureLook {
   width: number | null
   shadow: 'narrow' | 'wide' | null
   isWrapped: boolean
+}
+
+/**
+ * The path a block picture is drawn from: with separate light and dark pictures, the variant of
+ * the theme drawn (its own patterns from its settings comment, else the application's).
+ */
+export function themedImagePath(state: EditorState, lineFrom: number, path: string): string {
+  const { theme, images } = state.facet(pictureThemeFacet)
+  if (!images?.separate) return path
+  const block = blockAt(state, lineFrom)
+  const patterns = pictureThemes(block?.key === 'image' ? (block.settings as never) : null, images as never)
+  if (!patterns) return path
+  return variantPath(path, theme === 'dark' ? patterns.dark : patterns.light)
 }
 
 /** The look of the block picture whose block starts at `pos`. */
@@ -301,7 +315,8 @@ function draw(view: EditorView): Drawn {
           if (isFloating(state, line, image.from, look)) classes.push('cm-image-float', `cm-image-float-${look.align}`)
           if (caret === line.from || caret === line.to) classes.push('cm-image-caret', caret === line.from ? 'cm-image-caret-start' : 'cm-image-caret-end')
           lines.push(Decoration.line({ class: classes.join(' ') }).range(line.from))
-          const widget = new BlockPictureWidget(block.path, block.alt, block.title, versions.get(block.path) ?? 0, look)
+          const shown = themedImagePath(state, line.from, block.path)
+          const widget = new BlockPictureWidget(shown, block.alt, block.title, versions.get(shown) ?? 0, look)
           widgets.add(image.from, image.to, Decoration.replace({ widget }))
           return false
         }
@@ -325,6 +340,7 @@ const picturePlugin = ViewPlugin.fromClass(
     }
     update(update: ViewUpdate) {
       const isVersioned = update.state.field(pictureVersions, false) !== update.startState.field(pictureVersions, false)
+        || update.state.facet(pictureThemeFacet) !== update.startState.facet(pictureThemeFacet)
       if (update.docChanged || update.viewportChanged || update.selectionSet || isVersioned || syntaxTree(update.state) !== syntaxTree(update.startState)) {
         this.drawn = draw(update.view)
       }
