@@ -76,11 +76,11 @@ export const writerLoaders: Record<string, (() => Promise<Writer>) | null> = {
   txt: async () => (model) => writeText(model),
   pdf: async () => {
     const { writePdf } = await import('./pdf')
-    return (model, title, markdown, options) => writePdf(model, title, markdown, options as Parameters<typeof writePdf>[3])
+    return (model, title, markdown, options) => writePdf(model, title, markdown, options as PdfOptions)
   },
-  docx: null,
-  odt: null,
-  rtf: null,
+  docx: async () => (await import('./docx')).writeDocx,
+  odt: async () => (await import('./odt')).writeOdt,
+  rtf: async () => (await import('./rtf')).writeRtf,
 }
 
 /** A format's extension as the dispatcher reads it: lower case, "htm" as "html". */
