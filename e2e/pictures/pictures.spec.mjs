@@ -165,3 +165,26 @@ test('a dark one-colour drawing is drawn in the text colour, a coloured one as i
   assert.equal(await page.locator('.cm-image.cm-ink').count(), 1)
   assert.equal(await page.locator('.cm-image').count(), 2)
 })
+
+test('the arrow keys stop at a floating picture instead of passing it', async (t) => {
+  const text = 'Above\n\n<!-- align:left wrap:text -->\n![](assets/photo.png)\n\nText beside the picture that flows around it.\n\nBelow'
+  const page = await documentWith(t, text, { 'assets/photo.png': fixture('photo.png') })
+  await drawnPixels(page)
+  const head = () => page.evaluate(() => window.__SCRIVELLE__.targets.editor.view().state.selection.main.head)
+  await page.evaluate(() => {
+    const view = window.__SCRIVELLE__.targets.editor.view()
+    view.dispatch({ selection: { anchor: 0 } })
+    view.focus()
+  })
+  const picture = text.indexOf('![')
+  const heads = []
+  for (let step = 0; step < 4 && !heads.includes(picture); step++) {
+    await page.keyboard.press('ArrowDown')
+    heads.push(await head())
+  }
+  assert.ok(heads.includes(picture), `${heads}`)
+  await page.keyboard.press('ArrowDown')
+  assert.equal(await head(), text.indexOf('Text beside'))
+  await page.keyboard.press('ArrowUp')
+  assert.equal(await head(), picture + '![](assets/photo.png)'.length)
+})

@@ -15,6 +15,7 @@ import { markdownViewFacet } from './view-facets'
 import { isDarkInkSvg } from '@/app/functions/markdown/dark-ink'
 import { pictureDragging } from './picture-drag'
 import { enterBeforeImage } from './picture-commands'
+import { caretAboveWrapped, caretBelowWrapped } from './picture-keys'
 import type { SettingsRecord } from '@/config/document/schema'
 import { isTransparent, shadowCss, shadowPresets, shadowRoom, shapeShadow } from '@/app/functions/pictures/shadows'
 import './picture-widgets.css'
@@ -438,5 +439,9 @@ function pictureMenu(): Extension {
 
 /** Pictures drawn in the text view, their resize handles and their menu. */
 export function pictureRendering(): Extension {
-  return [picturePlugin, pictureMenu(), pictureDragging(), Prec.highest(keymap.of([{ key: 'Enter', run: enterBeforeImage }]))]
+  return [picturePlugin, pictureMenu(), pictureDragging(), Prec.highest(keymap.of([
+    { key: 'Enter', run: enterBeforeImage },
+    { key: 'ArrowUp', run: caretAboveWrapped },
+    { key: 'ArrowDown', run: caretBelowWrapped },
+  ]))]
 }
