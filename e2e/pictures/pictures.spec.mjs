@@ -188,3 +188,37 @@ test('the arrow keys stop at a floating picture instead of passing it', async (t
   await page.keyboard.press('ArrowUp')
   assert.equal(await head(), picture + '![](assets/photo.png)'.length)
 })
+
+/** A TIFF whose header claims `width` × `height` pixels but holds only a few bytes of them. */
+function claimedTiff(width, height) {
+  const entries = [[256, 4, width], [257, 4, height], [258, 3, 8], [259, 3, 1], [262, 3, 2], [273, 4, 200], [277, 3, 3], [278, 4, height], [279, 4, 12]]
+  const bytes = Buffer.alloc(212)
+  bytes.write('II', 0, 'latin1')
+  bytes.writeUInt16LE(42, 2)
+  bytes.writeUInt32LE(8, 4)
+  bytes.writeUInt16LE(entries.length, 8)
+  entries.forEach(([tag, type, value], i) => {
+    const at = 10 + i * 12
+    bytes.writeUInt16LE(tag, at)
+    bytes.writeUInt16LE(type, at + 2)
+    bytes.writeUInt32LE(1, at + 4)
+    if (type === 3) bytes.writeUInt16LE(value, at + 8)
+    else bytes.writeUInt32LE(value, at + 8)
+  })
+  return [...bytes]
+}
+
+test('a TIFF that claims more pixels than the budget is refused before it is decoded', async (t) => {
+  const page = await documentWith(t, 'Text')
+  const told = await page.evaluate(async (bytes) => {
+    const { host, document } = window.__SCRIVELLE__.targets
+    const messages = []
+    host.tell = async (title, text) => void messages.push(text)
+    const started = performance.now()
+    const paths = await document.images.keep([{ name: 'huge.tiff', bytes: new Uint8Array(bytes) }], true)
+    return { paths, messages, took: performance.now() - started }
+  }, claimedTiff(60000, 60000))
+  assert.deepEqual(told.paths, ['assets/huge.tiff'])
+  assert.equal(told.messages.length, 1)
+  assert.match(told.messages[0], /too many pixels/)
+})
