@@ -53,6 +53,14 @@ test('a tiny HEIC is decoded in its worker and drawn in its colour', async (t) =
   const middle = (8 * 16 + 8) * 4
   const [red, green, blue] = data.slice(middle, middle + 3)
   for (const [got, wanted] of [[red, 0x30], [green, 0x80], [blue, 0xc0]]) assert.ok(Math.abs(got - wanted) <= 6, `${[red, green, blue]}`)
+  // Inserted into a TextPack it is kept as a JPEG picture.
+  const kept = await page.evaluate(async (bytes) => {
+    const { document } = window.__SCRIVELLE__.targets
+    const [path] = await document.images.keep([{ name: 'IMG_0001.HEIC', bytes: new Uint8Array(bytes) }], true)
+    const stored = document.saving.images.get(path)
+    return { path, start: [...stored.slice(0, 3)] }
+  }, fixture('tiny.heic'))
+  assert.deepEqual(kept, { path: 'assets/img-0001.jpg', start: [0xff, 0xd8, 0xff] })
 })
 
 test('a truncated HEIC is inserted as it is and refused with the decoding message', async (t) => {
