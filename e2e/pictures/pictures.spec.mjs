@@ -230,3 +230,15 @@ test('a TIFF that claims more pixels than the budget is refused before it is dec
   assert.equal(told.messages.length, 1)
   assert.match(told.messages[0], /too many pixels/)
 })
+
+test('pictures inside a selection are marked as selected', async (t) => {
+  const page = await documentWith(t, 'One\n\n![](assets/photo.png)\n\nTwo', { 'assets/photo.png': fixture('photo.png') })
+  await drawnPixels(page)
+  await page.evaluate(() => {
+    const view = window.__SCRIVELLE__.targets.editor.view()
+    view.dispatch({ selection: { anchor: 0, head: view.state.doc.length } })
+  })
+  await page.locator('.cm-image.cm-image-selected').waitFor()
+  await page.evaluate(() => window.__SCRIVELLE__.targets.editor.view().dispatch({ selection: { anchor: 0 } }))
+  await page.locator('.cm-image-selected').waitFor({ state: 'detached' })
+})

@@ -333,6 +333,26 @@ function draw(view: EditorView): Drawn {
   return { decorations: widgets.finish(), lines: Decoration.set(lines, true) }
 }
 
+/** Marks the drawn pictures inside a non-empty selection. */
+function markSelected(view: EditorView): void {
+  view.requestMeasure({
+    key: 'pictureSelection',
+    read: () => null,
+    write: () => {
+      const ranges = view.state.selection.ranges.filter((range) => !range.empty)
+      for (const element of view.contentDOM.querySelectorAll<HTMLElement>('.cm-image, .cm-inline-image')) {
+        let pos = -1
+        try {
+          pos = view.posAtDOM(element)
+        } catch {
+          continue
+        }
+        element.classList.toggle('cm-image-selected', ranges.some((range) => range.from <= pos && pos < range.to))
+      }
+    },
+  })
+}
+
 const picturePlugin = ViewPlugin.fromClass(
   class {
     drawn: Drawn
@@ -345,6 +365,7 @@ const picturePlugin = ViewPlugin.fromClass(
       if (update.docChanged || update.viewportChanged || update.selectionSet || isVersioned || syntaxTree(update.state) !== syntaxTree(update.startState)) {
         this.drawn = draw(update.view)
       }
+      if (update.selectionSet || update.docChanged || update.viewportChanged) markSelected(update.view)
     }
   },
   {
