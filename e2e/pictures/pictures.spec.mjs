@@ -242,3 +242,22 @@ test('pictures inside a selection are marked as selected', async (t) => {
   await page.evaluate(() => window.__SCRIVELLE__.targets.editor.view().dispatch({ selection: { anchor: 0 } }))
   await page.locator('.cm-image-selected').waitFor({ state: 'detached' })
 })
+
+test('a pasted picture wider than twice the column is offered for shrinking and shrunk to the chosen width', async (t) => {
+  const page = await documentWith(t, 'Text')
+  const result = await page.evaluate(async (bytes) => {
+    const { host, document } = window.__SCRIVELLE__.targets
+    const asked = []
+    host.askImageSize = async (question) => (asked.push(question), question.options[0])
+    const [path] = await document.images.keep([{ name: 'wide.png', bytes: new Uint8Array(bytes) }])
+    const stored = document.saving.images.get(path)
+    const bitmap = await createImageBitmap(new Blob([stored], { type: 'image/png' }))
+    return { path, asked: asked.map(({ title, selected }) => ({ title, selected })), width: bitmap.width, height: bitmap.height, first: asked[0]?.options[0] }
+  }, fixture('wide.png'))
+  assert.equal(result.asked.length, 1)
+  assert.equal(result.asked[0].title, 'Shrink “wide.png”?')
+  assert.match(result.asked[0].selected, /^2× – \d+ px wide$/)
+  const column = Number(/– (\d+) px/.exec(result.first)[1])
+  assert.deepEqual([result.width, result.height], [column, Math.round((100 * column) / 2600)])
+  assert.equal(result.path, 'assets/wide.png')
+})
