@@ -6,7 +6,7 @@ import { EditorSelection, type EditorState } from '@codemirror/state'
 import type { EditorView } from '@codemirror/view'
 import { syntaxTree } from '@codemirror/language'
 import { blockPicture } from '@/app/functions/markdown/pictures'
-import { pictureLook } from './picture-widgets'
+import { pictureLook } from './picture-look'
 import { markdownViewFacet } from './view-facets'
 
 /** The floating picture on a line, as its range, or null. */

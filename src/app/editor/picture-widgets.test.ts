@@ -1,7 +1,8 @@
 import { ensureSyntaxTree } from '@codemirror/language'
 import { describe, expect, it } from 'vitest'
 import { pictureThemeFacet } from './picture-facets'
-import { pictureLook, resizedWidth, storedWidth, themedImagePath } from './picture-widgets'
+import { pictureLook, themedImagePath } from './picture-look'
+import { resizedWidth, storedWidth } from './picture-widgets'
 import { createEditorState } from './state'
 
 function stateOf(text: string, theme = 'dark', separate = true) {
