@@ -14,7 +14,7 @@ import { pictureLook, setImageSettings, themedImagePath, type PictureLook } from
 import { markdownViewFacet } from './view-facets'
 import { isDarkInkSvg } from '@/app/functions/markdown/dark-ink'
 import { pictureDragging } from './picture-drag'
-import { enterBeforeImage } from './picture-commands'
+import { enterBeforeImage, imageAt } from './picture-commands'
 import { caretAboveWrapped, caretBelowWrapped } from './picture-keys'
 import { isTransparent, shadowCss, shadowPresets, shadowRoom, shapeShadow } from '@/app/functions/pictures/shadows'
 import './picture-widgets.css'
@@ -297,6 +297,12 @@ function markSelected(view: EditorView): void {
           continue
         }
         element.classList.toggle('cm-image-selected', ranges.some((range) => range.from <= pos && pos < range.to))
+        if (!element.classList.contains('cm-cell-image')) continue
+        // A caret right before or after a picture that fills a table cell marks that side of it.
+        const main = view.state.selection.main
+        const picture = main.empty ? imageAt(view.state, pos + 1) : null
+        element.classList.toggle('cm-cell-caret-start', picture !== null && main.head === picture.from)
+        element.classList.toggle('cm-cell-caret-end', picture !== null && main.head === picture.to)
       }
     },
   })
