@@ -229,8 +229,22 @@ function isFloating(state: EditorState, line: { from: number }, imageFrom: numbe
   return look.isWrapped && look.align !== 'center' && !state.sliceDoc(line.from, imageFrom).includes('>')
 }
 
-/** The starts of the top-level tables, code blocks, quotes and rules after the first floating picture. */
+const clearedCache = new WeakMap<object, number[]>()
+
+/**
+ * The starts of the top-level tables, code blocks, quotes and rules after the first floating
+ * picture; one walk over the top-level blocks for each syntax tree.
+ */
 function clearedLines(state: EditorState): number[] {
+  const tree = syntaxTree(state)
+  const known = clearedCache.get(tree)
+  if (known) return known
+  const starts = walkCleared(state)
+  clearedCache.set(tree, starts)
+  return starts
+}
+
+function walkCleared(state: EditorState): number[] {
   const starts: number[] = []
   let isAfterFloat = false
   for (let node = syntaxTree(state).topNode.firstChild; node; node = node.nextSibling) {
