@@ -57,3 +57,14 @@ export interface PictureTheme {
 export const pictureThemeFacet = Facet.define<PictureTheme, PictureTheme>({
   combine: (values) => values.at(-1) ?? { theme: 'light', images: null },
 })
+
+/** The document's own picture look, which a picture without its own settings follows. */
+export interface PictureDefaults {
+  align: string
+  shadow: string
+}
+
+/** The picture defaults; the last provider wins. */
+export const imageLookFacet = Facet.define<PictureDefaults, PictureDefaults>({
+  combine: (values) => values.at(-1) ?? { align: 'center', shadow: 'none' },
+})

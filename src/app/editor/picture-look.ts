@@ -7,7 +7,7 @@ import type { EditorView } from '@codemirror/view'
 import { pictureThemes, variantPath } from '@/app/functions/pictures/themes'
 import type { SettingsRecord } from '@/config/document/schema'
 import { blockAt, blockSettingsChange } from './block-settings'
-import { pictureThemeFacet } from './picture-facets'
+import { imageLookFacet, pictureThemeFacet } from './picture-facets'
 
 /** The look of a block picture from its settings comment. */
 export interface PictureLook {
@@ -35,9 +35,12 @@ export function themedImagePath(state: EditorState, lineFrom: number, path: stri
 export function pictureLook(state: EditorState, pos: number): PictureLook {
   const block = blockAt(state, pos)
   const settings = (block?.key === 'image' ? block.settings : {}) as SettingsRecord & Record<string, unknown>
-  const align = settings.align === 'left' || settings.align === 'right' ? settings.align : 'center'
+  const defaults = state.facet(imageLookFacet)
+  const ownAlign = settings.align ?? defaults.align
+  const align = ownAlign === 'left' || ownAlign === 'right' ? ownAlign : 'center'
   const width = typeof settings.width === 'number' && Number.isFinite(settings.width) && settings.width > 0 ? settings.width : null
-  const shadow = settings.shadow === 'narrow' || settings.shadow === 'wide' ? settings.shadow : null
+  const ownShadow = settings.shadow ?? defaults.shadow
+  const shadow = ownShadow === 'narrow' || ownShadow === 'wide' ? ownShadow : null
   return { align, width, shadow, isWrapped: settings.wrap === 'text' }
 }
 

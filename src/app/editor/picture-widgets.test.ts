@@ -1,6 +1,6 @@
 import { ensureSyntaxTree } from '@codemirror/language'
 import { describe, expect, it } from 'vitest'
-import { pictureThemeFacet } from './picture-facets'
+import { imageLookFacet, pictureThemeFacet } from './picture-facets'
 import { pictureLook, themedImagePath } from './picture-look'
 import { resizedWidth, storedWidth } from './picture-widgets'
 import { createEditorState } from './state'
@@ -30,6 +30,10 @@ describe('pictures in the text view', () => {
     expect(pictureLook(state, state.doc.line(2).from)).toEqual({ align: 'right', width: 200, shadow: 'wide', isWrapped: true })
     const plain = stateOf('![](a.png)')
     expect(pictureLook(plain, 0)).toEqual({ align: 'center', width: null, shadow: null, isWrapped: false })
+    // Without settings of its own a picture follows the document's picture look.
+    const styled = createEditorState('![](a.png)', { extensions: [imageLookFacet.of({ align: 'right', shadow: 'narrow' })] })
+    ensureSyntaxTree(styled, styled.doc.length, 5000)
+    expect(pictureLook(styled, 0)).toMatchObject({ align: 'right', shadow: 'narrow' })
   })
 
   it('resizes between 16 pixels and the line, and stores three quarters in pt, at least 8', () => {

@@ -9,7 +9,7 @@ import { Prec, RangeSetBuilder, type EditorState, type Extension, type Range } f
 import { Decoration, EditorView, ViewPlugin, WidgetType, keymap, type DecorationSet, type ViewUpdate } from '@codemirror/view'
 import { blockPicture, isCellPicture, pictureReference } from '@/app/functions/markdown/pictures'
 import { blockAt } from './block-settings'
-import { imageUrlFacet, pictureThemeFacet, pictureVersions } from './picture-facets'
+import { imageLookFacet, imageUrlFacet, pictureThemeFacet, pictureVersions } from './picture-facets'
 import { pictureLook, setImageSettings, themedImagePath, type PictureLook } from './picture-look'
 import { markdownViewFacet } from './view-facets'
 import { isDarkInkSvg } from '@/app/functions/markdown/dark-ink'
@@ -229,7 +229,7 @@ function isFloating(state: EditorState, line: { from: number }, imageFrom: numbe
   return look.isWrapped && look.align !== 'center' && !state.sliceDoc(line.from, imageFrom).includes('>')
 }
 
-const clearedCache = new WeakMap<object, number[]>()
+const clearedCache = new WeakMap<object, { defaults: unknown; starts: number[] }>()
 
 /**
  * The starts of the top-level tables, code blocks, quotes and rules after the first floating
@@ -237,10 +237,11 @@ const clearedCache = new WeakMap<object, number[]>()
  */
 function clearedLines(state: EditorState): number[] {
   const tree = syntaxTree(state)
+  const defaults = state.facet(imageLookFacet)
   const known = clearedCache.get(tree)
-  if (known) return known
+  if (known && known.defaults === defaults) return known.starts
   const starts = walkCleared(state)
-  clearedCache.set(tree, starts)
+  clearedCache.set(tree, { defaults, starts })
   return starts
 }
 
@@ -331,6 +332,7 @@ const picturePlugin = ViewPlugin.fromClass(
     update(update: ViewUpdate) {
       const isVersioned = update.state.field(pictureVersions, false) !== update.startState.field(pictureVersions, false)
         || update.state.facet(pictureThemeFacet) !== update.startState.facet(pictureThemeFacet)
+        || update.state.facet(imageLookFacet) !== update.startState.facet(imageLookFacet)
       if (update.docChanged || update.viewportChanged || update.selectionSet || isVersioned || syntaxTree(update.state) !== syntaxTree(update.startState)) {
         this.drawn = draw(update.view)
       }
