@@ -34,6 +34,9 @@ describe('typing over a selection that cuts tables', () => {
       '| a | **bo**X‸ |\n| --- | --- |\n\nq'],
     ['text over whole middle rows splits the table', table('| h | i |', '‸| c | d |', '| e | f |\n‸| g | z |'), 'X',
       '| h | i |\n| --- | --- |\n\nX‸\n\n| --- | --- |\n| g | z |'],
+    ['text from the delimiter row over the first body row splits the table there', '| h | i |\n| -‸-- | --- |\n| c | d‸ |\n| e | f |', 'X',
+      '| h | i |\n| --- | --- |\n\nX‸\n\n| --- | --- |\n| e | f |'],
+    ['text over whole first rows goes before the table', `‸${table('| h | i |', '| c | d |\n‸| e | f |')}`, 'X', 'X‸\n\n| --- | --- |\n| e | f |'],
     ['text over whole last rows goes after the table', `${table('| h | i |', '| c | d |', '‸| e | f |')}\n‸\nq`, 'X',
       '| h | i |\n| --- | --- |\n| c | d |\n\nX‸\n\nq'],
   ])('%s', (_name, marked, insert, want) => {
