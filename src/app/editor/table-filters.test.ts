@@ -26,6 +26,7 @@ describe('typing over a selection that cuts tables', () => {
       '| a | bX‸ |\n| --- | --- |\n\n| --- | --- |\n| h | i |'],
     ['from a paragraph over a whole table into a second one', `p‸a\n\n${table('| a | b |', '| c | d |')}\n\nmid\n\n${table('| e | f |', '| g‸h | i |')}`, 'X',
       'pX‸\n\n| --- | --- |\n| h | i |'],
+    ['from the blank line above a table into it', `p\n‸\n${table('| a | b‸c |', '| d | e |')}`, 'X', 'p\nX‸\n\n|  | c |\n| --- | --- |\n| d | e |'],
     ['from a middle row past the table into a paragraph', `${table('| a | b |', '| c‸c | d |', '| e | f |')}\n\npara‸graph\n\nnext`, 'X',
       '| a | b |\n| --- | --- |\n| cX‸ |  |\n\ngraph\n\nnext'],
     ['from the last row into the next paragraph: its rest joins the cell', `${table('| a | b |', '| c‸d | e |')}\n\npara‸graph\n\nnext`, 'X',

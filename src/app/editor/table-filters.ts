@@ -265,7 +265,9 @@ function replaceAcrossTables(tr: Transaction, tables: TableModel[], from: number
     if (isFirst && startsBefore) {
       // The text before the table, to its last non-blank line (through the table when it goes), becomes the text.
       const end = replaced ? Math.max(from, textEndBefore(state, start) ?? from) : isLast && endsAfter ? to : model.to
-      changes.push({ from, to: end, insert: text })
+      // Typed text keeps an empty line between it and the table, or the table would read as its paragraph.
+      const breaks = replaced && text !== '' ? (state.doc.sliceString(end, start).match(/\n/g) ?? []).length : 2
+      changes.push({ from, to: end, insert: text + '\n'.repeat(Math.max(0, 2 - breaks)) })
       caret = { at: from, offset: text.length }
       at = replaced ? end : model.to
       if (!replaced) return
