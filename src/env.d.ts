@@ -5,6 +5,16 @@ declare module '*.vue' {
   export default component
 }
 
+declare module 'libheif-js/libheif-wasm/libheif.js' {
+  const factory: (options: Record<string, unknown>) => unknown
+  export default factory
+}
+
+declare module 'utif' {
+  const utif: unknown
+  export default utif
+}
+
 declare module 'turndown-plugin-gfm' {
   import type TurndownService from 'turndown'
   export const tables: TurndownService.Plugin

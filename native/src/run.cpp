@@ -15,6 +15,7 @@
 #include "bridge/commands.h"
 #include "file/recent/recents.h"
 #include "file/watch/document_watch.h"
+#include "file/watch/image_watch.h"
 #include "lib/app.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/menu_bar.h"
@@ -117,6 +118,7 @@ int run(int argc, char** argv) {
     int grey = window::appearance::caption_grey(dark);
     app.shell.set_background(label, grey, grey, grey);
   };
+  hooks.watch_image_files = file::watch::watch_image_files;
   documents.set_hooks(std::move(hooks));
   file::recent::Recents recents;
   app.recents = &recents;

@@ -79,7 +79,7 @@ describe('the path the host chose this window for', () => {
     expect(shell.callsOf('set_document').at(-1)!.args).toEqual({ path: null, untouched: true })
   })
 
-  it('a Word file says clearly that it cannot be imported yet and changes nothing', async () => {
+  it('a damaged Word file says why in the reader\'s words and changes nothing', async () => {
     const { shell, files, shown, saving, editor } = setUp()
     editor.text = 'my words'
     shell.answer('read_bytes', withTime(Uint8Array.from('PK\x03\x04word/document.xml', (c) => c.charCodeAt(0))))
@@ -87,7 +87,7 @@ describe('the path the host chose this window for', () => {
     expect(await files.openGiven('/docs/Letter.docx', false)).toBe(false)
     setWordsLanguage('en')
     expect(shell.callsOf('read_bytes').map((call) => call.args)).toEqual([{ path: '/docs/Letter.docx' }])
-    expect(told(shell)).toEqual([['ファイルを開けませんでした。', 'Word ファイルはまだ読み込めません。']])
+    expect(told(shell)).toEqual([['ファイルを開けませんでした。', 'It is not a Word document.']])
     expect([shown, editor.text, saving.path]).toEqual([[], 'my words', null])
   })
 

@@ -9,6 +9,7 @@ import { EditorView, ViewPlugin, type ViewUpdate } from '@codemirror/view'
 import type { SyntaxNode } from '@lezer/common'
 import { blockPicture } from '@/app/functions/markdown/pictures'
 import { isBlockSettingsLine } from './block-settings'
+import { encodeImagePath } from './picture-commands'
 import { markdownViewFacet } from './view-facets'
 
 /** Where a drop lands. */
@@ -212,17 +213,18 @@ export function insertAtPlace(
 }
 
 /**
- * Inserts picture links for paths at a place (or the selection), as one step with the user event
+ * Inserts picture links for paths at a place, a text position or the selection, as one step with the user event
  * "input.image"; the caret goes after them.
  */
 export function insertPictureLinks(view: EditorView, paths: readonly string[], place?: unknown): void {
   if (paths.length === 0) return
-  const link = (path: string) => `![](${/[\s()<>]/.test(path) ? `<${path.replace(/[<>]/g, encodeURIComponent)}>` : path})`
+  const link = (path: string) => `![](${encodeImagePath(path)})`
   const inline = paths.map(link).join(' ')
   const block = paths.map(link).join('\n\n')
   const main = view.state.selection.main
-  const at = isDropPlace(place) ? place : dropPlaceAt(view, main.head)
-  const change = insertAtPlace(view.state, at, inline, block, isDropPlace(place) ? undefined : { from: main.from, to: main.to })
+  const given = typeof place === 'number' ? dropPlaceAt(view, Math.max(0, Math.min(view.state.doc.length, place))) : place
+  const at = isDropPlace(given) ? given : dropPlaceAt(view, main.head)
+  const change = insertAtPlace(view.state, at, inline, block, isDropPlace(given) ? undefined : { from: main.from, to: main.to })
   view.dispatch({ changes: change, selection: EditorSelection.cursor(change.end), userEvent: 'input.image', scrollIntoView: true })
 }
 
@@ -315,7 +317,34 @@ const dropCaretTheme = EditorView.baseTheme({
   '.cm-drop-caret': { position: 'absolute', zIndex: '10', pointerEvents: 'none', background: 'var(--color--text--primary, currentColor)' },
 })
 
+/** Whether a drag carries files from another program (their paths reach the page through the host). */
+export function isFileDrag(event: DragEvent): boolean {
+  const types = [...(event.dataTransfer?.types ?? [])]
+  if (types.includes('Files')) return true
+  if (!types.includes('text/uri-list')) return false
+  // WebKitGTK keeps the addresses of files dragged in unreadable to the page: an empty list is files too.
+  const uris = event.dataTransfer?.getData('text/uri-list') ?? ''
+  return uris.trim() === '' || /^file:/im.test(uris)
+}
+
+/**
+ * Files dragged in from another program are the host's to report: the web view's own drop would
+ * type their addresses into the text besides.
+ */
+const fileDropGuard = EditorView.domEventHandlers({
+  dragover(event) {
+    if (!isFileDrag(event)) return false
+    event.preventDefault()
+    return true
+  },
+  drop(event) {
+    if (!isFileDrag(event)) return false
+    event.preventDefault()
+    return true
+  },
+})
+
 /** The drop caret: its state and its drawing, in both views. */
 export function dropCaret(): Extension {
-  return [dropCaretField, dropCaretPlugin, dropCaretTheme]
+  return [dropCaretField, dropCaretPlugin, dropCaretTheme, fileDropGuard]
 }

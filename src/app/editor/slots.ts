@@ -16,6 +16,7 @@ import { quoteWrapping } from './quote-wrapping'
 import { drawnCaret } from './drawn-caret'
 import { findScan } from './find'
 import { dropCaret } from './drop-caret'
+import { dragAndDrop as dragPlugin } from './drag-drop'
 import { blockMoves } from './block-moves'
 import { sectionFocus as focusedSection } from './section-focus'
 import { pendingMarksInput as pendingMarks } from './pending-marks'
@@ -29,6 +30,9 @@ import { tableCaret } from './table-caret'
 import { tableCellKeeper } from './table-cell-keeper'
 import { caretIntoCells, tableRowSelection } from './table-selection'
 import { clipboardCopy, pasteHandler } from './clipboard'
+import { pictureRendering } from './picture-widgets'
+import { pictureInput } from './picture-input'
+import { pictureVersions } from './picture-facets'
 import './text-view.css'
 
 const none = (): Extension => []
@@ -46,9 +50,9 @@ export const selectedBlankLineMarks = selectedBlankMarks
 /** Selected line breaks drawn as selected. */
 export { selectedBreaks } from './selected-breaks'
 /** Dragging blocks, rows and columns. */
-export const dragAndDrop = none
+export const dragAndDrop = dragPlugin
 /** Copy, cut and paste. */
-export const clipboardHandlers = (): Extension => [clipboardCopy(), pasteHandler()]
+export const clipboardHandlers = (): Extension => [pictureInput(), clipboardCopy(), pasteHandler()]
 /** Block moves: the slide and the bump at the ends. */
 export const blockMoveMotion = blockMoves
 /** The section focus field. */
@@ -56,7 +60,7 @@ export const sectionFocus = focusedSection
 /** The Markdown view's table keys. */
 export const markdownTableKeys = tableKeys
 /** Text-view rendering: markup decorations with line marks, quote gaps and span looks; variable widgets. */
-export const textRendering = (): Extension => [markupDecorations(), lineMarkKeys(), quoteGaps(), variableWidgets()]
+export const textRendering = (): Extension => [markupDecorations(), lineMarkKeys(), quoteGaps(), variableWidgets(), pictureRendering()]
 /** Text-view rendering of blank lines. */
 export const blankLineHandling = blankLines
 /** Inline mark rules of the text view: caret landing, mark normalising; list indentation guards. */
@@ -89,4 +93,4 @@ export const formatCommands = commandsByName
 export const lookVariables = (settings: unknown, layout: string, isPage: boolean, tracking: unknown): Record<string, string> =>
   documentLookVariables(settings as LookSource, layout, isPage, tracking as PageTracking)
 /** Extensions handed in by the Editor component: pictures, drop caret, find scan, look CSS. */
-export const editorComponentExtensions = (): Extension => [findScan(), dropCaret()]
+export const editorComponentExtensions = (): Extension => [findScan(), dropCaret(), pictureVersions]

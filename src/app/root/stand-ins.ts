@@ -156,11 +156,8 @@ function watchLanguage(setting: () => string): () => void {
 
 const none = () => {}
 
-/** Saving a copy and printing: nothing until the export handling exists. */
-export const exportingStandIn = { saveCopy: none, print: none }
-
-/** Pictures whose files changed: nothing to redraw until the picture handling exists. */
-export const imagesStandIn = { filesChanged: none as (paths: string[]) => void }
+/** Printing: nothing until the print handling exists. */
+export const exportingStandIn = { print: none }
 
 /** The screen's density for the page view. */
 export const usePageViewStandIn = defineStore('pageView', () => {

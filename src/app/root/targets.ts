@@ -15,7 +15,6 @@ import {
   openLegalPage,
   useDialogState,
   exportingStandIn,
-  imagesStandIn,
   usePageViewStandIn,
   useWindowStandIn,
 } from './stand-ins'
@@ -33,8 +32,12 @@ export function rootTargets() {
     document,
     files: document.files,
     saving: document.saving,
-    exporting: exportingStandIn,
-    images: imagesStandIn,
+    exporting: {
+      saveCopy: (extension?: string) => document.exporting.saveCopy(extension),
+      convert: document.exporting.convert.bind(document.exporting),
+      print: exportingStandIn.print,
+    },
+    images: document.images,
     editor,
     pageView: usePageViewStandIn(),
     dialogState: useDialogState(),

@@ -8,12 +8,16 @@ import { computed, markRaw, ref, shallowRef, watch } from 'vue'
 import { quietly, tellingFailure } from '@/app/functions/failures'
 import { say } from '@/app/functions/words'
 import { extensionOf, formatGroups, isBundleFormat, type FileFormat } from '@/app/functions/formats'
-import { bundleInfo, readTextpack, writeTextpack } from '@/app/functions/bundles'
+import { readTextpack } from '@/app/functions/bundles'
+import { writerLoaders } from '@/app/functions/export'
 import { DocumentFiles, type OpenedDocument } from '@/app/document/files'
 import { withoutExtension } from '@/app/document/paths'
 import { sampleDocument } from '@/app/document/sample'
-import { usedPictures, type PictureStore, type PictureThemes } from '@/app/document/pictures'
+import type { PictureStore, PictureThemes } from '@/app/document/pictures'
 import { DocumentSaving, type Converted } from '@/app/document/saving'
+import { DocumentImages, type ImagesEditor } from '@/app/document/images'
+import { textWidth } from '@/config/document/schema/paper'
+import { DocumentExporting } from '@/app/document/exporting'
 import { useSettingsStore } from '@/app/stores/settings'
 import { getPath } from '@/config/document/schema'
 import { host, pictureExtensions, type Recent } from '@/host'
@@ -31,6 +35,8 @@ export interface DocumentEditor {
   insertImages?(paths: readonly string[], place?: unknown): void
   placeAtPoint?(x: number, y: number): unknown
   showDropCaret?(place: unknown): void
+  setImagePath?(pos: number, path: string): void
+  picturesChanged?(paths: readonly string[]): void
 }
 
 /** Where the store finds the editor and the writers that other parts of the program provide. */
@@ -38,8 +44,6 @@ export interface DocumentParts {
   editor: () => DocumentEditor | null
   /** Forgets the find bar's query text when another document is shown. */
   forgetFind?: () => void
-  /** The export conversion of the foreign formats. */
-  convert?: (text: string, format: string, name: string, properties: unknown, images: PictureStore) => Converted | Promise<Converted>
 }
 
 let parts: DocumentParts = { editor: () => null }
@@ -97,19 +101,14 @@ export const useDocumentStore = defineStore('document', () => {
   /** The document's look as one string, so that two equal looks compare equal. */
   const look = computed(() => JSON.stringify({ styles: settings.looks, page: settings.page, paper: settings.paper }))
 
+  /** Whether a format has a writer in this build. */
   function canWrite(extension: string): boolean {
-    return isBundleFormat(extension) || parts.convert !== undefined
+    return isBundleFormat(extension) || !!writerLoaders[extension]
   }
 
-  /** A TextPack's bytes or a TextBundle's parts, with the pictures the text uses. */
-  async function convert(text: string, format: string, fileName: string, properties: unknown, images: PictureStore): Promise<Converted> {
-    if (isBundleFormat(format)) {
-      const used = usedPictures(text, images, imageThemes())
-      if (format === 'textpack') return writeTextpack(text, used, withoutExtension(fileName))
-      return { bundle: { text, images: used, info: bundleInfo } }
-    }
-    if (!parts.convert) throw { kind: 'io', message: say('messages.unsaved.format', { format: say(`formats.${format}`) }) }
-    return parts.convert(text, format, fileName, properties, images)
+  /** The document in a format other than Markdown: a TextPack's bytes, a TextBundle's parts or a writer's file. */
+  function convert(text: string, format: string, fileName: string, properties: unknown, images: PictureStore): Promise<Converted> {
+    return exporting.convert(text, format, fileName, properties, images)
   }
 
   const imageThemes = () => (setting('functionality.content.images') ?? null) as PictureThemes | null
@@ -161,15 +160,56 @@ export const useDocumentStore = defineStore('document', () => {
       built?.report()
     },
   }))
+  const imagesEditor = (): ImagesEditor | null => {
+    const mounted = editor()
+    if (!mounted) return null
+    return {
+      fileText: () => mounted.fileText(),
+      insertImages: (paths, place) => mounted.insertImages?.(paths, place),
+      setImagePath: (pos, path) => mounted.setImagePath?.(pos, path),
+      picturesChanged: (paths) => mounted.picturesChanged?.(paths),
+      relinkImages: (moved) => mounted.relinkImages?.(new Map(moved)),
+    }
+  }
+  const images: DocumentImages = markRaw(new DocumentImages({
+    host,
+    saving,
+    getEditor: imagesEditor,
+    getColumn: () => (textWidth(settings.paper, settings.page as never) * 4) / 3,
+    getThemes: imageThemes,
+    storage: globalThis.localStorage ?? null,
+  }))
   const files: DocumentFiles = markRaw(new DocumentFiles({
     host,
     saving,
     show,
     reload,
     readTextpack,
+    keepWebPictures: () => images.keepWeb(),
     onRecent: (list) => void (recentFiles.value = list),
   }))
   built = files
+  const exporting: DocumentExporting = markRaw(new DocumentExporting({
+    host,
+    saving,
+    getTitle: () => withoutExtension(saving.name),
+    getText: () => editor()?.fileText() ?? text.value,
+    getFileText: fileText,
+    getStyledText: () => saving.styled(fileText(), 'md'),
+    getLook: () => ({
+      styles: settings.looks,
+      families: settings.roleFamilies,
+      isHighlightTransparent: setting('functionality.editor.highlight.transparent') === true,
+    }),
+    getPage: () => settings.page,
+    getPaper: () => settings.paper,
+    getImageThemes: imageThemes,
+    getFormats: () => saveFormats.value,
+    getCopyNaming: () => ({
+      date: setting('functionality.files.copy.date') === true,
+      format: String(setting('functionality.files.copy.format') ?? '* - YYMMDD - HHmmss'),
+    }),
+  }))
 
   /**
    * Takes the start document: in the program an empty, untitled one; in a browser the text of
@@ -188,6 +228,7 @@ export const useDocumentStore = defineStore('document', () => {
 
   /** Makes an opened document the window's document. */
   function show(document: OpenedDocument): void {
+    images.forget()
     saving.load(document)
     parts.forgetFind?.()
     files.addRecent(document.path)
@@ -198,6 +239,7 @@ export const useDocumentStore = defineStore('document', () => {
     editor()?.load(document.text)
     settings.readDocumentSettings()
     saving.opened()
+    exporting.opened()
     files.report()
     try {
       editor()?.focus()
@@ -218,6 +260,8 @@ export const useDocumentStore = defineStore('document', () => {
     }
     settings.readDocumentSettings()
     saving.opened()
+    const changed = images.reloaded()
+    if (changed.length) editor()?.picturesChanged?.(changed)
   }
 
   /** Follows the settings that the file handling depends on; answers the function that stops it. */
@@ -233,15 +277,14 @@ export const useDocumentStore = defineStore('document', () => {
   /** Only pictures are dragged or dropped: they go into the text; other files open as documents. */
   const isPictureDrag = (paths: readonly string[] | null | undefined): paths is string[] => !!paths?.length && paths.every(isPicturePath)
 
-  /** Files dropped on the window: pictures are inserted at the drop place, other files open as documents. */
+  /** Files dropped on the window: pictures are added at the drop place, other files open as documents. */
   function dropFiles(paths: string[], point?: { x: number; y: number } | null): void {
     if (paths.length === 0) return
     if (isPictureDrag(paths)) {
       const mounted = editor()
-      if (!mounted) return
-      const place = point ? (mounted.placeAtPoint?.(point.x, point.y) ?? null) : null
-      mounted.showDropCaret?.(null)
-      mounted.insertImages?.(paths, place ?? undefined)
+      const place = point ? (mounted?.placeAtPoint?.(point.x, point.y) ?? null) : null
+      mounted?.showDropCaret?.(null)
+      void images.addPaths(paths, place)
       return
     }
     if (host.hasWindows) host.openPaths(paths).catch(tellingFailure('open'))
@@ -280,6 +323,8 @@ export const useDocumentStore = defineStore('document', () => {
     look,
     saving,
     files,
+    images,
+    exporting,
     start,
     show,
     reload,

@@ -17,6 +17,8 @@ import { formatCommands, setCellLook, setColumnAlign } from '@/app/editor/slots'
 import { dropPlaceAtPoint, insertPictureLinks, isDropPlace, showDropCaret } from '@/app/editor/drop-caret'
 import { fileLengthOf, fileTextOf } from '@/app/editor/text-conventions'
 import { addVariable, removeVariable, renameVariable, setVariable } from '@/app/editor/variables-editing'
+import { relinkImageUrls, setImageField, setImagePathAt } from '@/app/editor/picture-commands'
+import { markPicturesChanged } from '@/app/editor/picture-facets'
 
 /** The controllers a mounted editor may carry; each is optional until its feature exists. */
 export interface EditorControllers {
@@ -64,6 +66,9 @@ export const editorParts: {
   placeAtPoint: dropPlaceAtPoint,
   showDropCaret: (view, place) => showDropCaret(view, isDropPlace(place) ? place : null),
   insertImages: insertPictureLinks,
+  setImagePath: setImagePathAt,
+  relinkImages: (view, paths) => void relinkImageUrls(view, paths),
+  setImageText: setImageField,
 }
 
 /** What the facade needs of the mounted `Editor` component. */
@@ -200,6 +205,7 @@ export const useEditorStore = defineStore('editor', () => {
     layOutAnew: () => mounted?.pageLayout?.anew(),
     picturesChanged: (paths: readonly string[]) => {
       if (paths.length === 0) return
+      if (mounted) markPicturesChanged(mounted.cm, paths)
       mounted?.pageLayout?.schedule()
     },
     setFindQuery: (query: unknown, mode: unknown = null) => mounted?.find?.setQuery(query, mode),

@@ -153,3 +153,10 @@ export function flatBlocks(model: DocumentModel): FlatDocument {
   for (const block of model.blocks) walk(block, { quote: 0, list: null, indent: 0, role: 'text', top: null }, block, null)
   return { paragraphs, lists }
 }
+
+/** The runs with the leading box mark and blank of a task item turned into the mark followed by a tab. */
+export function tabbedTaskMark(runs: Run[]): Run[] {
+  const [first, ...rest] = runs
+  if (!first || 'isBreak' in first || first.image || !/^[☑☐] /.test(first.text)) return runs
+  return [{ ...first, text: `${first.text[0]}\t${first.text.slice(2)}` }, ...rest]
+}

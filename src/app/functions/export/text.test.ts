@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { toBlocks } from '@/app/functions/blocks'
 import { bodyHtml } from './html'
 import { writeText } from './text'
+import { flatBlocks, tabbedTaskMark } from './flat'
 
 describe('plain text', () => {
   it.each([
@@ -22,5 +23,13 @@ describe('body HTML', () => {
   it('gives a table with fit columns neither widths nor a colgroup, and others both', () => {
     expect(bodyHtml(toBlocks('| a | b |\n|-|-|'))).not.toMatch(/colgroup|width/)
     expect(bodyHtml(toBlocks('| a | b |\n|----------|--------------------|'))).toMatch(/<table style="width: 50\.0%">\n<colgroup><col style="width: 33\.3%"><col style="width: 66\.7%"><\/colgroup>/)
+  })
+})
+
+describe('task marks for tab stops', () => {
+  it('turns the box and its blank into the box and a tab, and leaves other runs alone', () => {
+    const [task, plain] = flatBlocks(toBlocks('- [x] done\n\nplain')).paragraphs.map((item) => (item.type === 'paragraph' ? item.runs : []))
+    expect(tabbedTaskMark(task).map((run) => ('text' in run ? run.text : ''))).toEqual(['☑\t', 'done'])
+    expect(tabbedTaskMark(plain)).toBe(plain)
   })
 })

@@ -1,0 +1,67 @@
+// Save a Copy through the real Save dialog: the document is copied as HTML, plain text and
+// Markdown beside itself, each file is read back by another program (a browser, a plain read),
+// and the document's own file and state stay as they were.
+import { test, describe, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { dialogWindows, start } from './driver.mjs'
+
+const page = '__SCRIVELLE__.targets'
+const text = '# Trip notes\n\nA day by **the sea**.\n\n- shells\n- [x] swim\n\n| Day | Place |\n|---|---|\n| one | beach |\n'
+
+/** Saves a copy in a format, taking the name the Save dialog proposes. */
+async function saveCopy(session, extension) {
+  await session.execute(`window.__copied = false; ${page}.exporting.saveCopy(arguments[0]).then(() => (window.__copied = true))`, extension)
+  const [dialog] = await session.waitFor(() => {
+    const found = dialogWindows()
+    return found.length === 1 && found
+  }, { timeout: 15000 })
+  execFileSync('xdotool', ['windowactivate', '--sync', dialog])
+  execFileSync('xdotool', ['key', '--clearmodifiers', 'Return'])
+  await session.waitFor(() => session.execute('return window.__copied === true'), { timeout: 15000 })
+}
+
+/** The words of the page a browser makes of an HTML file. */
+function browserText(path) {
+  const dom = execFileSync('chromium', ['--headless', '--disable-gpu', '--no-sandbox', '--dump-dom', `file://${path}`], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
+  const body = /<body>([\s\S]*)<\/body>/.exec(dom)?.[1] ?? ''
+  return body.replace(/<[^>]+>/g, ' ').replace(/\s+/g, ' ').trim()
+}
+
+describe('Save a Copy in the program', () => {
+  let session
+  let folder
+  let document
+  before(async () => {
+    folder = mkdtempSync(join(tmpdir(), 'scrivelle-copies-'))
+    document = join(folder, 'Trip.md')
+    writeFileSync(document, text)
+    session = await start({ args: [document] })
+    await session.waitFor(() => session.execute(`return ${page}.saving.path === arguments[0]`, document))
+  })
+  after(async () => {
+    await session?.close()
+    rmSync(folder, { recursive: true, force: true })
+  })
+
+  test('copies as HTML, text and Markdown are written and read back; the document stays itself', async () => {
+    await saveCopy(session, 'html')
+    const html = readFileSync(join(folder, 'Trip.html'), 'utf8')
+    assert.match(html, /^<!doctype html>/)
+    assert.equal(browserText(join(folder, 'Trip.html')), 'Trip notes A day by the sea . shells swim Day Place one beach')
+
+    await saveCopy(session, 'txt')
+    assert.equal(readFileSync(join(folder, 'Trip.txt'), 'utf8'), 'Trip notes\n\nA day by the sea.\n\n• shells\n\n☑ swim\n\nDay\tPlace\none\tbeach')
+
+    await saveCopy(session, 'md')
+    // The proposed name is free: the document's own name takes a number.
+    assert.equal(readFileSync(join(folder, 'Trip 2.md'), 'utf8'), text)
+
+    assert.equal(readFileSync(document, 'utf8'), text)
+    assert.equal(await session.execute(`return ${page}.saving.path`), document)
+    assert.equal(await session.execute('return localStorage.getItem("copy.extension")'), '"md"')
+  })
+})

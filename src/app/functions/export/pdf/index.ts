@@ -1,0 +1,41 @@
+/**
+ * The PDF writer: a document's blocks model and looks as PDF bytes, with its fonts embedded as
+ * subsets and its Markdown and pictures attached. It touches no DOM, so it runs in a worker as
+ * well as on the page.
+ */
+import type { DocumentModel } from '@/app/functions/blocks'
+import { buildDefinition, type PdfOptions } from './definition'
+import { builtInsOf, coverage, fontTable, type BuiltInFamily, type BuiltInFiles, type BuiltInFontLoader } from './fonts'
+import { pdfLibrary, renderPdf } from './library'
+
+export { definitionOf, type PdfDefinition, type PdfOptions } from './definition'
+export { cjkFallbackOrder, cjkOrder, cjkRegionOf } from './cjk'
+export type { BuiltInFontLoader, BuiltInFiles, FaceSource } from './fonts'
+
+/** What writing needs besides the export options: where the built-in fonts and the tracking come from. */
+export interface PdfWriting {
+  builtInFonts?: BuiltInFontLoader
+  trackingOf?: (bytes: Uint8Array) => ((size: number) => number) | null
+}
+
+const defaultLoader: BuiltInFontLoader = async (family) => (await import('./built-in-fonts')).loadBuiltInFamily(family)
+
+async function defaultTracking(): Promise<(bytes: Uint8Array) => ((size: number) => number) | null> {
+  return (await import('@/app/functions/fonts/tables')).trackingOf
+}
+
+/** The PDF bytes of a document. */
+export async function writePdf(doc: DocumentModel, title: string, markdown: string, options: PdfOptions = {}, writing: PdfWriting = {}): Promise<Uint8Array> {
+  const load = writing.builtInFonts ?? defaultLoader
+  const fonts = options.fonts ?? {}
+  const [library, trackingOf, inter, mono] = await Promise.all([
+    pdfLibrary(),
+    writing.trackingOf ?? defaultTracking(),
+    load('Inter'),
+    load('Mono'),
+  ])
+  const builtIns: Partial<Record<BuiltInFamily, BuiltInFiles>> = { Inter: inter, Mono: mono }
+  const { definition, used } = buildDefinition(doc, title, markdown, options, { covers: coverage(fonts, builtIns), trackingOf })
+  for (const family of builtInsOf(used)) builtIns[family] ??= await load(family)
+  return renderPdf(library, definition, fontTable(library, used, fonts, builtIns))
+}

@@ -1,0 +1,191 @@
+/**
+ * The PDF writer checked on written files with poppler-utils and qpdf.
+ */
+import { execFileSync } from 'node:child_process'
+import { mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest'
+import { toBlocks } from '@/app/functions/blocks'
+import { pictureOf, pngOf } from '@/app/functions/pictures'
+import { definitionOf, writePdf, type PdfOptions } from './index'
+import { systemFonts } from './system-fonts.test-support'
+
+let folder = ''
+beforeAll(() => {
+  folder = mkdtempSync(join(tmpdir(), 'pdf-writer-'))
+})
+
+const run = (program: string, ...args: string[]) => execFileSync(program, args, { encoding: 'utf8' })
+
+async function written(name: string, markdown: string, options: PdfOptions = {}): Promise<string> {
+  const path = join(folder, `${name}.pdf`)
+  const bytes = await writePdf(toBlocks(markdown, { images: true }), name, markdown, options, { builtInFonts: systemFonts() })
+  writeFileSync(path, bytes)
+  return path
+}
+
+function fontNames(path: string): { name: string; embedded: boolean }[] {
+  return run('pdffonts', path)
+    .split('\n')
+    .slice(2)
+    .filter((line) => line.trim() !== '')
+    .map((line) => {
+      const columns = line.trim().split(/\s+/)
+      return { name: columns[0], embedded: columns[columns.length - 5] === 'yes' }
+    })
+}
+
+/** The outline as indented titles, read from qpdf's JSON. */
+function outlineOf(path: string): string[] {
+  const json = JSON.parse(run('qpdf', '--json', '--json-key=outlines', path)) as { outlines: { title: string; kids: unknown[] }[] }
+  const lines: string[] = []
+  const walk = (items: { title: string; kids: unknown[] }[], depth: number) => {
+    for (const item of items) {
+      lines.push(`${'  '.repeat(depth)}${item.title}`)
+      walk(item.kids as { title: string; kids: unknown[] }[], depth + 1)
+    }
+  }
+  walk(json.outlines, 0)
+  return lines
+}
+
+const picture = (width: number, height: number) =>
+  pictureOf(pngOf({ width, height, channels: 3, data: new Uint8Array(width * height * 3).fill(200) }))!
+
+const sample = [
+  '# Travel notes',
+  '',
+  'First words of the text, with **bold**, *italic* and `code`.',
+  '',
+  '## Packing',
+  '',
+  '- socks',
+  '- [x] passport',
+  '',
+  '### Small things',
+  '',
+  '## Going',
+  '',
+  '> Quoted words',
+  '',
+  '![A photo](photo.png "The caption")',
+  '',
+  '```',
+  '  indented code',
+  '```',
+  '',
+  '---',
+  '',
+  '| Day | Place |',
+  '|-----|-------|',
+  '| 1 | Lyon |',
+  '',
+].join('\n')
+
+describe('writePdf', () => {
+  it('writes the information, the outline, the words in order and a clean file', async () => {
+    const path = await written('Travel', sample, { pictures: { 'photo.png': picture(40, 30) } })
+    const info = run('pdfinfo', path)
+    expect(info).toMatch(/^Title:\s+Travel$/m)
+    expect(info).toMatch(/^Creator:\s+Scrivelle$/m)
+    expect(info).toMatch(/^Producer:\s+Scrivelle$/m)
+    expect(info).toMatch(/^Page size:\s+595\.28 x 841\.89 pts \(A4\)$/m)
+    expect(outlineOf(path)).toEqual(['Travel notes', '  Packing', '    Small things', '  Going'])
+    const words = run('pdftotext', path, '-').replace(/\s+/g, ' ')
+    const order = ['Travel notes', 'First words', 'Packing', 'socks', 'passport', 'Small things', 'Going', 'Quoted words', 'The caption', 'indented code', 'Day', 'Lyon']
+    let at = 0
+    for (const word of order) {
+      const found = words.indexOf(word, at)
+      expect(found, word).toBeGreaterThanOrEqual(0)
+      at = found
+    }
+    expect(run('qpdf', '--check', path)).toMatch(/No syntax or stream encoding errors/)
+  })
+
+  it('attaches the Markdown byte for byte and the pictures with bytes, not data links', async () => {
+    const markdown = `${sample}\n![dot](data:image/png;base64,AAAA)\n\nÜmlauts and “quotes”\r\n`
+    const photo = picture(40, 30)
+    const path = await written('Attached', markdown, { pictures: { 'photo.png': photo, 'data:image/png;base64,AAAA': photo, 'gone.png': null } })
+    const list = run('pdfdetach', '-list', path)
+    expect(list).toMatch(/^2 embedded files$/m)
+    expect(list).toContain('Attached.md')
+    expect(list).toContain('photo.png')
+    run('pdfdetach', '-saveall', '-o', folder, path)
+    expect(readFileSync(join(folder, 'Attached.md'))).toEqual(Buffer.from(markdown, 'utf8'))
+    expect(new Uint8Array(readFileSync(join(folder, 'photo.png')))).toEqual(photo.bytes)
+  })
+
+  it('embeds every font as a subset and a Noto face only for CJK text', async () => {
+    const latin = fontNames(await written('Latin', sample))
+    expect(latin.length).toBeGreaterThan(0)
+    expect(latin.every((font) => font.embedded && /^[A-Z]{6}\+/.test(font.name))).toBe(true)
+    expect(latin.some((font) => /CJK/.test(font.name))).toBe(false)
+    const japanese = fontNames(await written('Japanese', `${sample}\nか\n`))
+    expect(japanese.some((font) => /^[A-Z]{6}\+NotoSansCJKjp/.test(font.name))).toBe(true)
+    expect(japanese.every((font) => font.embedded)).toBe(true)
+  })
+
+  it('fills the page variables of the footer on every page', async () => {
+    const pages = Array.from({ length: 3 }, (_value, index) => `# Part ${index + 1}\n\nText.`).join('\n\n<!-- break:{ before:page } -->\n')
+    const markdown = `<!-- scrivelle v1\npage:{ footer:{ content:"| {{page.number}} / {{page.count}} |\\n| :---: |" } }\n-->\n${pages}`
+    const path = await written('Footer', markdown)
+    expect(run('pdfinfo', path)).toMatch(/^Pages:\s+3$/m)
+    const second = run('pdftotext', '-layout', '-f', '2', '-l', '2', path, '-')
+    expect(second).toMatch(/2\s*\/\s*3/)
+    expect(second).toContain('Part 2')
+  })
+
+  it('reads no URL: pictures, links and fonts come from the definition only', async () => {
+    const fetch = vi.fn(() => Promise.reject(new Error('no network')))
+    vi.stubGlobal('fetch', fetch)
+    const markdown = '![web](https://example.com/x.png)\n\n[a link](https://example.com)\n'
+    const path = await written('Offline', markdown, { pictures: { 'https://example.com/x.png': picture(4, 4) } })
+    expect(run('pdftotext', path, '-')).toContain('a link')
+    expect(fetch).not.toHaveBeenCalled()
+  })
+
+  afterEach(() => {
+    vi.unstubAllGlobals()
+  })
+})
+
+describe('definitionOf', () => {
+  const definition = (markdown: string, options: PdfOptions = {}) => definitionOf(toBlocks(markdown, { images: true }), 'Doc', markdown, options)
+
+  it('leaves the margins as set when a running header has only empty cells', () => {
+    const empty = definition('<!-- scrivelle v1\npage:{ header:{ content:"|  |  |\\n| --- | --- |" } }\n-->\nText')
+    expect(empty.header).toBeUndefined()
+    expect(empty.pageMargins).toEqual([64, 48, 64, 48])
+    const filled = definition('<!-- scrivelle v1\npage:{ header:{ content:"| {{title}} |\\n| --- |" } }\n-->\nText')
+    expect(typeof filled.header).toBe('function')
+    expect(filled.pageMargins[1]).toBeGreaterThanOrEqual(48)
+  })
+
+  it('scales a picture taller than the page to the page, keeping its aspect', () => {
+    const tall = definition('![tall](tall.png)', { pictures: { 'tall.png': picture(100, 4000) } })
+    const node = tall.content[0] as { width: number; height: number }
+    const pageHeight = 841.89 - 48 - 48
+    expect(node.height).toBeLessThanOrEqual(pageHeight)
+    expect(node.width / node.height).toBeCloseTo(100 / 4000, 5)
+  })
+
+  it('repeats a table header on every page and keeps it with a body row', () => {
+    const table = definition('| A |\n|---|\n| 1 |').content[0] as { table: { headerRows: number; keepWithHeaderRows: number } }
+    expect(table.table).toMatchObject({ headerRows: 1, keepWithHeaderRows: 1 })
+  })
+
+  it('reserves the width of the widest label of a numbered list', () => {
+    const labels = (markdown: string) => {
+      const item = definition(markdown).content[0] as { columns: { width: number }[] }
+      return item.columns[0].width
+    }
+    expect(labels('9. nine\n10. ten\n11. eleven')).toBeGreaterThan(labels('1. one\n2. two'))
+  })
+
+  it('writes picture names as the text has them and the Markdown always', () => {
+    const files = definition('no pictures').files
+    expect(Object.keys(files)).toEqual(['Doc.md'])
+    expect(files['Doc.md']).toMatchObject({ name: 'Doc.md', type: 'text/markdown', description: 'The document as Markdown' })
+  })
+})

@@ -1,0 +1,138 @@
+// @vitest-environment jsdom
+/**
+ * PDF import on files the program writes and files made with Debian's tools (qpdf, img2pdf).
+ */
+import { execFileSync } from 'node:child_process'
+import { existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { beforeAll, describe, expect, it } from 'vitest'
+import { toBlocks } from '@/app/functions/blocks'
+import { writePdf, type PdfOptions } from '@/app/functions/export/pdf'
+import { systemFonts } from '@/app/functions/export/pdf/system-fonts.test-support'
+import { pictureOf, pngOf } from '@/app/functions/pictures'
+import { importDocument } from '../import'
+import { readPdf } from './index'
+
+let folder = ''
+beforeAll(() => {
+  folder = mkdtempSync(join(tmpdir(), 'pdf-import-'))
+})
+
+const run = (program: string, ...args: string[]) => execFileSync(program, args, { encoding: 'utf8' })
+const bytesOf = (path: string) => new Uint8Array(readFileSync(path))
+
+async function written(name: string, markdown: string, options: PdfOptions = {}): Promise<string> {
+  const path = join(folder, `${name}.pdf`)
+  writeFileSync(path, await writePdf(toBlocks(markdown, { images: true }), name, markdown, options, { builtInFonts: systemFonts() }))
+  return path
+}
+
+/** The same PDF with every attachment removed. */
+function withoutAttachments(path: string): string {
+  const out = path.replace(/\.pdf$/, '-bare.pdf')
+  const names = run('pdfdetach', '-list', path).split('\n').slice(1).map((line) => line.replace(/^\d+:\s*/, '').trim()).filter(Boolean)
+  run('qpdf', path, out, ...names.map((name) => `--remove-attachment=${name}`))
+  return out
+}
+
+const photo = pictureOf(pngOf({ width: 24, height: 16, channels: 3, data: new Uint8Array(24 * 16 * 3).fill(90) }))!
+
+async function markdownOf(path: string): Promise<{ text: string; lost: string[]; isScanned: boolean; images: [string, Uint8Array][] }> {
+  const imported = await importDocument(bytesOf(path), path)
+  return { text: imported.text, lost: imported.lost, isScanned: imported.isScanned, images: imported.images }
+}
+
+describe('readPdf', () => {
+  it('restores the program\'s own PDF from its Markdown and pictures, and reads its pages without them', async () => {
+    const markdown = '# Notes\n\nA first paragraph with *words*.\n\n![A photo](assets/photo.png)\n\n- one\n- two\n'
+    const path = await written('Own', markdown, { pictures: { 'assets/photo.png': photo } })
+    const restored = await readPdf(bytesOf(path))
+    expect(restored.markdown).toBe(markdown)
+    expect(restored.images?.map(([name, bytes]) => [name, Buffer.from(bytes)])).toEqual([['assets/photo.png', Buffer.from(photo.bytes)]])
+    expect([...restored.lost]).toEqual([])
+    expect(restored.paper).toEqual({ width: 595.28, height: 841.89 })
+    const imported = await importDocument(bytesOf(path), 'Own.pdf')
+    expect(imported.isSavable).toBe(true)
+
+    const bare = await markdownOf(withoutAttachments(path))
+    expect(bare.text).toMatch(/^# Notes\n\nA first paragraph with \*?words\*?\./)
+    expect(bare.text).toContain('one')
+    expect(bare.images.length).toBe(1)
+  })
+
+  it('refuses attachment names outside the assets folder and writes nothing', async () => {
+    const markdown = '![x](../../x.png) ![y](assets/y.png)\n'
+    const path = await written('Escape', markdown, { pictures: { '../../x.png': photo, 'assets/y.png': photo } })
+    expect(run('pdfdetach', '-list', path)).toContain('../../x.png')
+    const before = readdirSync(join(folder, '..')).length
+    const restored = await readPdf(bytesOf(path))
+    expect(restored.markdown).toBe(markdown)
+    expect(restored.images?.map(([name]) => name)).toEqual(['assets/y.png'])
+    expect(readdirSync(join(folder, '..')).length).toBe(before)
+    expect(existsSync(join(folder, '..', '..', 'x.png'))).toBe(false)
+  })
+
+  it('joins a paragraph across pages and drops the page-number footers', async () => {
+    const long = 'These words run on and on across the full width of the line so that it fills. '.repeat(40)
+    const markdown = [
+      '<!-- scrivelle v1',
+      'page:{ footer:{ content:"| Page {{page.number}} of {{page.count}} |\\n| :---: |" } }',
+      '-->',
+      '# Heading',
+      '',
+      `${long}end.`,
+      '',
+      '<!-- break:{ before:page } -->',
+      'Third page.',
+      '',
+      '<!-- break:{ before:page } -->',
+      'Fourth page.',
+    ].join('\n')
+    const read = await markdownOf(withoutAttachments(await written('Flow', markdown)))
+    expect(read.text).not.toMatch(/Page \d of/)
+    expect(read.lost).toContain('running')
+    const paragraphs = read.text.split('\n\n')
+    expect(paragraphs.filter((p) => p.startsWith('These words')).length).toBe(1)
+    expect(read.text).toMatch(/^# Heading/)
+  })
+
+  it('reads a tagged LibreOffice PDF: headings from its structure, no "Page N of 4" footers', async () => {
+    const source = join(__dirname, 'fixtures', 'tagged-footers.fodt')
+    const profile = `file://${join(folder, 'office-profile')}`
+    execFileSync('soffice', [`-env:UserInstallation=${profile}`, '--headless', '--convert-to',
+      'pdf:writer_pdf_Export:{"UseTaggedPDF":{"type":"boolean","value":"true"}}', '--outdir', folder, source], { stdio: 'ignore', timeout: 120000 })
+    const read = await markdownOf(join(folder, 'tagged-footers.pdf'))
+    expect(read.text).toMatch(/^# Quiet heading\n\nThe first page has words\.\n\nThe second page/)
+    expect(read.text).not.toMatch(/Page \d of 4/)
+    expect(read.lost).toContain('running')
+  }, 130000)
+
+  it('reads a scan as its pictures', async () => {
+    const png = join(folder, 'scan.png')
+    writeFileSync(png, pngOf({ width: 60, height: 80, channels: 3, data: new Uint8Array(60 * 80 * 3).fill(128) }))
+    const scan = join(folder, 'scan.pdf')
+    run('img2pdf', png, '-o', scan)
+    const read = await markdownOf(scan)
+    expect(read.isScanned).toBe(true)
+    expect(read.images.length).toBe(1)
+    expect(read.text).toContain('![](image.png)')
+  })
+
+  it.each([
+    ['a blank page', async () => withoutAttachments(await written('Blank', '')), 'It has no text or pictures to read.'],
+    ['a password', async () => {
+      const out = join(folder, 'locked.pdf')
+      run('qpdf', '--encrypt', 'user', 'owner', '256', '--', await written('Locked', 'Secret words'), out)
+      return out
+    }, 'It is protected with a password.'],
+    ['random bytes', async () => {
+      const out = join(folder, 'random.pdf')
+      writeFileSync(out, new Uint8Array(4096).map((_value, index) => (index * 7919) & 255))
+      return out
+    }, 'It is not a PDF document.'],
+  ])('fails for %s with a clear message', async (_name, make, message) => {
+    const path = await make()
+    await expect(readPdf(bytesOf(path))).rejects.toEqual({ kind: 'notDocument', message })
+  })
+})
