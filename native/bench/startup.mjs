@@ -63,6 +63,19 @@ function descendants(pid) {
   return children
 }
 
+/** Whether the web processes run with WebKit's DMA-BUF renderer: off when started with it disabled. */
+function dmabufRenderer(pid) {
+  for (const p of descendants(pid)) {
+    try {
+      if (!readFileSync(`/proc/${p}/comm`, 'utf8').startsWith('WebKitWebProces')) continue
+      const environment = readFileSync(`/proc/${p}/environ`, 'utf8').split('\0')
+      const setting = environment.find((e) => e.startsWith('WEBKIT_DISABLE_DMABUF_RENDERER='))?.split('=')[1]
+      return setting && setting !== '0' ? 0 : 1
+    } catch {}
+  }
+  return NaN
+}
+
 function memoryOf(pid) {
   const tree = [pid, ...descendants(pid)]
   return {
@@ -127,6 +140,7 @@ async function oneRun(variant) {
     result.content = (await until(async () => mapped.value && (await showsContent(mapped.value)), started)).at
     await sleep(1500)
     Object.assign(result, Object.fromEntries(Object.entries(memoryOf(child.pid)).map(([k, v]) => [`first ${k}`, v])))
+    result.dmabuf = dmabufRenderer(child.pid)
 
     const again = performance.now()
     const second = spawn(variant.binary, ['second.md'], { cwd: home, env, stdio: 'ignore' })
@@ -152,7 +166,9 @@ function renderer() {
   let gl = 'unknown'
   try {
     gl = /OpenGL renderer string: (.*)/.exec(execFileSync('glxinfo', ['-B'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }))?.[1] ?? gl
-  } catch {}
+  } catch {
+    gl = 'not read (no glxinfo)'
+  }
   return `GPU render nodes: ${nodes.length ? nodes.join(', ') : 'none'}; GL renderer: ${gl}`
 }
 
@@ -163,6 +179,7 @@ for (let run = 0; run < runs; run++)
 console.log(`runs: ${runs} per variant, interleaved; medians`)
 console.log(renderer())
 const rows = [
+  ['DMA-BUF renderer (1 on, 0 off)', 'dmabuf', ''],
   ['window mapped', 'mapped', 'ms'],
   ['first painted content', 'content', 'ms'],
   ['private memory', 'first private', 'MiB'],
