@@ -86,3 +86,19 @@ for (const { desktop, portal: portalArguments, isDark } of [
     }
   })
 }
+
+test('on a light desktop the page settles light: the window behind it takes the page\'s own background', async () => {
+  const session = await start()
+  try {
+    await session.waitFor(() => session.execute('return !!document.querySelector(".cm-content")'))
+    const [id] = documentWindows()
+    // The page's background reaches the window as bytes; an oklch text once turned it near black.
+    const light = await session.waitFor(() => {
+      const pixels = pixelsOf(id)
+      return pixels && pixels.filter(([r, g, b]) => r > 240 && g > 240 && b > 240).length > pixels.length * 0.9 && pixels
+    })
+    assert.ok(light)
+  } finally {
+    await session.close()
+  }
+})

@@ -100,10 +100,7 @@ export function applyAppearance(sources: AppearanceSources): () => void {
   const appearance = () => (getPath(settings.app, 'appearance') ?? {}) as Plain
   const ignore = () => {}
 
-  // The host reads the first three numbers of the text, so the colour goes as the browser paints
-  // it: the editor's own colour may be written in any CSS form ("oklch(1 0 0)" is white, not 1, 0, 0).
-  const updateWindowBackground = () =>
-    void nextTick(() => host.setBackground(rgbText(colourRgb(editor.background()))).catch(ignore))
+  const updateWindowBackground = () => void nextTick(() => host.setBackground(editor.background()).catch(ignore))
   const updateTitleBarColour = (fading = false) =>
     void nextTick(() => host.setTitleBar(rgbText(titleBarColour()), fading).catch(ignore))
   const setAttribute = (name: string, value: string | null) =>
