@@ -4,7 +4,7 @@
  * program open the file again.
  */
 import { columnFractions, runsText, type Block, type DocumentModel, type HeadingBlock, type Run, type TableBlock, type TextRun } from '@/app/functions/blocks'
-import type { Picture } from '@/app/functions/pictures'
+import { inlineSize, type Picture } from '@/app/functions/pictures'
 import { getPath } from '@/config/document/schema'
 import { blockStyle, breaksBefore, cellLook, headerLook, markerGlyph, markerRoom, markerShape, ownFontKey, resolve, type Look, type Looks } from '@/config/document/schema/looks'
 import { flatBlocks, type FlatCode, type FlatImage, type FlatItem, type FlatParagraph } from '../flat'
@@ -12,6 +12,7 @@ import { cjkOrder, type CjkRegion } from './cjk'
 import { fixedColours } from './colours'
 import { pictureSource, fittedSize, isDrawable, dataUrl, type ImageTable } from './pictures'
 import { lightColour, ownRoleLook, pdfRoles, roleLook, type PdfRoleLook, type PdfRoles, type RoleFonts, type TrackingOf } from './roles'
+import { inlineScheme, type InlinePicture } from './library'
 import { runningRows } from './running'
 import { plainText, runPieces, type TextContext, type TextPiece } from './text'
 
@@ -50,7 +51,7 @@ export interface PdfDefinition extends PdfNode {
   defaultStyle: PdfNode
   content: PdfNode[]
   images: Record<string, string>
-  inlinePictures: Record<string, { node: PdfNode; height: number }>
+  inlinePictures: Record<string, { node: InlinePicture; height: number }>
   files: Record<string, { name: string; src: string; description: string; type: string }>
   pageBreakBefore: (node: PdfNode, nodes: PageNodes) => boolean
 }
@@ -85,6 +86,23 @@ interface Context extends TextContext {
   table: ImageTable
   outline: { level: number; id: string }[]
   headingNodes: { node: PdfNode; level: number; text: string }[]
+  inlinePictures: PdfDefinition['inlinePictures']
+}
+
+/**
+ * A picture inside a line: a word joiner as wide as the picture holds its place, and the
+ * picture is drawn there after layout. SVG pictures are drawn from their PNG drawing.
+ */
+function inlinePicture(cx: Context, run: TextRun, size: number, family: string): TextPiece | null {
+  const picture = run.image ? cx.pictures(run.image.path) : null
+  if (!picture || picture.kind === 'stand-in') return null
+  const drawn = picture.kind === 'svg' ? (picture.png ? { ...picture.png, type: 'image/png' } : null) : picture.kind === 'png' || picture.kind === 'jpeg' ? picture : null
+  if (!drawn) return null
+  const box = inlineSize(picture, size)
+  const key = `picture-${Object.keys(cx.inlinePictures).length + 1}`
+  cx.inlinePictures[key] = { node: { image: dataUrl(drawn.type, drawn.bytes), width: box.width, height: box.height, link: run.link }, height: box.height }
+  cx.used.add(family)
+  return { text: '\u2060', font: family, fontSize: 0.01, characterSpacing: box.width, link: `${inlineScheme}${key}`, _picture: key }
 }
 
 function pictureLookup(pictures: PdfOptions['pictures']): (path: string) => Picture | null {
@@ -138,7 +156,7 @@ function paragraphStyle(role: PdfRoleLook, inList: boolean): PdfNode {
 }
 
 function textNode(runs: readonly Run[], role: PdfRoleLook, roleName: string, cx: Context, inList: boolean): PdfNode {
-  const pieces = runPieces(runs, role, roleName, cx)
+  const pieces = runPieces(runs, role, roleName, cx, { picture: (run, size) => inlinePicture(cx, run, size, role.family) })
   return { text: pieces.length > 0 ? pieces : noBreakSpace, font: role.family, ...paragraphStyle(role, inList) }
 }
 
@@ -640,6 +658,7 @@ export function buildDefinition(doc: DocumentModel, title: string, markdown: str
     table: { images: {}, count: 0 },
     outline: [],
     headingNodes: [],
+    inlinePictures: {},
   }
   const flat = flatBlocks(doc)
   const w: Writing = { nodes: [], cx, lastNumbers: listNumbersOf(flat.paragraphs), listEdges: listEdgesOf(flat.paragraphs) }
@@ -694,7 +713,7 @@ export function buildDefinition(doc: DocumentModel, title: string, markdown: str
     defaultStyle: { font: text.family, fontSize: text.size, lineHeight: text.lineHeight, characterSpacing: text.letterSpacing, color: fixedColours.text },
     content,
     images: cx.table.images,
-    inlinePictures: {},
+    inlinePictures: cx.inlinePictures,
     pageBreakBefore: pageBreakRules,
     files,
   }

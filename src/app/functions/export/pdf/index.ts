@@ -37,5 +37,6 @@ export async function writePdf(doc: DocumentModel, title: string, markdown: stri
   const builtIns: Partial<Record<BuiltInFamily, BuiltInFiles>> = { Inter: inter, Mono: mono }
   const { definition, used } = buildDefinition(doc, title, markdown, options, { covers: coverage(fonts, builtIns), trackingOf })
   for (const family of builtInsOf(used)) builtIns[family] ??= await load(family)
-  return renderPdf(library, definition, fontTable(library, used, fonts, builtIns))
+  const inline = Object.fromEntries(Object.entries(definition.inlinePictures).map(([key, entry]) => [key, entry.node]))
+  return renderPdf(library, definition, fontTable(library, used, fonts, builtIns), inline)
 }

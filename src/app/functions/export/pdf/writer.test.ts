@@ -145,6 +145,15 @@ describe('writePdf', () => {
     expect(fetch).not.toHaveBeenCalled()
   })
 
+  it('draws a picture inside a line where its placeholder stands, with no placeholder link left', async () => {
+    const path = await written('Inline', 'Before ![dot](dot.png) after, and a [linked ![dot](dot.png)](https://example.com) one.\n', { pictures: { 'dot.png': picture(8, 8) } })
+    const images = run('pdfimages', '-list', path).split('\n').slice(2).filter((line) => line.trim() !== '')
+    expect(images.length).toBe(2)
+    expect(run('pdftotext', path, '-')).toMatch(/Before\s*\S?\s*after/)
+    expect(readFileSync(path).includes('scrivelle-inline')).toBe(false)
+    expect(run('qpdf', '--check', path)).toMatch(/No syntax or stream encoding errors/)
+  })
+
   afterEach(() => {
     vi.unstubAllGlobals()
   })
