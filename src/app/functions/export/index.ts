@@ -18,6 +18,7 @@
 import { imagePaths, toBlocks, type Block, type DocumentModel, type ImageThemes, type Run, type RunningRow } from '@/app/functions/blocks'
 import { bundleInfo, writeTextpack } from '@/app/functions/bundles'
 import { picturesOf, themeVariantPaths, type ImageStore, type Picture, type PictureKind } from '@/app/functions/pictures'
+import { decodeForWriters } from '@/app/functions/pictures/decode'
 import { touched } from '@/app/functions/formats/properties'
 import { say } from '@/app/functions/words'
 import { documentColors } from '@/config/document/colors'
@@ -77,9 +78,9 @@ export const writerLoaders: Record<string, (() => Promise<Writer>) | null> = {
     const { writePdf } = await import('./pdf')
     return (model, title, markdown, options) => writePdf(model, title, markdown, options as PdfOptions)
   },
-  docx: null,
-  odt: null,
-  rtf: null,
+  docx: async () => (await import('./docx')).writeDocx,
+  odt: async () => (await import('./odt')).writeOdt,
+  rtf: async () => (await import('./rtf')).writeRtf,
 }
 
 /** A format's extension as the dispatcher reads it: lower case, "htm" as "html". */
@@ -158,7 +159,7 @@ export async function exportDocument(text: string, format: string, name: string,
     return { bytes }
   })
   const pictures = kinds.length > 0
-    ? await picturesOf(imagePaths(model), async (path) => readImage(path), { kinds, svgPng: kind === 'docx' })
+    ? await picturesOf(imagePaths(model), async (path) => readImage(path), { kinds, svgPng: kind === 'docx', decode: decodeForWriters })
     : new Map<string, Picture | null>()
   const checks = options.checks && tones.secondary ? { ...options.checks, ring: lightOf(tones.secondary) } : options.checks
   const written = await writer(model, name, text, {
