@@ -4,7 +4,8 @@
  * program open the file again.
  */
 import { columnFractions, runsText, type Block, type DocumentModel, type HeadingBlock, type Run, type TableBlock, type TextRun } from '@/app/functions/blocks'
-import { inlineSize, type Picture } from '@/app/functions/pictures'
+import { inlineSize, pngOf, shadowPreset, type Picture, type ShadowPreset } from '@/app/functions/pictures'
+import { shadowPixels, shadowRoom } from '@/app/functions/pictures/shadows'
 import { getPath } from '@/config/document/schema'
 import { blockStyle, breaksBefore, cellLook, headerLook, markerGlyph, markerRoom, markerShape, ownFontKey, resolve, type Look, type Looks } from '@/config/document/schema/looks'
 import { flatBlocks, type FlatCode, type FlatImage, type FlatItem, type FlatParagraph } from '../flat'
@@ -393,7 +394,8 @@ function imageNode(item: FlatImage, w: Writing, from: number): PdfNode[] {
   const align = inList ? 'left' : ((getPath(imageLook, 'align') as string | undefined) ?? 'center')
   const node: PdfNode = { ...pictureSource(picture, cx.table), width: size.width, height: size.height, alignment: align, id: `picture-${from}` }
   node.margin = atTop ? [0, image.marginTop, 0, item.title ? 0 : image.marginBottom] : [0, 0, 0, item.title ? 0 : image.gap]
-  const nodes = [node]
+  const preset = atTop || item.quote > 0 ? shadowPreset({ shadow: getPath(imageLook, 'shadow') }) : null
+  const nodes = [preset ? withShadow(node, preset, size, align, cx) : node]
   if (item.title) {
     const caption = textNode([{ text: item.title, isBold: false, isItalic: false, isStrike: false, isUnderline: false, isCode: false, link: null, color: null, background: null }], image, 'image', cx, false)
     caption.alignment = atTop || item.quote > 0 ? image.align === 'left' && align !== 'left' ? align : align : 'left'
@@ -402,6 +404,34 @@ function imageNode(item: FlatImage, w: Writing, from: number): PdfNode[] {
     nodes.push(caption)
   }
   return nodes
+}
+
+/**
+ * A picture with its shadow drawn first, behind it: a soft box offset downwards, with the
+ * picture's own rectangle (inset by 0.25 pt) left clear so that no shadow shows through it.
+ */
+function withShadow(node: PdfNode, preset: ShadowPreset, size: { width: number; height: number }, align: string, cx: Context): PdfNode {
+  const room = shadowRoom(preset)
+  const pixels = shadowPixels(preset, Math.round(size.width), Math.round(size.height))
+  const across = pixels.width
+  for (let y = 0; y < pixels.height; y++) {
+    const top = y - (room - preset.y)
+    if (top < 0.25 || top + 1 > size.height - 0.25) continue
+    for (let x = Math.ceil(room + 0.25); x + 1 <= room + size.width - 0.25; x++) pixels.data[(y * across + x) * 4 + 3] = 0
+  }
+  const name = `image-${++cx.table.count}`
+  cx.table.images[name] = dataUrl('image/png', pngOf({ ...pixels, channels: 4 }))
+  const shift = align === 'left' ? -room : align === 'right' ? room : 0
+  const { id, margin, ...picture } = node
+  const top = (margin as number[])[1]
+  const shadow: PdfNode = {
+    image: name,
+    width: pixels.width,
+    height: pixels.height,
+    alignment: align,
+    relativePosition: { x: shift, y: top - room + preset.y },
+  }
+  return { stack: [shadow, { ...picture, margin: [0, top, 0, 0] }], margin: [0, 0, 0, (margin as number[])[3]], id, _shadow: true }
 }
 
 const blank = (text: string): TextRun => ({ text, isBold: false, isItalic: false, isStrike: false, isUnderline: false, isCode: false, link: null, color: null, background: null })

@@ -179,6 +179,16 @@ describe('definitionOf', () => {
     expect(node.width / node.height).toBeCloseTo(100 / 4000, 5)
   })
 
+  it('draws a picture\'s shadow behind it, offset down, only at the top level', () => {
+    const pictures = { 'a.png': picture(100, 60) }
+    const top = definition('<!-- shadow:wide -->\n![a](a.png)', { pictures }).content[0] as { stack: { relativePosition?: { y: number }; image: string }[] }
+    expect(top.stack).toHaveLength(2)
+    expect(top.stack[0].relativePosition!.y).toBeLessThan(0)
+    expect(top.stack[1].image).not.toBe(top.stack[0].image)
+    const listed = definition('- <!-- shadow:wide -->\n  ![a](a.png)', { pictures }).content[0] as Record<string, unknown>
+    expect(JSON.stringify(listed)).not.toContain('relativePosition')
+  })
+
   it('repeats a table header on every page and keeps it with a body row', () => {
     const table = definition('| A |\n|---|\n| 1 |').content[0] as { table: { headerRows: number; keepWithHeaderRows: number } }
     expect(table.table).toMatchObject({ headerRows: 1, keepWithHeaderRows: 1 })
