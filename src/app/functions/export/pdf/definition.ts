@@ -41,6 +41,8 @@ export interface PdfOptions {
   checks?: { ring: string; fill: string }
   /** The interface language, for the order of the CJK regions. */
   language?: string
+  /** Draws SVG pictures from their PNG drawings instead of as SVG. */
+  withoutSvg?: boolean
 }
 
 /** The definition with what writing it needs besides: the families used and the running plan. */
@@ -662,7 +664,7 @@ export function definitionOf(doc: DocumentModel, title: string, markdown: string
 }
 
 /** The definition with the families it uses, for registering their fonts. */
-export function buildDefinition(doc: DocumentModel, title: string, markdown: string, options: PdfOptions = {}, facts: FontFacts = plainFacts): { definition: PdfDefinition; used: Set<string> } {
+export function buildDefinition(doc: DocumentModel, title: string, markdown: string, options: PdfOptions = {}, facts: FontFacts = plainFacts): { definition: PdfDefinition; used: Set<string>; hasSvg: boolean } {
   const looks = options.styles ?? resolve({})
   const fonts = options.fonts ?? {}
   const paper = options.paper ?? a4
@@ -685,7 +687,7 @@ export function buildDefinition(doc: DocumentModel, title: string, markdown: str
     textWidth: paper.width - margin.left - margin.right,
     contentHeight: paper.height - margin.top - margin.bottom,
     pictures: pictureLookup(options.pictures),
-    table: { images: {}, count: 0 },
+    table: { images: {}, count: 0, withoutSvg: options.withoutSvg ?? false },
     outline: [],
     headingNodes: [],
     inlinePictures: {},
@@ -749,7 +751,7 @@ export function buildDefinition(doc: DocumentModel, title: string, markdown: str
   }
   if (plan.header) definition.header = plan.header
   if (plan.footer) definition.footer = plan.footer
-  return { definition, used }
+  return { definition, used, hasSvg: cx.table.hasSvg ?? false }
 }
 
 export type { Context as DefinitionContext }

@@ -154,6 +154,17 @@ describe('writePdf', () => {
     expect(run('qpdf', '--check', path)).toMatch(/No syntax or stream encoding errors/)
   })
 
+  it.each([
+    ['an SVG picture the library cannot read', '<svg width="10" height="10"><rect <<<>>> </svg>'],
+    ['an SVG picture that names a file elsewhere', '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="10" height="10"><image xlink:href="/etc/passwd" width="10" height="10"/><image href="https://example.com/x.png" width="10" height="10"/></svg>'],
+  ])('writes the rest of the document around %s', async (_name, svg) => {
+    const fetch = vi.fn(() => Promise.reject(new Error('no network')))
+    vi.stubGlobal('fetch', fetch)
+    const path = await written('Svg', 'Words before.\n\n![drawing](d.svg)\n\nWords after.\n', { pictures: { 'd.svg': pictureOf(new TextEncoder().encode(svg)) } })
+    expect(run('pdftotext', path, '-')).toMatch(/Words before\.[\s\S]*Words after\./)
+    expect(fetch).not.toHaveBeenCalled()
+  })
+
   afterEach(() => {
     vi.unstubAllGlobals()
   })
