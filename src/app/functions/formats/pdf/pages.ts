@@ -158,12 +158,16 @@ function linkAt(links: LinkArea[], x: number, y: number): string | null {
   return null
 }
 
+/** Link addresses the document may keep: web and mail addresses; a script or a file address of a foreign PDF is dropped. */
+const keptLink = /^(?:https?|mailto|ftp):/i
+
 async function linksOf(page: PdfPage): Promise<LinkArea[]> {
   try {
     const annotations = (await page.getAnnotations()) as { subtype?: string; rect?: number[]; url?: string; unsafeUrl?: string }[]
     return annotations
-      .filter((a) => a.subtype === 'Link' && Array.isArray(a.rect) && (a.url || a.unsafeUrl))
-      .map((a) => ({ rect: a.rect as LinkArea['rect'], url: (a.url || a.unsafeUrl)! }))
+      .map((a) => ({ a, url: [a.url, a.unsafeUrl].find((url): url is string => typeof url === 'string' && keptLink.test(url.trim())) }))
+      .filter(({ a, url }) => a.subtype === 'Link' && Array.isArray(a.rect) && url)
+      .map(({ a, url }) => ({ rect: a.rect as LinkArea['rect'], url: url!.trim() }))
   } catch {
     return []
   }

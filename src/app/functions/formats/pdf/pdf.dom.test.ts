@@ -61,6 +61,14 @@ describe('readPdf', () => {
     expect(bare.images.length).toBe(1)
   })
 
+  it('keeps web links of a foreign PDF and drops script links', async () => {
+    const markdown = 'A [web link](https://example.com/page) and a [script](javascript:alert(1)) here.\n'
+    const read = await markdownOf(withoutAttachments(await written('Links', markdown)))
+    expect(read.text).toContain('[web link](https://example.com/page)')
+    expect(read.text).not.toContain('javascript:')
+    expect(read.text).toContain('script')
+  })
+
   it('refuses attachment names outside the assets folder and writes nothing', async () => {
     const markdown = '![x](../../x.png) ![y](assets/y.png)\n'
     const path = await written('Escape', markdown, { pictures: { '../../x.png': photo, 'assets/y.png': photo } })
