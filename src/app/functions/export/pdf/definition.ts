@@ -7,7 +7,7 @@ import { columnFractions, runsText, type Block, type DocumentModel, type Heading
 import { inlineSize, pngOf, shadowPreset, type Picture, type ShadowPreset } from '@/app/functions/pictures'
 import { shadowPixels, shadowRoom } from '@/app/functions/pictures/shadows'
 import { getPath } from '@/config/document/schema'
-import { blockStyle, breaksBefore, cellLook, headerLook, markerGlyph, markerRoom, markerShape, ownFontKey, resolve, type Look, type Looks } from '@/config/document/schema/looks'
+import { blockStyle, breaksBefore, cellLook, headerLook, imageSides, markerGlyph, markerRoom, markerShape, ownFontKey, resolve, type Look, type Looks } from '@/config/document/schema/looks'
 import { flatBlocks, type FlatCode, type FlatImage, type FlatItem, type FlatParagraph } from '../flat'
 import { cjkOrder, type CjkRegion } from './cjk'
 import { fixedColours } from './colours'
@@ -398,11 +398,30 @@ function imageNode(item: FlatImage, w: Writing, from: number): PdfNode[] {
   node.margin = atTop ? [0, image.marginTop, 0, item.title ? 0 : image.marginBottom] : [0, 0, 0, item.title ? 0 : image.gap]
   const preset = atTop || item.quote > 0 ? shadowPreset({ shadow: getPath(imageLook, 'shadow') }) : null
   const nodes = [preset ? withShadow(node, preset, size, align, cx) : node]
+  const side = wraps && (align === 'left' || align === 'right') ? align : null
+  if (side) {
+    const sides = imageSides(imageLook, side)
+    nodes[0]._float = {
+      side,
+      before: image.marginTop,
+      top: cx.roles.blocks.text.size * 0.3,
+      inset: side === 'left' ? sides.left : sides.right,
+      gap: side === 'left' ? sides.right : sides.left,
+      below: image.marginBottom,
+      extra: captionHeight,
+      width: size.width,
+      height: size.height,
+    }
+  }
   if (item.title) {
     const caption = textNode([{ text: item.title, isBold: false, isItalic: false, isStrike: false, isUnderline: false, isCode: false, link: null, color: null, background: null }], image, 'image', cx, false)
     caption.alignment = atTop || item.quote > 0 ? image.align === 'left' && align !== 'left' ? align : align : 'left'
     caption.margin = [0, image.size * 0.4, 0, atTop ? image.marginBottom : image.gap]
     caption.id = `caption-${from}`
+    if (nodes[0]._float) {
+      caption._floatCaption = true
+      caption.alignment = nodes[0]._float && (nodes[0]._float as { side: string }).side
+    }
     nodes.push(caption)
   }
   return nodes
@@ -638,6 +657,63 @@ function fromOf(block: Block): number {
   return 0
 }
 
+interface FloatBox {
+  side: 'left' | 'right'
+  before: number
+  top: number
+  inset: number
+  gap: number
+  below: number
+  extra: number
+  width: number
+  height: number
+}
+
+/** A rough height of a paragraph node set in a column of the given width. */
+function estimatedHeight(node: PdfNode, width: number): number {
+  const pieces = Array.isArray(node.text) ? (node.text as TextPiece[]) : [{ text: String(node.text ?? '') }]
+  const size = typeof node.fontSize === 'number' ? node.fontSize : 11
+  const characters = pieces.reduce((sum, piece) => sum + [...piece.text].length, 0)
+  const lines = Math.max(1, Math.ceil((characters * size * 0.5) / Math.max(1, width)))
+  const margin = Array.isArray(node.margin) ? (node.margin as number[])[1] + (node.margin as number[])[3] : 0
+  return lines * size * 1.6 + margin
+}
+
+/**
+ * Text beside a picture that floats to one side: the paragraphs that follow it, as far as they
+ * fit beside its height, are set in a column next to it; the rest flows on below it.
+ */
+function flowBesideFloats(content: PdfNode[], cx: Context): void {
+  for (let index = 0; index < content.length; index++) {
+    const float = content[index]._float as FloatBox | undefined
+    if (!float) continue
+    const caption = content[index + 1]?._floatCaption ? content[index + 1] : null
+    const start = index + (caption ? 2 : 1)
+    const textWidth = cx.textWidth - float.inset - float.width - float.gap
+    let room = float.top + float.height + float.extra
+    let end = start
+    while (end < content.length && room > 0) {
+      const node = content[end]
+      if (node._clear || node._float || node.pageBreak || node.headlineLevel !== undefined || node.text === undefined) break
+      room -= estimatedHeight(node, textWidth)
+      end++
+    }
+    const beside = content.slice(start, end)
+    const picture = { ...content[index], margin: [0, 0, 0, 0] }
+    const pictureColumn: PdfNode = { width: float.width + float.gap, stack: caption ? [picture, caption] : [picture], margin: float.side === 'left' ? [float.inset, float.top, float.gap, 0] : [float.gap, float.top, float.inset, 0] }
+    pictureColumn.width = float.inset + float.width + float.gap
+    const textColumn: PdfNode = { width: '*', stack: beside.length > 0 ? beside : [{ text: '' }] }
+    const columns: PdfNode = {
+      columns: float.side === 'left' ? [pictureColumn, textColumn] : [textColumn, pictureColumn],
+      columnGap: 0,
+      margin: [0, float.before, 0, float.below],
+      _float: float,
+      id: content[index].id,
+    }
+    content.splice(index, end - index, columns)
+  }
+}
+
 /** The page-break rules: tables keep their header with a body row, pictures their caption, headings what follows. */
 export function pageBreakRules(node: PdfNode, nodes: PageNodes): boolean {
   const id = typeof node.id === 'string' ? node.id : ''
@@ -720,6 +796,7 @@ export function buildDefinition(doc: DocumentModel, title: string, markdown: str
     group.push(item)
   }
   flush()
+  flowBesideFloats(content, cx)
   if (content[0] && Array.isArray(content[0].margin)) {
     const first = [...(content[0].margin as number[])]
     first[1] = 0

@@ -200,6 +200,16 @@ describe('definitionOf', () => {
     expect(JSON.stringify(listed)).not.toContain('relativePosition')
   })
 
+  it('sets the text that follows a floating picture beside it, on the picture\'s other side', () => {
+    const words = 'Some words beside it. '.repeat(4)
+    const content = definition(`<!-- wrap:text align:right -->\n![a](a.png)\n\n${words}\n\n# After\n`, { pictures: { 'a.png': picture(300, 200) } }).content
+    const float = content[0] as { columns: { stack: { text?: unknown; image?: string }[] }[]; _float: { side: string } }
+    expect(float._float.side).toBe('right')
+    expect(float.columns[1].stack[0].image).toBeDefined()
+    expect(JSON.stringify(float.columns[0].stack)).toContain('Some words beside it.')
+    expect(content[1]).toMatchObject({ headlineLevel: 1 })
+  })
+
   it('repeats a table header on every page and keeps it with a body row', () => {
     const table = definition('| A |\n|---|\n| 1 |').content[0] as { table: { headerRows: number; keepWithHeaderRows: number } }
     expect(table.table).toMatchObject({ headerRows: 1, keepWithHeaderRows: 1 })
