@@ -787,6 +787,7 @@ export function buildDefinition(doc: DocumentModel, title: string, markdown: str
   const flush = () => {
     if (group.length === 0) return
     const nodes = itemNodes(group, 0, w, froms)
+    if (nodes[0] && froms.has(group[0])) nodes[0]._source = froms.get(group[0])
     if (breaks.has(group[0]) && nodes[0]) nodes[0].pageBreak = 'before'
     content.push(...nodes)
     group = []
