@@ -43,6 +43,22 @@ function dropRunning(pages: ReadPage[], lost: Set<string>): void {
   }
 }
 
+/**
+ * A tagged file's text is what its structure trees hold: pages without a tree give nothing,
+ * and visible lines outside the tree (running rows and other artefacts) are dropped.
+ */
+function keepTagged(pages: ReadPage[], lost: Set<string>): void {
+  for (const page of pages) {
+    if (!page.tree) {
+      page.lines = []
+      continue
+    }
+    const kept = page.lines.filter((line) => line.ids.size > 0)
+    if (kept.length < page.lines.length) lost.add('running')
+    page.lines = kept
+  }
+}
+
 /** Drops pictures repeated at one place on many pages (logos of running rows). */
 function dropRepeatedPictures(pages: ReadPage[], lost: Set<string>): void {
   if (pages.length < 3) return
@@ -127,6 +143,7 @@ interface Open {
 
 /** The items of the pages read by their layout. */
 export function layoutItems(pages: ReadPage[], lost: Set<string>, pictureName: (png: Uint8Array) => string, isTagged = false): Item[] {
+  if (isTagged) keepTagged(pages, lost)
   dropRunning(pages, lost)
   dropRepeatedPictures(pages, lost)
   const distances = new Map<number, number[]>()
