@@ -292,6 +292,7 @@ interface Writing {
   lastNumbers: Map<string, number>
   /** The first and last items of each top-level list, which carry the list's margins. */
   listEdges: { first: Set<FlatItem>; last: Set<FlatItem> }
+  quoted: Map<number, number>
 }
 
 function listEdgesOf(items: readonly FlatItem[]): Writing['listEdges'] {
@@ -597,8 +598,22 @@ function quoteNode(children: PdfNode[], cx: Context): PdfNode {
   }
 }
 
-function quoteDepth(item: FlatItem): number {
-  return 'quote' in item && typeof item.quote === 'number' ? item.quote : 0
+/** How deep in quotes each heading and table stands, by its text offset: the flattened items of those blocks do not say. */
+function quotedOffsets(blocks: readonly Block[], depth = 0, out = new Map<number, number>()): Map<number, number> {
+  if (depth > 64) return out
+  for (const block of blocks) {
+    if (block.type === 'quote') quotedOffsets(block.blocks, depth + 1, out)
+    else if (depth > 0 && block.type === 'heading') out.set(block.from, depth)
+    else if (depth > 0 && block.type === 'table' && block.froms[0]?.[0] !== undefined) out.set(block.froms[0][0], depth)
+  }
+  return out
+}
+
+function quoteDepth(item: FlatItem, quoted: Map<number, number>): number {
+  if ('quote' in item && typeof item.quote === 'number') return item.quote
+  if (item.type === 'heading') return quoted.get(item.from) ?? 0
+  if (item.type === 'table') return quoted.get(item.froms[0]?.[0] ?? -1) ?? 0
+  return 0
 }
 
 /** The nodes of a run of flattened items, quotes drawn around the items they hold. */
@@ -607,9 +622,9 @@ function itemNodes(items: readonly FlatItem[], level: number, w: Writing, froms:
   let index = 0
   while (index < items.length) {
     const item = items[index]
-    if (quoteDepth(item) > level) {
+    if (quoteDepth(item, w.quoted) > level) {
       let end = index
-      while (end < items.length && quoteDepth(items[end]) > level) end++
+      while (end < items.length && quoteDepth(items[end], w.quoted) > level) end++
       const inner = itemNodes(items.slice(index, end), level + 1, w, froms)
       const quote = quoteNode(inner, w.cx)
       quote._clear = true
@@ -769,7 +784,7 @@ export function buildDefinition(doc: DocumentModel, title: string, markdown: str
     inlinePictures: {},
   }
   const flat = flatBlocks(doc)
-  const w: Writing = { nodes: [], cx, lastNumbers: listNumbersOf(flat.paragraphs), listEdges: listEdgesOf(flat.paragraphs) }
+  const w: Writing = { nodes: [], cx, lastNumbers: listNumbersOf(flat.paragraphs), listEdges: listEdgesOf(flat.paragraphs), quoted: quotedOffsets(doc.blocks) }
   const breaking = breaksBefore(doc.blocks, looks)
   const froms = new Map<FlatItem, number>()
   const breaks = new Set<FlatItem>()

@@ -136,6 +136,15 @@ describe('writePdf', () => {
     expect(second).toContain('Part 2')
   })
 
+  it('moves a table whose header would stand alone at a page foot to the next page, with the heading above it', async () => {
+    // 52 short paragraphs fill the first page and most of the second.
+    const markdown = `${Array.from({ length: 52 }, (_value, index) => `Line ${index}`).join('\n\n')}\n\n## The table\n\n| Head A | Head B |\n|---|---|\n${Array.from({ length: 30 }, (_value, index) => `| a${index} | b${index} |`).join('\n')}\n`
+    const path = await written('Orphan', markdown)
+    const page = (number: number) => run('pdftotext', '-f', String(number), '-l', String(number), path, '-').split('\n').filter((line) => line.trim() !== '')
+    expect(page(2).at(-1)).toBe('Line 51')
+    expect(page(3).slice(0, 3)).toEqual(['The table', 'Head A', 'Head B'])
+  })
+
   it('reads no URL: pictures, links and fonts come from the definition only', async () => {
     const fetch = vi.fn(() => Promise.reject(new Error('no network')))
     vi.stubGlobal('fetch', fetch)
@@ -208,6 +217,13 @@ describe('definitionOf', () => {
     expect(float.columns[1].stack[0].image).toBeDefined()
     expect(JSON.stringify(float.columns[0].stack)).toContain('Some words beside it.')
     expect(content[1]).toMatchObject({ headlineLevel: 1 })
+  })
+
+  it('keeps a heading and a table inside their quote', () => {
+    const content = definition('> Before\n>\n> ## Quoted heading\n>\n> | A |\n> |---|\n> | 1 |\n>\n> After').content
+    expect(content).toHaveLength(1)
+    const inside = JSON.stringify(content[0])
+    for (const word of ['Before', 'Quoted heading', '"A"', 'After']) expect(inside).toContain(word)
   })
 
   it('repeats a table header on every page and keeps it with a body row', () => {
