@@ -190,7 +190,8 @@ export function layoutItems(pages: ReadPage[], lost: Set<string>, pictureName: (
       }
       const code = isCode(line)
       const marker = typedListMarker(line.text)
-      const isOtherElement = isTagged && open !== null && open.page === page.number && !sharesId(open.last, line)
+      // Lines of code are one element each in tagged files; they still make one block.
+      const isOtherElement = isTagged && open !== null && open.page === page.number && !sharesId(open.last, line) && !(code && open.item.type === 'code')
       if (open && !isOtherElement && continues(open, line, page, index, code, marker !== null, right, usual)) {
         if (open.item.type === 'code') {
           open.item.text += '\n' + indentOf(line, open.start) + line.text
@@ -316,18 +317,23 @@ export function finishItems(items: Item[], lost: Set<string>, tagged: Map<string
     const text = item.runs.map((run) => run.text).join('')
     const box = /^[ \t]*([☐☑☒])[ \t]*/.exec(text)
     const marker = box ? null : typedListMarker(text)
-    for (const run of item.runs) {
-      if (run.text.trim() === '' || run.isMono) continue
-      if (Math.abs(run.size - bodySize) > 0.25) lost.add('fontSizes')
-      if (fontBaseName(run.font) !== bodyFont && !hasCjk(run.text)) lost.add('fonts')
+    const noteLost = (runs: readonly LineRun[]) => {
+      for (const run of runs) {
+        if (run.text.trim() === '' || run.isMono) continue
+        if (Math.abs(run.size - bodySize) > 0.25) lost.add('fontSizes')
+        if (fontBaseName(run.font) !== bodyFont && !hasCjk(run.text)) lost.add('fonts')
+      }
     }
     if (!box && !marker) {
+      noteLost(item.runs)
       markers.length = 0
       out.push(item)
       continue
     }
     const length = box ? box[0].length : marker!.length
     const runs = dropPrefix(item.runs, length)
+    // The marker's own font (a symbol face for bullets) is not the text's.
+    noteLost(runs)
     if (box) runs.unshift({ ...item.runs[0], text: box[1] === '☐' ? '☐ ' : '☑ ' })
     while (markers.length > 0 && markers[markers.length - 1] > item.x + bodySize) markers.pop()
     if (markers.length === 0 || item.x > markers[markers.length - 1] + bodySize) markers.push(item.x)

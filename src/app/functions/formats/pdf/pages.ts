@@ -317,13 +317,14 @@ export async function readPage(page: PdfPage, number: number): Promise<ReadPage>
     const width = Math.abs(x2 - x1)
     const height = Math.abs(y2 - y1)
     const links = await linksOf(page)
-    const pieces = await piecesOf(page, links)
+    // The operator list comes first: it loads the page's fonts, whose names and flags the text pieces read.
     let drawn: { pictures: PagePicture[]; hasDrawings: boolean } = { pictures: [], hasDrawings: false }
     try {
       drawn = await picturesOf(page)
     } catch {
       // Drawing operators that cannot be read leave the page's text.
     }
+    const pieces = await piecesOf(page, links)
     let tree: StructNode | null = null
     try {
       tree = ((await page.getStructTree()) as StructNode | null) ?? null

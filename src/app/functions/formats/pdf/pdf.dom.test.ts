@@ -105,15 +105,33 @@ describe('readPdf', () => {
     expect(read.text).toMatch(/^# Heading/)
   })
 
+  /** The LibreOffice fixtures as PDF, converted in one run (tagged, so that the structure is there to read). */
+  let converted: Promise<void> | null = null
+  const office = () => {
+    converted ??= (async () => {
+      const profile = `file://${join(folder, 'office-profile')}`
+      const sources = ['tagged-footers.fodt', 'lists-code.html'].map((name) => join(__dirname, 'fixtures', name))
+      execFileSync('soffice', [`-env:UserInstallation=${profile}`, '--headless', '--convert-to',
+        'pdf:writer_pdf_Export:{"UseTaggedPDF":{"type":"boolean","value":"true"}}', '--outdir', folder, ...sources], { stdio: 'ignore', timeout: 120000 })
+    })()
+    return converted
+  }
+
   it('reads a tagged LibreOffice PDF: headings from its structure, no "Page N of 4" footers', async () => {
-    const source = join(__dirname, 'fixtures', 'tagged-footers.fodt')
-    const profile = `file://${join(folder, 'office-profile')}`
-    execFileSync('soffice', [`-env:UserInstallation=${profile}`, '--headless', '--convert-to',
-      'pdf:writer_pdf_Export:{"UseTaggedPDF":{"type":"boolean","value":"true"}}', '--outdir', folder, source], { stdio: 'ignore', timeout: 120000 })
+    await office()
     const read = await markdownOf(join(folder, 'tagged-footers.pdf'))
     expect(read.text).toMatch(/^# Quiet heading\n\nThe first page has words\.\n\nThe second page/)
     expect(read.text).not.toMatch(/Page \d of 4/)
     expect(read.lost).toContain('running')
+  }, 130000)
+
+  it('reads LibreOffice\'s lists and code, the bullets\' symbol face not counted as a lost font', async () => {
+    await office()
+    const read = await markdownOf(join(folder, 'lists-code.pdf'))
+    expect(read.text).toContain('- first item\n- second item')
+    expect(read.text).toContain('1. one\n2. two')
+    expect(read.text).toContain('```\ncode line\n  indented\n```')
+    expect(read.lost).not.toContain('fonts')
   }, 130000)
 
   it('reads a scan as its pictures', async () => {
