@@ -98,7 +98,12 @@ interface Context extends TextContext {
  */
 function inlinePicture(cx: Context, run: TextRun, size: number, family: string): TextPiece | null {
   const picture = run.image ? cx.pictures(run.image.path) : null
-  if (!picture || picture.kind === 'stand-in') return null
+  if (!picture) return null
+  if (picture.kind === 'stand-in') {
+    // The page layout lays out stand-ins for the pictures: only the room counts.
+    cx.used.add(family)
+    return { text: '\u2060', font: family, fontSize: 0.01, characterSpacing: inlineSize(picture, size).width }
+  }
   const drawn = picture.kind === 'svg' ? (picture.png ? { ...picture.png, type: 'image/png' } : null) : picture.kind === 'png' || picture.kind === 'jpeg' ? picture : null
   if (!drawn) return null
   const box = inlineSize(picture, size)
