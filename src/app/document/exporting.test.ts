@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { unzipSync } from 'fflate'
 import { createAppHost } from '@/host/app-host'
 import { createFakeShell, type RecordedCall } from '@/host/testing/fake-host'
 import { toBlocks } from '@/app/functions/blocks'
@@ -147,6 +148,21 @@ describe('Save a Copy', () => {
     expect(new TextDecoder().decode(first.body)).toBe(text)
     expect(second.args).toMatchObject({ path: '/docs/sub/Copy.md', expected: 1001 })
     expect(second.args?.text).toContain('![cat](../pictures/cat.png)')
+  })
+
+  it('takes the pictures linked by path into a TextPack copy, and leaves the document\'s links alone', async () => {
+    const { exporting, shell, written, saving } = setUp(text)
+    const picture = new Uint8Array([1, 2, 3])
+    shell.answer('read_bytes', ({ args }: RecordedCall) => {
+      if (args?.path !== '/docs/pictures/cat.png') throw { kind: 'io', message: 'missing' }
+      return new Uint8Array([...picture, 0, 0, 0, 0, 0, 0, 0, 0])
+    })
+    shell.answerDialog('save', '/elsewhere/Notes.textpack')
+    await exporting.saveCopy('textpack')
+    const entries = unzipSync(written()[0].body!)
+    expect(new TextDecoder().decode(entries['Notes.textbundle/text.md'])).toContain('![cat](assets/cat.png)')
+    expect(entries['Notes.textbundle/assets/cat.png']).toEqual(picture)
+    expect(saving.images.size).toBe(0)
   })
 
   it('says why a copy failed and leaves the document as it was', async () => {

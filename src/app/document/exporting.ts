@@ -191,7 +191,8 @@ export class DocumentExporting {
       }
     }))
     if (problems.size) onFallback([...problems].join('\n'))
-    return { ...base, fonts, ...(look.checks ? { checks: look.checks } : {}) }
+    const language = globalThis.document?.documentElement?.lang || undefined
+    return { ...base, fonts, ...(look.checks ? { checks: look.checks } : {}), ...(language ? { language } : {}) }
   }
 
   /** Tells that the document's fonts were replaced by the built-in ones. */
