@@ -5,7 +5,6 @@
 import { builtInFontBytes } from '@/app/functions/fonts'
 import type { BuiltInFontName } from '@/app/functions/fonts/document-fonts'
 import { host } from '@/host'
-import { say } from '@/host/words'
 import { coverageOf } from '@/app/functions/fonts/tables'
 import type { BuiltInFamily, BuiltInFiles } from './fonts'
 
@@ -41,7 +40,6 @@ async function installedStandIn(family: BuiltInFamily, failure: unknown): Promis
         host.fontFile(name, 400, true),
         host.fontFile(name, 700, true),
       ])
-      if (![normal, bold, italics, bolditalics].every(isFontData)) continue
       return { files: { normal, bold, italics, bolditalics }, has: coverageOf(normal) }
     } catch {
       // The next installed family may stand in.
@@ -50,19 +48,11 @@ async function installedStandIn(family: BuiltInFamily, failure: unknown): Promis
   throw failure
 }
 
-const fontTags = ['\u0000\u0001\u0000\u0000', 'OTTO', 'true', 'typ1']
-
-/** Whether bytes begin as a TrueType or OpenType font; the interface's origin answers a missing file with its page. */
-export function isFontData(bytes: Uint8Array): boolean {
-  return bytes.length > 12 && fontTags.includes(String.fromCharCode(...bytes.subarray(0, 4)))
-}
-
 /** The four faces of a built-in family. */
 export async function loadBuiltInFamily(family: BuiltInFamily): Promise<BuiltInFiles> {
   const names = files[family]
   try {
     const [normal, bold, italics, bolditalics] = await Promise.all(names.map((name) => builtInFontBytes(name)))
-    if (![normal, bold, italics, bolditalics].every(isFontData)) throw new Error(say('messages.problems.fontLoad', { name: names[0] }))
     return { files: { normal, bold, italics, bolditalics }, has: coverageOf(normal) }
   } catch (failure) {
     return installedStandIn(family, failure)
