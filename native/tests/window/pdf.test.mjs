@@ -35,7 +35,17 @@ describe('a PDF copy in the program', () => {
     }, { timeout: 15000 })
     execFileSync('xdotool', ['windowactivate', '--sync', dialog])
     execFileSync('xdotool', ['key', '--clearmodifiers', 'Return'])
-    await session.waitFor(() => session.execute('return window.__copied !== null'), { timeout: 60000 })
+    // While the interface ships no font files of its own, the copy says once that it used the
+    // installed ones instead; that notice is acknowledged and the copy goes on.
+    await session.waitFor(async () => {
+      if (await session.execute('return window.__copied !== null')) return true
+      const notice = dialogWindows()
+      if (notice.length === 1) {
+        execFileSync('xdotool', ['windowactivate', '--sync', notice[0]])
+        execFileSync('xdotool', ['key', '--clearmodifiers', 'Return'])
+      }
+      return false
+    }, { timeout: 60000, interval: 500 })
     assert.equal(await session.execute('return window.__copied'), 'yes')
     const pdf = join(folder, 'Letter.pdf')
     assert.match(run('pdfinfo', pdf), /^Creator:\s+Scrivelle$/m)
