@@ -115,6 +115,15 @@ describe('convert', () => {
     expect(writer.mock.calls[0][3]).toMatchObject({ fontNames: { text: 'Missing' }, file: 'Notes' })
   })
 
+  it('tells nothing when only the default faces cannot be loaded: the writer\'s built-in ones stand in', async () => {
+    writerLoaders.pdf = async () => () => new Uint8Array([37])
+    const { exporting, saving, messages, fontFilesFor } = setUp('`code` and text')
+    fontFilesFor.mockRejectedValue(new Error('The font SourceCodePro-Regular could not be loaded.'))
+    expect(await exporting.convert('`code` and text', 'pdf', 'Notes.pdf', null, saving.images)).toEqual(new Uint8Array([37]))
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    expect(messages()).toEqual([])
+  })
+
   it('writes a foreign format with the document properties renewed for it', async () => {
     const { exporting, saving } = setUp('x')
     const html = new TextDecoder().decode((await exporting.convert('x', 'html', 'Notes.html', { head: '<title>Kept</title>' }, saving.images)) as Uint8Array)
