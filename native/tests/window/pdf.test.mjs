@@ -35,8 +35,7 @@ describe('a PDF copy in the program', () => {
     }, { timeout: 15000 })
     execFileSync('xdotool', ['windowactivate', '--sync', dialog])
     execFileSync('xdotool', ['key', '--clearmodifiers', 'Return'])
-    // While the interface ships no font files of its own, the copy says once that it used the
-    // installed ones instead; that notice is acknowledged and the copy goes on.
+    // A notice that other fonts stood in for the document's is acknowledged; the copy goes on.
     await session.waitFor(async () => {
       if (await session.execute('return window.__copied !== null')) return true
       const notice = dialogWindows()
