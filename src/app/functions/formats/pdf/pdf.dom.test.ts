@@ -135,14 +135,21 @@ describe('readPdf', () => {
   }, 130000)
 
   it('reads a scan as its pictures', async () => {
+    // A dark band along the top shows that the picture comes back the right way up.
     const png = join(folder, 'scan.png')
-    writeFileSync(png, pngOf({ width: 60, height: 80, channels: 3, data: new Uint8Array(60 * 80 * 3).fill(128) }))
+    const data = new Uint8Array(60 * 80 * 3).fill(230)
+    data.fill(0, 0, 60 * 10 * 3)
+    writeFileSync(png, pngOf({ width: 60, height: 80, channels: 3, data }))
     const scan = join(folder, 'scan.pdf')
     run('img2pdf', png, '-o', scan)
     const read = await markdownOf(scan)
     expect(read.isScanned).toBe(true)
     expect(read.images.length).toBe(1)
     expect(read.text).toContain('![](image.png)')
+    const out = join(folder, 'scan-read.png')
+    writeFileSync(out, read.images[0][1])
+    const pixel = (x: number, y: number) => run('convert', out, '-format', `%[pixel:p{${x},${y}}]`, 'info:')
+    expect([pixel(30, 2), pixel(30, 70)]).toEqual(['srgb(0,0,0)', 'srgb(230,230,230)'])
   })
 
   it.each([
