@@ -142,7 +142,7 @@ interface Open {
 }
 
 /** The items of the pages read by their layout. */
-export function layoutItems(pages: ReadPage[], lost: Set<string>, pictureName: (png: Uint8Array) => string, isTagged = false): Item[] {
+export function layoutItems(pages: ReadPage[], lost: Set<string>, pictureName: (png: Uint8Array) => string, isTagged = false, alts = new Map<string, string>()): Item[] {
   if (isTagged) keepTagged(pages, lost)
   dropRunning(pages, lost)
   dropRepeatedPictures(pages, lost)
@@ -164,7 +164,8 @@ export function layoutItems(pages: ReadPage[], lost: Set<string>, pictureName: (
     const placePictures = (before: Line | null) => {
       while (pictures.length > 0 && (before === null || before.y < pictures[0].top - pictures[0].height / 2)) {
         const picture = pictures.shift()!
-        items.push({ type: 'image', path: pictureName(picture.png), alt: '', title: '', width: picture.width, png: picture.png })
+        const alt = picture.mcid !== null ? alts.get(`${page.number}:${picture.mcid}`) ?? '' : ''
+        items.push({ type: 'image', path: pictureName(picture.png), alt, title: '', width: picture.width, png: picture.png })
         open = null
       }
     }
@@ -262,6 +263,21 @@ export function taggedHeadings(tree: StructNode | null, page: number, levels = n
   }
   if (tree) walk(tree, null, 0)
   return levels
+}
+
+/** The alternative texts of a tagged page's figures, by the marked content they hold: the nearest figure's that has one. */
+export function taggedAlts(tree: StructNode | null, page: number, alts = new Map<string, string>()): Map<string, string> {
+  const walk = (node: StructNode, alt: string | null, depth: number) => {
+    if (depth > 200) return
+    const here = node.role === 'Figure' && typeof node.alt === 'string' && node.alt.trim() !== '' ? node.alt.trim() : alt
+    if (node.type === 'content' && typeof node.id === 'string' && here !== null) {
+      const id = Number(/(\d+)$/.exec(node.id)?.[1] ?? NaN)
+      if (Number.isFinite(id)) alts.set(`${page}:${id}`, here)
+    }
+    for (const child of node.children ?? []) walk(child, here, depth + 1)
+  }
+  if (tree) walk(tree, null, 0)
+  return alts
 }
 
 /** Whether the file is tagged: some page's tree refers to marked content. */

@@ -280,8 +280,8 @@ async function picturesOf(page: PdfPage): Promise<{ pictures: PagePicture[]; has
       if (Array.isArray(args[0])) matrix = multiply(matrix, args[0] as Matrix)
     } else if (op === OPS.paintFormXObjectEnd) matrix = stack.pop() ?? matrix
     else if (op === OPS.beginMarkedContentProps || op === OPS.beginMarkedContent) {
-      const props = args[1] as { mcid?: number } | null | undefined
-      ids.push(typeof props?.mcid === 'number' ? props.mcid : null)
+      const props = args[1] as number | { mcid?: number } | null | undefined
+      ids.push(typeof props === 'number' ? props : typeof props?.mcid === 'number' ? props.mcid : null)
     } else if (op === OPS.endMarkedContent) ids.pop()
     else if (op === OPS.constructPath) {
       if (pathIsDrawing(args)) hasDrawings = true
