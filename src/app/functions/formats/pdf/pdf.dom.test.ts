@@ -125,12 +125,13 @@ describe('readPdf', () => {
     expect(read.lost).toContain('running')
   }, 130000)
 
-  it('reads LibreOffice\'s lists and code, the bullets\' symbol face not counted as a lost font', async () => {
+  it('reads LibreOffice\'s lists, code and tagged table, the bullets\' symbol face not counted as a lost font', async () => {
     await office()
     const read = await markdownOf(join(folder, 'lists-code.pdf'))
     expect(read.text).toContain('- first item\n- second item')
     expect(read.text).toContain('1. one\n2. two')
     expect(read.text).toContain('```\ncode line\n  indented\n```')
+    expect(read.text).toMatch(/\| Cell A +\| Cell B +\|\n\| -+ \| -+ \|\n\| Cell C +\| Cell D +\|/)
     expect(read.lost).not.toContain('fonts')
   }, 130000)
 
