@@ -38,7 +38,12 @@ test('a picture dropped onto a blank line inserts its link there', async () => {
     const [target] = documentWindows()
     const from = geometry(sourceId)
     const to = geometry(target)
-    const end = { x: to.X + point.x, y: to.Y + point.y }
+    // The page's origin on the screen, found from where a plain pointer move lands in the page.
+    await session.execute(`window.addEventListener('mousemove', (e) => { window.__moved = { x: e.clientX, y: e.clientY } })`)
+    xdotool('mousemove', to.X + point.x, to.Y + point.y)
+    await session.waitFor(() => session.execute('return !!window.__moved'), { timeout: 3000 })
+    const moved = await session.execute('return window.__moved')
+    const end = { x: to.X + point.x - (moved.x - point.x), y: to.Y + point.y - (moved.y - point.y) }
     xdotool('mousemove', from.X + 60, from.Y + 50)
     xdotool('mousedown', 1)
     for (let step = 1; step <= 12; step++) {
@@ -50,7 +55,8 @@ test('a picture dropped onto a blank line inserts its link there', async () => {
     const text = () => session.execute('return __SCRIVELLE__.targets.editor.getText()')
     await session.waitFor(async () => (await text()).includes('dropped.png'), { timeout: 5000 })
       .catch(async (e) => { throw new Error(`${e.message}: ${JSON.stringify(await text())}`) })
-    assert.equal(await text(), `first paragraph\n\n![](${file})\n\nsecond paragraph`)
+    // The empty paragraph the three blank lines stand for gives way to the picture.
+    assert.equal(await text(), `first paragraph\n\n\n![](${file})\n\nsecond paragraph`)
     assert.ok((await session.execute('return window.__carets')).length > 0, 'the drop caret never showed')
     assert.equal(await session.execute('return document.querySelector(".cm-drop-caret").style.display'), 'none')
   } finally {

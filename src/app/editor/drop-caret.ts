@@ -317,7 +317,34 @@ const dropCaretTheme = EditorView.baseTheme({
   '.cm-drop-caret': { position: 'absolute', zIndex: '10', pointerEvents: 'none', background: 'var(--color--text--primary, currentColor)' },
 })
 
+/** Whether a drag carries files from another program (their paths reach the page through the host). */
+export function isFileDrag(event: DragEvent): boolean {
+  const types = [...(event.dataTransfer?.types ?? [])]
+  if (types.includes('Files')) return true
+  if (!types.includes('text/uri-list')) return false
+  // WebKitGTK keeps the addresses of files dragged in unreadable to the page: an empty list is files too.
+  const uris = event.dataTransfer?.getData('text/uri-list') ?? ''
+  return uris.trim() === '' || /^file:/im.test(uris)
+}
+
+/**
+ * Files dragged in from another program are the host's to report: the web view's own drop would
+ * type their addresses into the text besides.
+ */
+const fileDropGuard = EditorView.domEventHandlers({
+  dragover(event) {
+    if (!isFileDrag(event)) return false
+    event.preventDefault()
+    return true
+  },
+  drop(event) {
+    if (!isFileDrag(event)) return false
+    event.preventDefault()
+    return true
+  },
+})
+
 /** The drop caret: its state and its drawing, in both views. */
 export function dropCaret(): Extension {
-  return [dropCaretField, dropCaretPlugin, dropCaretTheme]
+  return [dropCaretField, dropCaretPlugin, dropCaretTheme, fileDropGuard]
 }

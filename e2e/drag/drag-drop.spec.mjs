@@ -1,0 +1,113 @@
+// Dragging with the mouse in a plain browser: a paragraph dragged by its grip over two others
+// lands where two Alt+ArrowDown presses would put it; Escape mid-drag puts everything back; a
+// click on a table row's grip opens the row menu; a column border drag resizes the columns.
+import assert from 'node:assert/strict'
+import { test } from 'node:test'
+import { openPage } from '../support/context.mjs'
+
+async function open(t, text) {
+  const page = await openPage(t)
+  await page.setViewportSize({ width: 1000, height: 700 })
+  await page.locator('.cm-content').waitFor()
+  await page.evaluate((text) => window.__SCRIVELLE__.targets.editor.load(text), text)
+  return page
+}
+
+const text = (page) => page.evaluate(() => window.__SCRIVELLE__.targets.editor.getText())
+
+/** Hovers left of a line's text until its grip shows, and answers the grip's centre. */
+async function grip(page, lineText) {
+  const line = page.locator('.cm-line', { hasText: lineText }).first()
+  const box = await line.boundingBox()
+  const content = await page.locator('.cm-content').boundingBox()
+  for (let x = box.x; x > content.x - 60; x -= 4) {
+    await page.mouse.move(x, box.y + Math.min(box.height / 2, 12))
+    const handle = page.locator('.cm-dnd-handle.is-visible:not(.cm-dnd-column-handle)')
+    if (await handle.count()) {
+      const at = await handle.boundingBox()
+      return { x: at.x + at.width / 2, y: at.y + at.height / 2 }
+    }
+  }
+  throw new Error(`no grip for ${lineText}`)
+}
+
+/** Presses at a point and moves down by `dy` in small steps. */
+async function dragBy(page, from, dy) {
+  await page.mouse.move(from.x, from.y)
+  await page.mouse.down()
+  for (let step = 1; step <= 10; step++) await page.mouse.move(from.x, from.y + (dy * step) / 10)
+}
+
+const paragraphs = 'First paragraph\n\nSecond paragraph\n\nThird paragraph\n\nFourth paragraph'
+
+test('a paragraph dragged over the two below lands after them, as one undo step', async (t) => {
+  const page = await open(t, paragraphs)
+  const start = await grip(page, 'First')
+  const first = await page.locator('.cm-line', { hasText: 'First' }).boundingBox()
+  const third = await page.locator('.cm-line', { hasText: 'Third' }).boundingBox()
+  await dragBy(page, start, third.y - first.y)
+  assert.ok(await page.locator('.cm-dnd-preview').count(), 'no preview while dragging')
+  assert.ok(await page.locator('.cm-line.cm-dnd-gap').count(), 'no gap while dragging')
+  await page.mouse.up()
+  assert.equal(await text(page), 'Second paragraph\n\nThird paragraph\n\nFirst paragraph\n\nFourth paragraph')
+  assert.equal(await page.locator('.cm-dnd-preview, .cm-dnd-gap').count(), 0)
+  await page.keyboard.press('Control+z')
+  assert.equal(await text(page), paragraphs)
+})
+
+test('Escape during a drag puts everything back and leaves the text unchanged', async (t) => {
+  const page = await open(t, paragraphs)
+  const start = await grip(page, 'Second')
+  await dragBy(page, start, 80)
+  await page.keyboard.press('Escape')
+  await page.mouse.up()
+  assert.equal(await text(page), paragraphs)
+  assert.equal(await page.locator('.cm-dnd-preview, .cm-dnd-gap, .cm-dnd-line').count(), 0)
+  assert.equal(await page.evaluate(() => document.documentElement.classList.contains('is-dragging')), false)
+})
+
+const table = 'Intro\n\n| Name | Size |\n|---|---|\n| one | 1 |\n| two | 2 |'
+
+test('a click on a table row grip opens the row menu for that row; a paragraph grip opens nothing', async (t) => {
+  const page = await open(t, table)
+  const paragraph = await grip(page, 'Intro')
+  await page.mouse.click(paragraph.x, paragraph.y)
+  assert.equal(await page.locator('.block-menu').count(), 0)
+  const row = await grip(page, 'two')
+  await page.mouse.click(row.x, row.y)
+  await page.locator('.block-menu').waitFor()
+  assert.equal(await text(page), table)
+})
+
+test('dragging an inner column border resizes the columns in dashes', async (t) => {
+  const page = await open(t, table)
+  const cell = await page.locator('.cm-table-row .cm-col-0').first().boundingBox()
+  const border = { x: cell.x + cell.width, y: cell.y + cell.height / 2 }
+  await page.mouse.move(border.x - 20, border.y)
+  await page.mouse.move(border.x, border.y)
+  assert.ok(await page.locator('.cm-scroller.cm-table-resize').count(), 'no resize cursor on the border')
+  await page.mouse.down()
+  await page.mouse.move(border.x + 60, border.y, { steps: 5 })
+  assert.equal(await text(page), table, 'the text changed before the release')
+  await page.mouse.up()
+  const [, delimiter] = /\n(\|[-| :]+\|)\n/.exec(await text(page))
+  const dashes = delimiter.split('|').slice(1, -1).map((cell) => (cell.match(/-/g) ?? []).length)
+  assert.equal(dashes.length, 2)
+  assert.ok(dashes[0] > dashes[1], `the first column did not grow: ${delimiter}`)
+  assert.ok(dashes.every((count) => count >= 4))
+})
+
+test('a picture dragged over the empty paragraph of blank lines shows the drop caret on it', async (t) => {
+  const page = await open(t, 'first paragraph\n\n\n\nsecond paragraph')
+  const place = await page.evaluate(() => {
+    const view = window.__SCRIVELLE__.targets.editor.view()
+    const box = view.coordsAtPos(view.state.doc.line(3).from)
+    const editor = window.__SCRIVELLE__.targets.editor
+    const at = editor.placeAtPoint(box.left + 4, (box.top + box.bottom) / 2)
+    editor.showDropCaret(at)
+    return at
+  })
+  // The three blank lines are drawn as one empty paragraph, on the last of them.
+  assert.deepEqual(place, { kind: 'line', pos: 18 })
+  await page.locator('.cm-drop-caret:not([style*="display: none"])').waitFor()
+})

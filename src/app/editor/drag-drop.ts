@@ -1,0 +1,553 @@
+/**
+ * Dragging blocks, table rows and columns with the mouse, and resizing table columns by their
+ * borders. A grip shows in the margin left of a block; pressing and moving it lifts a copy of
+ * the block while the lines between slide apart; releasing drops it where the same number of
+ * keyboard moves would. A plain click on a table's grip opens the table menu instead.
+ */
+import { StateEffect, StateField, type Extension, type Range } from '@codemirror/state'
+import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from '@codemirror/view'
+import { rowMenuRecord } from './context-menu'
+import { innerBorderDashes, outerBorderDashes, startingDashes } from './column-widths'
+import { dragSlots, startDrag, type Drag } from './drag-engine'
+import { dragSourceAt, dropTargets, dropTransaction, type DragSource, type DropTarget } from './drag-moves'
+import { isBlockSettingsLine } from './block-settings'
+import { runTableCommand } from './table-commands'
+import { tableAt, tableCellAt, type TableModel } from './table-model'
+import { scrollSnapshot } from './scrolling'
+
+const handleWidth = 12
+const handleHeight = 18
+/** How far the pointer must move before a press becomes a drag. */
+const dragThreshold = 4
+/** How near a column border the pointer must be to resize. */
+const borderZone = 4
+/** How far above a table its column handle still shows. */
+const tableNear = 16
+
+/** The drag decorations: the source's lines leave a gap, the lines in between move aside. */
+const dragLinesEffect = StateEffect.define<{ gap: { from: number; to: number }; lines: { from: number; to: number }; shift: { from: number; to: number; offset: number } | null } | null>()
+/** The column widths drawn while resizing: per table row line, the width variables. */
+const resizeEffect = StateEffect.define<{ rows: number[]; style: string } | null>()
+
+const dragField = StateField.define<DecorationSet>({
+  create: () => Decoration.none,
+  update(value, tr) {
+    let next = tr.docChanged ? Decoration.none : value
+    for (const effect of tr.effects) {
+      if (effect.is(dragLinesEffect)) {
+        const spec = effect.value
+        if (!spec) {
+          next = Decoration.none
+          continue
+        }
+        const marks: Range<Decoration>[] = []
+        const doc = tr.state.doc
+        for (let n = Math.max(1, spec.lines.from); n <= Math.min(doc.lines, spec.lines.to); n++) {
+          const isGap = n >= spec.gap.from && n <= spec.gap.to
+          const isShifted = spec.shift && n >= spec.shift.from && n <= spec.shift.to
+          marks.push(
+            Decoration.line({
+              class: isGap ? 'cm-dnd-gap' : 'cm-dnd-line',
+              attributes: isShifted ? { style: `transform: translateY(${spec.shift!.offset}px)` } : {},
+            }).range(doc.line(n).from),
+          )
+        }
+        next = Decoration.set(marks, true)
+      } else if (effect.is(resizeEffect)) {
+        const spec = effect.value
+        next = spec
+          ? Decoration.set(spec.rows.filter((n) => n <= tr.state.doc.lines).map((n) => Decoration.line({ class: 'cm-table-resizing', attributes: { style: spec.style } }).range(tr.state.doc.line(n).from)), true)
+          : Decoration.none
+      }
+    }
+    return next
+  },
+  provide: (field) => EditorView.decorations.from(field),
+})
+
+/** A column border under the pointer. */
+interface Border {
+  model: TableModel
+  edge: number
+  edges: number[]
+  rowElement: HTMLElement
+}
+
+/** The cells of a drawn table row, and the column edges they give. */
+function columnEdges(row: HTMLElement): number[] {
+  const cells = [...row.querySelectorAll<HTMLElement>('.cm-table-cell')]
+  const seen = new Set<number>()
+  const edges: number[] = []
+  cells.forEach((cell) => {
+    const column = Number(/cm-col-(\d+)/.exec(cell.className)?.[1] ?? -1)
+    if (column < 0 || seen.has(column)) return
+    seen.add(column)
+    const box = cell.getBoundingClientRect()
+    if (edges.length === 0) edges.push(box.left)
+    edges.push(box.right)
+  })
+  return edges
+}
+
+/** The line element at a document position, or null outside the drawn part. */
+function lineElementAt(view: EditorView, pos: number): HTMLElement | null {
+  if (pos < view.viewport.from || pos > view.viewport.to) return null
+  const { node } = view.domAtPos(pos)
+  const element = node instanceof HTMLElement ? node : node.parentElement
+  return element?.closest('.cm-line') ?? null
+}
+
+class DragDropView {
+  readonly handle: HTMLElement
+  readonly columnHandle: HTMLElement
+  gap = 16
+  private shown: { source: DragSource; pos: number; isTable: boolean } | null = null
+  private columnShown: { model: TableModel; column: number } | null = null
+  private border: Border | null = null
+  private drag: Drag | null = null
+  private readonly stops: (() => void)[] = []
+
+  constructor(readonly view: EditorView) {
+    const make = (className: string) => {
+      const element = view.dom.ownerDocument.createElement('div')
+      element.className = className
+      element.setAttribute('aria-hidden', 'true')
+      view.scrollDOM.appendChild(element)
+      return element
+    }
+    this.handle = make('cm-dnd-handle')
+    this.columnHandle = make('cm-dnd-handle cm-dnd-column-handle')
+    const listen = <K extends keyof HTMLElementEventMap>(name: K, handler: (event: HTMLElementEventMap[K]) => void, capture = false) => {
+      view.scrollDOM.addEventListener(name, handler, { capture })
+      this.stops.push(() => view.scrollDOM.removeEventListener(name, handler, { capture }))
+    }
+    listen('mousemove', (event) => this.hover(event))
+    listen('mouseleave', () => this.hide())
+    listen('pointerdown', (event) => this.press(event), true)
+  }
+
+  update(update: ViewUpdate): void {
+    if (update.docChanged) this.hide()
+  }
+
+  destroy(): void {
+    this.drag?.cancel()
+    this.stops.splice(0).forEach((stop) => stop())
+    this.handle.remove()
+    this.columnHandle.remove()
+  }
+
+  /** Scroller content coordinates of a client point. */
+  private toScroller(x: number, y: number): { x: number; y: number } {
+    const box = this.view.scrollDOM.getBoundingClientRect()
+    return { x: x - box.left + this.view.scrollDOM.scrollLeft, y: y - box.top + this.view.scrollDOM.scrollTop }
+  }
+
+  private hide(): void {
+    this.shown = null
+    this.columnShown = null
+    this.border = null
+    this.handle.classList.remove('is-visible')
+    this.columnHandle.classList.remove('is-visible')
+    this.view.scrollDOM.classList.remove('cm-dnd-hover', 'cm-table-resize')
+  }
+
+  private hover(event: MouseEvent): void {
+    if (this.drag || event.buttons !== 0) return
+    const view = this.view
+    const content = view.contentDOM.getBoundingClientRect()
+    const y = Math.min(Math.max(event.clientY, content.top + 1), content.bottom - 1)
+    const block = view.lineBlockAtHeight(y - view.documentTop)
+    const line = view.state.doc.lineAt(block.from)
+    this.hoverTable(event, line.from)
+    this.hoverBlock(event, line.from)
+  }
+
+  /** The column handle over a table's top edge and the resize borders between its columns. */
+  private hoverTable(event: MouseEvent, pos: number): void {
+    const view = this.view
+    let model = tableAt(view.state, pos)
+    if (model && (pos < model.from || pos > model.to)) model = null
+    if (!model) {
+      // Just above a table, its column handle shows too.
+      const below = view.lineBlockAtHeight(event.clientY + tableNear - view.documentTop)
+      const next = tableAt(view.state, below.from)
+      if (next && below.from >= next.from && below.from <= next.to) model = next
+    }
+    const first = model ? lineElementAt(view, model.rows[0]?.line.from ?? model.from) : null
+    this.border = null
+    this.columnShown = null
+    this.columnHandle.classList.remove('is-visible')
+    view.scrollDOM.classList.remove('cm-table-resize')
+    // Tables are drawn as grids in the text view only.
+    if (!model || !first || !view.dom.classList.contains('cm-text')) return
+    const edges = columnEdges(first)
+    if (edges.length < 2) return
+    const last = lineElementAt(view, model.rows[model.rows.length - 1].line.from)
+    const top = first.getBoundingClientRect().top
+    const bottom = (last ?? first).getBoundingClientRect().bottom
+    const x = event.clientX
+    if (event.clientY >= top && event.clientY <= bottom) {
+      const edge = edges.findIndex((at) => Math.abs(at - x) <= borderZone)
+      if (edge >= 0) {
+        this.border = { model, edge, edges, rowElement: first }
+        view.scrollDOM.classList.add('cm-table-resize')
+        return
+      }
+    }
+    if (x < edges[0] || x > edges[edges.length - 1] || event.clientY < top - tableNear || event.clientY > bottom) return
+    const column = Math.max(0, edges.findIndex((at, i) => i > 0 && x <= at) - 1)
+    const at = this.toScroller((edges[column] + edges[column + 1]) / 2, top)
+    this.columnHandle.style.left = `${at.x - handleHeight / 2}px`
+    this.columnHandle.style.top = `${at.y - handleWidth / 2}px`
+    this.columnHandle.classList.add('is-visible')
+    this.columnShown = { model, column }
+  }
+
+  /** The grip left of the block, row or list item at the pointer's height. */
+  private hoverBlock(event: MouseEvent, pos: number): void {
+    const view = this.view
+    const state = view.state
+    const line = state.doc.lineAt(pos)
+    const source = line.text.trim() === '' ? null : dragSourceAt(state, pos)
+    if (!source || this.border) {
+      this.handle.classList.remove('is-visible')
+      view.scrollDOM.classList.remove('cm-dnd-hover')
+      this.shown = null
+      return
+    }
+    let reference = state.doc.line(source.from)
+    if (isBlockSettingsLine(state, reference) && reference.number < state.doc.lines) reference = state.doc.line(reference.number + 1)
+    const model = tableAt(state, reference.from)
+    const isTable = !!model && reference.from >= model.from && reference.from <= model.to
+    const element = lineElementAt(view, reference.from)
+    const start = view.coordsAtPos(reference.from, 1)
+    if (!element || !start) return
+    const content = view.contentDOM.getBoundingClientRect()
+    const padding = parseFloat(getComputedStyle(view.contentDOM).paddingLeft) || 0
+    const rem = parseFloat(getComputedStyle(view.dom.ownerDocument.documentElement).fontSize) || 16
+    const edges = isTable ? columnEdges(element) : []
+    const referenceX = isTable && edges.length ? edges[0] : content.left + padding + rem
+    const scroller = view.scrollDOM.getBoundingClientRect()
+    const left = Math.max(scroller.left + 2, referenceX - handleWidth - this.gap)
+    const middle = (start.top + start.bottom) / 2
+    const top = middle - handleHeight / 2
+    const x = event.clientX
+    const y = event.clientY
+    const isInZone =
+      x < referenceX - (isTable ? 4 : 0) &&
+      x >= left - 30 &&
+      x <= (left + handleWidth + referenceX) / 2 &&
+      y >= top - 10 &&
+      y <= top + handleHeight + 10
+    if (!isInZone) {
+      this.handle.classList.remove('is-visible')
+      view.scrollDOM.classList.remove('cm-dnd-hover')
+      this.shown = null
+      return
+    }
+    const at = this.toScroller(left, top)
+    this.handle.style.left = `${at.x}px`
+    this.handle.style.top = `${at.y}px`
+    this.handle.classList.add('is-visible')
+    view.scrollDOM.classList.add('cm-dnd-hover')
+    this.shown = { source, pos: reference.from, isTable }
+  }
+
+  private press(event: PointerEvent): void {
+    if (event.button !== 0 || this.drag) return
+    const target = event.target as Node
+    if (this.border && target !== this.handle && target !== this.columnHandle) {
+      event.preventDefault()
+      event.stopPropagation()
+      this.startResize(event, this.border)
+      return
+    }
+    const isColumn = target === this.columnHandle && this.columnShown !== null
+    const isBlock = target === this.handle && this.shown !== null
+    if (!isColumn && !isBlock) return
+    event.preventDefault()
+    event.stopPropagation()
+    const shown = this.shown
+    const column = this.columnShown
+    const start = { x: event.clientX, y: event.clientY }
+    const window_ = this.view.dom.ownerDocument.defaultView ?? globalThis
+    const move = (next: PointerEvent) => {
+      if (Math.hypot(next.clientX - start.x, next.clientY - start.y) < dragThreshold) return
+      stop()
+      if (isColumn && column) this.startColumnDrag(event, column)
+      else if (shown) this.startBlockDrag(event, shown.source)
+    }
+    const up = () => {
+      stop()
+      // A click opens the table menu; the grip of any other block opens nothing.
+      if (isColumn && column) this.openMenu('column', column.model, column.model.rows[0].line.from, column.column, this.columnHandle)
+      else if (shown?.isTable) this.openMenu('row', null, shown.pos, null, this.handle)
+    }
+    const stop = () => {
+      window_.removeEventListener('pointermove', move, true)
+      window_.removeEventListener('pointerup', up, true)
+    }
+    window_.addEventListener('pointermove', move, true)
+    window_.addEventListener('pointerup', up, true)
+  }
+
+  /** Asks the table menu to open at the handle's bottom-left corner, for a row or a column. */
+  private openMenu(kind: 'row' | 'column', model: TableModel | null, pos: number, column: number | null, handle: HTMLElement): void {
+    const view = this.view
+    const box = handle.getBoundingClientRect()
+    const table = model ?? tableAt(view.state, pos)
+    if (!table) return
+    const caret = view.state.selection.main.head
+    const inTable = caret >= table.from && caret <= table.to
+    const record = rowMenuRecord(view, inTable ? caret : pos, box.left, box.bottom)
+    if (!record) return
+    const pressed = tableCellAt(table, pos)
+    record.kind = kind
+    if (kind === 'row' && pressed) record.row = pressed.row
+    if (kind === 'column' && column !== null) record.column = column
+    view.dom.dispatchEvent(new CustomEvent('tablemenu', { detail: record, bubbles: true }))
+  }
+
+  /** The top and bottom of a line in the scroller's content coordinates. */
+  private lineBox(number: number): { top: number; bottom: number } {
+    const view = this.view
+    const line = view.state.doc.line(Math.min(Math.max(1, number), view.state.doc.lines))
+    const block = view.lineBlockAt(line.from)
+    const offset = view.documentTop - view.scrollDOM.getBoundingClientRect().top + view.scrollDOM.scrollTop
+    return { top: block.top + offset, bottom: block.bottom + offset }
+  }
+
+  private startBlockDrag(event: PointerEvent, source: DragSource): void {
+    const view = this.view
+    this.hide()
+    view.dispatch({ selection: source.selection })
+    const state = view.state
+    const targets = dropTargets(state, source)
+    const item = { top: this.lineBox(source.from).top, bottom: this.lineBox(source.to).bottom }
+    const height = item.bottom - item.top
+    const edgeOf = (target: DropTarget) => (target.cut.edge === 'top' ? this.lineBox(target.cut.line).top : this.lineBox(target.cut.line).bottom)
+    const mode = dragSlots({ up: targets.up.map(edgeOf), down: targets.down.map(edgeOf), top: item.top, bottom: item.bottom })
+    const preview = this.preview(source, item)
+    const lines = {
+      from: Math.min(source.from, ...targets.up.map((t) => t.shift.from)),
+      to: Math.max(source.to, ...targets.down.map((t) => t.shift.to)),
+    }
+    const draw = (slot: number) => {
+      const target = slot < 0 ? targets.up[-slot - 1] : slot > 0 ? targets.down[slot - 1] : null
+      const shift = target ? { ...target.shift, offset: slot < 0 ? height : -height } : null
+      view.dispatch({ effects: dragLinesEffect.of({ gap: { from: source.from, to: source.to }, lines, shift }) })
+    }
+    draw(0)
+    const end = () => {
+      this.drag = null
+      preview.remove()
+      view.dispatch({ effects: dragLinesEffect.of(null) })
+    }
+    this.drag = startDrag({
+      event,
+      pointer: event.pointerId,
+      scroller: view.scrollDOM,
+      axis: 'y',
+      item,
+      preview,
+      mode,
+      onSlot: draw,
+      onDrop: (slot) => {
+        end()
+        const spec = slot === 0 ? null : dropTransaction(view.state, source, slot)
+        if (spec) view.dispatch({ ...spec, effects: scrollSnapshot(view) })
+        view.focus()
+      },
+      onCancel: () => {
+        end()
+        view.focus()
+      },
+    })
+  }
+
+  /** A copy of the source's lines, laid over them, that follows the pointer. */
+  private preview(source: DragSource, item: { top: number; bottom: number }): HTMLElement {
+    const view = this.view
+    const page = view.dom.ownerDocument
+    const layer = page.createElement('div')
+    layer.className = `${view.dom.className} cm-dnd-preview`
+    layer.style.position = 'absolute'
+    layer.style.top = `${item.top}px`
+    layer.style.height = `${item.bottom - item.top}px`
+    const scroller = page.createElement('div')
+    scroller.className = view.scrollDOM.className
+    const content = page.createElement('div')
+    content.className = view.contentDOM.className
+    content.style.paddingTop = '0'
+    content.style.paddingBottom = '0'
+    content.style.minHeight = '0'
+    content.style.marginLeft = `${view.contentDOM.offsetLeft}px`
+    content.style.width = `${view.contentDOM.offsetWidth}px`
+    for (let n = source.from; n <= source.to; n++) {
+      const element = lineElementAt(view, view.state.doc.line(n).from)
+      if (element) content.appendChild(element.cloneNode(true))
+    }
+    scroller.appendChild(content)
+    layer.appendChild(scroller)
+    view.scrollDOM.appendChild(layer)
+    requestAnimationFrame(() => layer.classList.add('is-lifted'))
+    return layer
+  }
+
+  private startColumnDrag(event: PointerEvent, shown: { model: TableModel; column: number }): void {
+    const view = this.view
+    const first = lineElementAt(view, shown.model.rows[0].line.from)
+    if (!first) return
+    const edges = columnEdges(first).map((x) => this.toScroller(x, 0).x)
+    const column = shown.column
+    const item = { top: edges[column], bottom: edges[column + 1] }
+    const up = edges.slice(0, column).reverse()
+    const down = edges.slice(column + 2)
+    const mode = dragSlots({ up, down, top: item.top, bottom: item.bottom })
+    const preview = this.columnHandle
+    preview.classList.add('is-dragged')
+    const { row } = tableCellAt(shown.model, view.state.selection.main.head) ?? { row: 0 }
+    this.drag = startDrag({
+      event,
+      scroller: view.scrollDOM,
+      axis: 'x',
+      item,
+      preview,
+      mode,
+      onDrop: (slot) => {
+        this.drag = null
+        preview.classList.remove('is-dragged')
+        preview.style.transform = ''
+        const to = column + slot
+        if (slot !== 0 && to >= 0 && to < shown.model.columns) runTableCommand(view, 'moveColumn', { pos: shown.model.from, row, column, to })
+        view.focus()
+      },
+      onCancel: () => {
+        this.drag = null
+        preview.classList.remove('is-dragged')
+        preview.style.transform = ''
+      },
+    })
+  }
+
+  /** Resizes columns by a border: the widths are drawn live and written as dashes on release. */
+  private startResize(event: PointerEvent, border: Border): void {
+    const view = this.view
+    const { model, edge, edges, rowElement } = border
+    const style = getComputedStyle(rowElement)
+    const inner = rowElement.clientWidth - (parseFloat(style.paddingLeft) || 0) - (parseFloat(style.paddingRight) || 0)
+    const dash = inner / 60
+    if (!(dash > 0)) return
+    const columns = edges.length - 1
+    const drawn = Array.from({ length: columns }, (_, i) => edges[i + 1] - edges[i])
+    const isInner = edge > 0 && edge < columns
+    const allFit = model.dashes.every((count) => count === 1)
+    const touchedList = isInner ? [edge - 1, edge] : drawn.map((_, i) => i).filter((i) => allFit || model.dashes[i] !== 1)
+    const touched = new Set(touchedList)
+    const start = startingDashes(drawn, model.dashes, dash, touched)
+    let widths = start
+    const caret = tableCellAt(model, view.state.selection.main.head) ?? { row: 0, column: 0 }
+    const rows = model.rows.map((row) => row.line.number)
+    const page = view.dom.ownerDocument
+    const window_ = page.defaultView ?? globalThis
+    page.documentElement.classList.add('is-resizing')
+    const isCentered = /place=center|cm-table-center/.test(rowElement.className)
+    const draw = () => {
+      const total = widths.reduce((a, b) => a + b, 0)
+      const parts = [`--resize-table-width: ${(Math.min(total, 60) * dash).toFixed(3)}px`]
+      widths.forEach((count, i) => parts.push(`--resize-w-${i}: ${(count * dash).toFixed(3)}px`))
+      view.dispatch({ effects: resizeEffect.of({ rows, style: parts.join('; ') }) })
+    }
+    const move = (next: PointerEvent) => {
+      const x = next.clientX
+      if (isInner) widths = innerBorderDashes(start, edge - 1, x - edges[edge - 1], dash)
+      else {
+        const width = isCentered ? 2 * Math.abs(x - (edges[0] + edges[columns]) / 2) : edge === 0 ? edges[columns] - x : x - edges[0]
+        widths = outerBorderDashes(start, touchedList, width / dash)
+      }
+      draw()
+    }
+    const finish = (isDone: boolean) => {
+      window_.removeEventListener('pointermove', move, true)
+      window_.removeEventListener('pointerup', up, true)
+      window_.removeEventListener('keydown', key, true)
+      page.documentElement.classList.remove('is-resizing')
+      view.dispatch({ effects: resizeEffect.of(null) })
+      if (isDone && widths.some((count, i) => count !== model.dashes[i])) {
+        runTableCommand(view, 'setWidths', { pos: model.from, row: caret.row, column: caret.column, dashes: widths })
+      }
+      view.focus()
+    }
+    const up = () => finish(true)
+    const key = (next: KeyboardEvent) => {
+      if (next.key !== 'Escape') return
+      next.preventDefault()
+      finish(false)
+    }
+    window_.addEventListener('pointermove', move, true)
+    window_.addEventListener('pointerup', up, true)
+    window_.addEventListener('keydown', key, true)
+    draw()
+  }
+}
+
+/** The drag plugin: its handles, drags and resizing. */
+export const dragDropPlugin = ViewPlugin.fromClass(DragDropView)
+
+/** Sets the gap between the drag handles and the text, in pixels. */
+export function setDragHandleGap(view: EditorView, gap: number): void {
+  const plugin = view.plugin(dragDropPlugin)
+  if (plugin && Number.isFinite(gap)) plugin.gap = Math.max(0, gap)
+}
+
+const resizeColumns = Object.fromEntries(
+  Array.from({ length: 64 }, (_, i) => [`.cm-table-resizing .cm-col-${i}`, { width: `var(--resize-w-${i}) !important` }]),
+)
+
+const dragTheme = EditorView.baseTheme({
+  '.cm-dnd-handle': {
+    position: 'absolute',
+    width: 'var(--dnd-handle-width)',
+    height: 'var(--dnd-handle-height)',
+    borderRadius: '3px',
+    cursor: 'grab',
+    opacity: '0',
+    pointerEvents: 'none',
+    zIndex: '5',
+    backgroundImage: 'radial-gradient(circle, currentColor 1.2px, transparent 1.5px)',
+    backgroundSize: '6px 6px',
+    color: 'var(--color--text--secondary, #888)',
+    transition: 'opacity 120ms',
+  },
+  '.cm-dnd-handle.is-visible': { opacity: '1', pointerEvents: 'auto' },
+  '.cm-dnd-column-handle': { width: 'var(--dnd-handle-height)', height: 'var(--dnd-handle-width)' },
+  '.cm-dnd-handle:hover': { background: 'rgb(127 127 127 / 18%)', backgroundImage: 'radial-gradient(circle, currentColor 1.2px, transparent 1.5px)', backgroundSize: '6px 6px' },
+  '.cm-scroller.cm-table-resize': { cursor: 'col-resize' },
+  '.cm-dnd-preview': {
+    position: 'absolute',
+    left: '0',
+    right: '0',
+    height: 'auto',
+    pointerEvents: 'none',
+    zIndex: '6',
+    opacity: 'var(--dnd-preview-opacity)',
+    background: 'transparent',
+  },
+  '.cm-dnd-preview > .cm-scroller': { overflow: 'visible', height: 'auto' },
+  '.cm-dnd-preview .cm-content': { transition: 'box-shadow 150ms, background 150ms' },
+  '.cm-dnd-preview.is-lifted .cm-content': { background: 'var(--color--background--primary, #fff)', boxShadow: '0 4px 16px rgb(0 0 0 / 18%)', borderRadius: '6px' },
+  '.cm-dnd-gap': { visibility: 'hidden' },
+  '.cm-dnd-line': { transition: 'transform var(--move-duration, 150ms) ease' },
+  ...resizeColumns,
+})
+
+/** Dragging and dropping blocks, rows and columns, and resizing columns, in both views. */
+export function dragAndDrop(): Extension {
+  return [
+    dragField,
+    dragDropPlugin,
+    dragTheme,
+    EditorView.editorAttributes.of({ style: `--dnd-handle-width: ${handleWidth}px; --dnd-handle-height: ${handleHeight}px; --dnd-preview-opacity: 1` }),
+  ]
+}
