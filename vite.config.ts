@@ -50,8 +50,9 @@ export default defineConfig({
   worker: { format: 'es' },
   test: {
     include: ['src/**/*.test.ts'],
-    // Tests look words up in every language at once, as a page does after choosing each.
-    setupFiles: ['src/config/locales/load-all.test-setup.ts'],
+    // Tests look words up in every language at once, as a page does after choosing each, and
+    // meet a parser whose code is already compiled.
+    setupFiles: ['src/config/locales/load-all.test-setup.ts', 'src/app/functions/markdown/warm-parser.test-setup.ts'],
     environment: 'node',
     // Files that mount the whole application import most of the interface; on a machine busy
     // with a native build their first test can take longer than the default 5 s.

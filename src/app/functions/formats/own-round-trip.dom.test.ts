@@ -8,7 +8,7 @@ import { importDocument } from './import'
 
 const text = readFileSync(join(__dirname, 'fixtures', 'every-block.md'), 'utf8')
 
-describe.each(['html'])('a %s export imported back', (format) => {
+describe.each(['html', 'docx', 'odt', 'rtf'])('a %s export imported back', (format) => {
   it('gives the same Markdown and loses nothing', async () => {
     const bytes = (await exportDocument(text, format, 'Report', {})) as Uint8Array
     const imported = await importDocument(bytes, `Report.${format}`)
