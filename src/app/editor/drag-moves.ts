@@ -8,7 +8,6 @@ import { isolateHistory } from '@codemirror/commands'
 import { Annotation, ChangeSet, EditorSelection, type EditorState, type TransactionSpec } from '@codemirror/state'
 import { blockMoveSpec, type Direction } from './block-moves'
 import { blockIndexAt, blockRanges, lastLineOf, listItemAt } from './block-structure'
-import { moveTableRow } from './table-commands'
 import { cellCaret, tableAt, tableCellAt } from './table-model'
 
 /** What a drag moves; `from` and `to` are its first and last line numbers. */
@@ -89,7 +88,7 @@ function otherLines(state: EditorState, source: DragSource): number[] {
 function* playMoves(state: EditorState, source: DragSource, direction: Direction, limit = stepLimit): Generator<EditorState> {
   let current = state.update({ selection: source.selection }).state
   for (let step = 0; step < limit; step++) {
-    const spec = source.isRow ? moveTableRow(current, direction === 'up' ? -1 : 1) : blockMoveSpec(current, direction)
+    const spec = blockMoveSpec(current, direction)
     if (!spec) return
     const next = current.update(spec).state
     if (next.doc.eq(current.doc)) return
