@@ -209,13 +209,17 @@ class DragDropView {
     const view = this.view
     const state = view.state
     const line = state.doc.lineAt(pos)
-    const source = line.text.trim() === '' ? null : dragSourceAt(state, pos)
-    if (!source || this.border) {
+    const hideHandle = () => {
       this.handle.classList.remove('is-visible')
       view.scrollDOM.classList.remove('cm-dnd-hover')
       this.shown = null
-      return
     }
+    // Over the text itself no grip shows (a table's grip stands left of its grid): nothing to look up.
+    const near = tableAt(state, pos)
+    const textLeft = view.contentDOM.getBoundingClientRect().left + (parseFloat(getComputedStyle(view.contentDOM).paddingLeft) || 0)
+    if (!(near && pos >= near.from && pos <= near.to) && event.clientX >= textLeft + 2 * handleHeight) return hideHandle()
+    const source = line.text.trim() === '' ? null : dragSourceAt(state, pos)
+    if (!source || this.border) return hideHandle()
     let reference = state.doc.line(source.from)
     if (isBlockSettingsLine(state, reference) && reference.number < state.doc.lines) reference = state.doc.line(reference.number + 1)
     const model = tableAt(state, reference.from)
@@ -240,12 +244,7 @@ class DragDropView {
       x <= (left + handleWidth + referenceX) / 2 &&
       y >= top - 10 &&
       y <= top + handleHeight + 10
-    if (!isInZone) {
-      this.handle.classList.remove('is-visible')
-      view.scrollDOM.classList.remove('cm-dnd-hover')
-      this.shown = null
-      return
-    }
+    if (!isInZone) return hideHandle()
     const at = this.toScroller(left, top)
     this.handle.style.left = `${at.x}px`
     this.handle.style.top = `${at.y}px`
