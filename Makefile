@@ -47,6 +47,7 @@ test: build
 
 bench: build
 	scripts/with-display.sh node native/bench/startup.mjs
+	./$(BUILD)/native/bench_write_file
 
 clean:
 	rm -rf $(BUILD) dist

@@ -1,9 +1,10 @@
 /// <reference types="vitest/config" />
-import { defineConfig } from 'vite'
+import { defineConfig, type Plugin } from 'vite'
 import vue from '@vitejs/plugin-vue'
 import { fileURLToPath, URL } from 'node:url'
 import { execSync } from 'node:child_process'
 import { readFileSync } from 'node:fs'
+import { wordTableModule } from './src/config/locales/tables.ts'
 
 // What the interface's build information shows: the version, the build time in UTC as
 // YYMMDD-HHMMSS, and the short hash of the source revision (empty outside a checkout).
@@ -19,10 +20,24 @@ function buildRecord() {
   return { version, made, commit }
 }
 
+// The word tables reach the page as plain JSON: each JSON5 file is read here, once, at build
+// time (a table that does not parse fails the build, naming its file). `?raw` is left alone.
+function wordTables(): Plugin {
+  return {
+    name: 'scrivelle-word-tables',
+    enforce: 'pre',
+    transform(text, id) {
+      const [path, query = ''] = id.split('?', 2)
+      if (!path.endsWith('.json5') || (query !== '' && query !== 'language')) return null
+      return { code: wordTableModule(path, text, query), map: null }
+    },
+  }
+}
+
 // The interface is embedded in the host and served under its own origin, so every asset sits
 // under /assets with a content hash; the entry page stays index.html.
 export default defineConfig({
-  plugins: [vue()],
+  plugins: [wordTables(), vue()],
   define: { __SCRIVELLE_BUILD__: JSON.stringify(buildRecord()) },
   resolve: { alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) } },
   build: {
@@ -35,6 +50,9 @@ export default defineConfig({
   worker: { format: 'es' },
   test: {
     include: ['src/**/*.test.ts'],
+    // Tests look words up in every language at once, as a page does after choosing each, and
+    // meet a parser whose code is already compiled.
+    setupFiles: ['src/config/locales/load-all.test-setup.ts', 'src/app/functions/markdown/warm-parser.test-setup.ts'],
     environment: 'node',
     // Files that mount the whole application import most of the interface; on a machine busy
     // with a native build their first test can take longer than the default 5 s.

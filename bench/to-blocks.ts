@@ -1,8 +1,13 @@
 /**
- * How long `toBlocks` takes for a 1 MB document of mixed Markdown: the median of several runs,
- * after a few warm-up runs. Run with `npx vite-node bench/to-blocks.ts`.
+ * How long `toBlocks` takes for a 1 MB document of mixed Markdown, beside a plain parse of the
+ * same text by the Markdown library, and how long the kept model takes after a one-character
+ * edit: the median of several runs, after a few warm-up runs. Run with
+ * `npx vite-node bench/to-blocks.ts`.
  */
-import { toBlocks } from '../src/app/functions/blocks/index'
+import { TreeFragment } from '@lezer/common'
+import { GFM, parser as plainParser } from '@lezer/markdown'
+import { createBlocksModeler, toBlocks } from '../src/app/functions/blocks/index'
+import { blocksParser } from '../src/app/functions/markdown/dialect'
 
 const section = (index: number): string =>
   [
@@ -40,18 +45,44 @@ let text = head
 for (let index = 0; text.length < 1_000_000; index++) text += section(index) + '\n'
 text += '\n[ref]: https://example.com/ref\n'
 
-const runs = 7
-for (let warm = 0; warm < 2; warm++) toBlocks(text, { images: true })
-const times: number[] = []
-for (let run = 0; run < runs; run++) {
-  const start = performance.now()
-  toBlocks(text, { images: true })
-  times.push(performance.now() - start)
+/** The median, fastest and slowest of `runs` timed calls of `work` (each given its run number), after two warm-up calls. */
+function timed(name: string, work: (run: number) => void, runs = 7): void {
+  for (let warm = 0; warm < 2; warm++) work(-1 - warm)
+  const times: number[] = []
+  for (let run = 0; run < runs; run++) {
+    const start = performance.now()
+    work(run)
+    times.push(performance.now() - start)
+  }
+  times.sort((a, b) => a - b)
+  console.log(`${name.padEnd(44)} median ${times[runs >> 1].toFixed(1).padStart(7)} ms (fastest ${times[0].toFixed(1)} ms, slowest ${times[runs - 1].toFixed(1)} ms)`)
 }
-times.sort((a, b) => a - b)
+
 const model = toBlocks(text, { images: true })
-console.log(`toBlocks, ${(text.length / 1e6).toFixed(2)} MB, ${model.blocks.length} top-level blocks`)
-console.log(`median of ${runs} runs: ${times[runs >> 1].toFixed(1)} ms (fastest ${times[0].toFixed(1)} ms, slowest ${times[runs - 1].toFixed(1)} ms)`)
+console.log(`${(text.length / 1e6).toFixed(2)} MB, ${model.blocks.length} top-level blocks`)
+const gfmParser = plainParser.configure(GFM)
+timed('plain parse (@lezer/markdown, CommonMark)', () => plainParser.parse(text))
+timed('plain parse (@lezer/markdown with GFM)', () => gfmParser.parse(text))
+timed('parse with the dialect', () => blocksParser.parse(text))
+timed('toBlocks', () => toBlocks(text, { images: true }))
+
+// One character typed in the middle of the text, at a new place each run, after the model of
+// the text before it: the kept model re-parses from the old tree and reuses unchanged blocks.
+const edited = (run: number) => {
+  const at = text.indexOf('\n', Math.floor(text.length * (0.3 + 0.05 * (run + 3)))) - 3
+  return text.slice(0, at) + 'x' + text.slice(at)
+}
+const modeler = createBlocksModeler({ images: true })
+modeler.model(text)
+timed('kept model after a one-character edit', (run) => {
+  modeler.model(edited(run))
+})
+const tree = blocksParser.parse(text)
+timed('  of which the incremental parse alone', (run) => {
+  const next = edited(run)
+  const at = text.indexOf('\n', Math.floor(text.length * (0.3 + 0.05 * (run + 3)))) - 3
+  blocksParser.parse(next, TreeFragment.applyChanges(TreeFragment.addTree(tree), [{ fromA: at, toA: at, fromB: at, toB: at + 1 }]))
+})
 
 // Deep nesting, read as text beyond a fixed depth, and a paragraph the Markdown library parses
 // in quadratic time: how long the model takes for each.

@@ -6,6 +6,7 @@
 import { toBlocks } from '../src/app/functions/blocks/index'
 import { writeDocx } from '../src/app/functions/export/docx/index'
 import { writeOdt } from '../src/app/functions/export/odt/index'
+import { writeRtf } from '../src/app/functions/export/rtf/index'
 
 const section = (index: number): string =>
   [
@@ -47,6 +48,7 @@ console.log(`text ${(text.length / 1024).toFixed(0)} KB, ${model.blocks.length} 
 const writers: [string, () => { length: number }][] = [
   ['DOCX', () => writeDocx(model, 'Bench', text)],
   ['ODT', () => writeOdt(model, 'Bench', text)],
+  ['RTF', () => writeRtf(model, 'Bench', text)],
 ]
 for (const [name, write] of writers) {
   let size = 0

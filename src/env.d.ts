@@ -20,3 +20,14 @@ declare module 'turndown-plugin-gfm' {
   export const tables: TurndownService.Plugin
   export const gfm: TurndownService.Plugin
 }
+
+// A word table, as plain JSON made from its JSON5 file at build time; with `?language`, the
+// language's own name alone.
+declare module '*.json5' {
+  const table: import('./config/locales/words').WordNode
+  export default table
+}
+declare module '*.json5?language' {
+  const name: string | null
+  export default name
+}

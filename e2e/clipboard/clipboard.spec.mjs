@@ -78,6 +78,9 @@ test('copying table rows writes a table and tab-separated cells', async (t) => {
   assert.match(rows.html, /^<meta charset="utf-8"><table>\n<tbody>\n<tr><td>c<\/td><td>d<\/td><\/tr>\n<tr><td>e<\/td><td>f\|g<\/td><\/tr>\n<\/tbody>\n<\/table>$/)
   // Pasted back into a paragraph the copied rows become a new table, the first one its header.
   assert.equal(await paste(page, 'z‸ w', rows.plain), 'z\n\n| c | d |\n| --- | --- |\n| e | f\\|g |‸\n\n w')
+  // A borderless table's rows are copied borderless, without the table's placement.
+  const borderless = await copy(page, `<!-- align:center border:{ style:none } -->\n${table}| ‸c | d |\n| e | f |‸\n\nq`)
+  assert.match(borderless.html, /^<meta charset="utf-8"><table class="borderless">\n<tbody>\n<tr><td>c<\/td><td>d<\/td><\/tr>/)
   const across = await copy(page, `${table}| c‸c | d |\n| e | f |\n| g | h‸h |\n\nq`)
   assert.match(across.html, /^<meta charset="utf-8"><p>c d<\/p>\n<table>\n<tbody>\n<tr><td>e<\/td><td>f<\/td><\/tr>\n<\/tbody>\n<\/table>\n<p>g h<\/p>$/)
 })
@@ -87,6 +90,13 @@ test('a copy pasted back brings its Markdown', async (t) => {
   const { plain } = await copy(page, '‸**bold** and *it*‸')
   assert.equal(plain, 'bold and it')
   assert.equal(await paste(page, 'x ‸', plain), 'x **bold** and *it*‸')
+  // An empty selection copies its whole line; pasted back at a caret, the line goes above the caret's line.
+  const line = await copy(page, 'one\n\n**t‸wo** words\n\nthree')
+  assert.deepEqual(line, { plain: 'two words', html: `${meta}<p><strong>two</strong> words</p>` })
+  assert.equal(await paste(page, null, line.plain).then(() => page.evaluate(() => {
+    const view = window.__SCRIVELLE__.targets.editor.view()
+    return view.state.doc.toString()
+  })), 'one\n\n**two** words\n**two** words\n\nthree')
   // Text from elsewhere passes unchanged.
   assert.equal(await paste(page, 'x ‸', 'plain words'), 'x plain words‸')
 })

@@ -109,3 +109,17 @@ test('dragging the right handle of a centred picture by 10 pixels widens it by 2
   // The drawn width grows by twice the pointer's way and is stored as three quarters of it in pt.
   assert.equal(width, Math.max(8, Math.round(Math.max(16, Math.round(before + 20)) * 0.75)), text)
 })
+
+test('the picture menu aligns a picture in its settings comment and deletes it', async (t) => {
+  const page = await documentWith(t, 'Text\n\n![](assets/tiny.tiff)\n\nAfter', { 'assets/tiny.tiff': fixture('tiny.tiff') })
+  await drawnPixels(page)
+  const text = () => page.evaluate(() => window.__SCRIVELLE__.targets.editor.getText())
+  await page.locator('.cm-image-picture').click({ button: 'right' })
+  await page.locator('.block-menu').getByText('Align Left').click()
+  assert.equal(await text(), 'Text\n\n<!-- align:left -->\n![](assets/tiny.tiff)\n\nAfter')
+  await page.locator('.cm-image.cm-image-left').waitFor()
+  await page.locator('.cm-image-picture').click({ button: 'right' })
+  assert.equal(await page.locator('.block-menu').getByText('Shrink…').count(), 1)
+  await page.locator('.block-menu').getByText('Delete Image').click()
+  assert.equal(await text(), 'Text\n\nAfter')
+})

@@ -173,6 +173,19 @@ test('table rows show as cells whose widths follow the dashes', async (t) => {
     { classes: 'cm-table-row cm-table-last', style, cells: ['cm-col-0 cm-align-left:d', 'cm-col-1 cm-col-last cm-align-right cm-table-empty:'], width: 2 },
   ])
   assert.equal(await page.locator('.cm-line', { hasText: '-----' }).count(), 0)
+  // Fit columns (one dash) are as wide as their widest text; the other columns share the rest by their dashes.
+  const fitWidths = async (marked) => {
+    await probe(page, marked, [])
+    return page.evaluate(() => {
+      const row = document.querySelector('.cm-table-row')
+      const line = row.getBoundingClientRect().width
+      return [...row.querySelectorAll('.cm-table-cell')].map((cell) => Math.round((cell.getBoundingClientRect().width / line) * 100))
+    })
+  }
+  const [fit, half] = await fitWidths('x‸\n\n| a | b |\n|-|------------------------------|\n| wide words | c |')
+  assert.ok(fit > 5 && fit < 30 && half > 40 && half < 55, `${fit} ${half}`)
+  const allFit = await fitWidths('x‸\n\n| a | bb |\n|-|-|')
+  assert.ok(allFit.every((width) => width > 0 && width < 10), `${allFit}`)
   // Inline marks inside cells are drawn as in paragraphs: marks hidden, the text styled.
   await probe(page, 'x‸\n\n| **b** and *i* | [link](http://a.b) `c` \\| d |\n| --- | --- |', [])
   const inline = await page.evaluate(() => ({

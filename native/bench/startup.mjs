@@ -1,19 +1,53 @@
-// Start-up benchmark: time from process start to the first window mapped, and the resident
-// memory of the host and its web processes once the page has settled. Prints the median of
-// several runs. Run under a display: scripts/with-display.sh node native/bench/startup.mjs
+// Start-up benchmark: what a user feels of a start and of a second document window.
+//
+// For each run the program opens a small document in a fresh home; the figures are the time
+// from the process's start to the window being mapped and to the window first showing the
+// document's content (read back from the screen), then the private memory and the resident
+// memory of the whole process tree once the page has settled; then a second start hands over
+// another document, which opens a second window: its time to content and what it adds to the
+// tree's memory. Prints medians.
+//
+//   scripts/with-display.sh node native/bench/startup.mjs [variant …]
+//
+// A variant is `name=path/to/scrivelle` or `name=path/to/scrivelle,VAR=value,…`; several
+// variants are run interleaved (A B A B …) so a slow minute of the machine hits them alike.
+// Without one the build's own program runs. `RUNS=` sets the runs per variant (default 7).
 import { spawn, execFileSync } from 'node:child_process'
-import { mkdtempSync, readFileSync, readdirSync } from 'node:fs'
+import { existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 
-const binary = resolve(import.meta.dirname, '../../build/scrivelle')
 const runs = Number(process.env.RUNS ?? 7)
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]
 
-function rssKiB(pid) {
-  const status = readFileSync(`/proc/${pid}/status`, 'utf8')
-  return Number(/VmRSS:\s+(\d+)/.exec(status)?.[1] ?? 0)
+function variantOf(text) {
+  const [name, rest] = text.includes('=') && !text.startsWith('/') ? [text.slice(0, text.indexOf('=')), text.slice(text.indexOf('=') + 1)] : [text, text]
+  const [binary, ...assignments] = rest.split(',')
+  const env = Object.fromEntries(assignments.map((a) => [a.slice(0, a.indexOf('=')), a.slice(a.indexOf('=') + 1)]))
+  return { name, binary: resolve(binary), env }
+}
+const variants = process.argv.length > 2
+  ? process.argv.slice(2).map(variantOf)
+  : [{ name: 'build', binary: resolve(import.meta.dirname, '../../build/scrivelle'), env: {} }]
+
+function statusKiB(pid, field) {
+  try {
+    return Number(new RegExp(`${field}:\\s+(\\d+)`).exec(readFileSync(`/proc/${pid}/status`, 'utf8'))?.[1] ?? 0)
+  } catch {
+    return 0
+  }
+}
+
+/** Private memory of a process: its pages that no other process shares. */
+function privateKiB(pid) {
+  try {
+    const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')
+    const field = (name) => Number(new RegExp(`${name}:\\s+(\\d+)`).exec(rollup)?.[1] ?? 0)
+    return field('Private_Clean') + field('Private_Dirty')
+  } catch {
+    return 0
+  }
 }
 
 function descendants(pid) {
@@ -29,27 +63,124 @@ function descendants(pid) {
   return children
 }
 
-const shown = [], host = [], web = []
-for (let run = 0; run < runs; run++) {
-  const home = mkdtempSync(join(tmpdir(), 'scrivelle-bench-'))
-  const started = performance.now()
-  const child = spawn(binary, [], { env: { ...process.env, HOME: home, XDG_RUNTIME_DIR: home }, stdio: 'ignore' })
-  for (;;) {
-    try {
-      execFileSync('xdotool', ['search', '--onlyvisible', '--classname', '^scrivelle$'], { stdio: 'pipe' })
-      break
-    } catch {
-      await sleep(5)
-    }
+function memoryOf(pid) {
+  const tree = [pid, ...descendants(pid)]
+  return {
+    private: tree.reduce((sum, p) => sum + privateKiB(p), 0),
+    rss: tree.reduce((sum, p) => sum + statusKiB(p, 'VmRSS'), 0),
+    processes: tree.length,
   }
-  shown.push(performance.now() - started)
-  await sleep(1500)
-  host.push(rssKiB(child.pid))
-  web.push(descendants(child.pid).reduce((sum, pid) => sum + rssKiB(pid), 0))
-  child.kill()
-  await new Promise((r) => child.once('exit', r))
 }
-console.log(`runs: ${runs}`)
-console.log(`first window shown: ${median(shown).toFixed(0)} ms (median)`)
-console.log(`host resident memory: ${(median(host) / 1024).toFixed(1)} MiB (median)`)
-console.log(`web processes resident memory: ${(median(web) / 1024).toFixed(1)} MiB (median)`)
+
+function visibleWindows() {
+  try {
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--classname', '^scrivelle$'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
+      .split('\n')
+      .filter(Boolean)
+  } catch {
+    return []
+  }
+}
+
+/**
+ * Whether a window shows content: its pixels, read back from the X server, are not all of one
+ * colour (a blank window, black or grey or the page's background alone, is one colour).
+ */
+function showsContent(id) {
+  let pixels
+  try {
+    pixels = execFileSync('import', ['-silent', '-window', id, '-depth', '8', 'rgb:-'], {
+      maxBuffer: 64 << 20,
+      stdio: ['ignore', 'pipe', 'ignore'],
+    })
+  } catch {
+    return false
+  }
+  for (let at = 3; at + 3 <= pixels.length; at += 3 * 7)
+    if (pixels[at] !== pixels[0] || pixels[at + 1] !== pixels[1] || pixels[at + 2] !== pixels[2]) return true
+  return false
+}
+
+async function until(check, started, timeout = 15000) {
+  for (;;) {
+    const value = check()
+    if (value) return { value, at: performance.now() - started }
+    if (performance.now() - started > timeout) return { value: null, at: NaN }
+    await sleep(4)
+  }
+}
+
+async function oneRun(variant) {
+  const home = mkdtempSync(join(tmpdir(), 'scrivelle-bench-'))
+  const text = '# A document\n\nA paragraph of text that the window shows once it has painted.\n\n- one\n- two\n'
+  writeFileSync(join(home, 'first.md'), text)
+  writeFileSync(join(home, 'second.md'), text.replace('A document', 'Another document'))
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', `--address=unix:path=${join(home, 'bus')}`], { stdio: 'ignore' })
+  for (let i = 0; i < 200 && !existsSync(join(home, 'bus')); i++) await sleep(10)
+  const env = { ...process.env, HOME: home, XDG_CONFIG_HOME: '', XDG_RUNTIME_DIR: home, DBUS_SESSION_BUS_ADDRESS: `unix:path=${join(home, 'bus')}`, ...variant.env }
+  const started = performance.now()
+  const child = spawn(variant.binary, ['first.md'], { cwd: home, env, stdio: 'ignore' })
+  const result = {}
+  try {
+    const mapped = await until(() => visibleWindows()[0], started)
+    result.mapped = mapped.at
+    result.content = (await until(() => mapped.value && showsContent(mapped.value), started)).at
+    await sleep(1500)
+    Object.assign(result, Object.fromEntries(Object.entries(memoryOf(child.pid)).map(([k, v]) => [`first ${k}`, v])))
+
+    const again = performance.now()
+    const second = spawn(variant.binary, ['second.md'], { cwd: home, env, stdio: 'ignore' })
+    const window = await until(() => visibleWindows().find((id) => id !== mapped.value), again)
+    result['second mapped'] = window.at
+    result['second content'] = (await until(() => window.value && showsContent(window.value), again)).at
+    await new Promise((r) => (second.exitCode !== null ? r() : second.once('exit', r)))
+    await sleep(1500)
+    const both = memoryOf(child.pid)
+    result['second private'] = both.private - result['first private']
+    result['second rss'] = both.rss - result['first rss']
+    result['second processes'] = both.processes - result['first processes']
+  } finally {
+    child.kill()
+    await new Promise((r) => (child.exitCode !== null ? r() : child.once('exit', r)))
+    bus.kill()
+  }
+  return result
+}
+
+function renderer() {
+  const nodes = existsSync('/dev/dri') ? readdirSync('/dev/dri').filter((n) => n.startsWith('renderD')) : []
+  let gl = 'unknown'
+  try {
+    gl = /OpenGL renderer string: (.*)/.exec(execFileSync('glxinfo', ['-B'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }))?.[1] ?? gl
+  } catch {}
+  return `GPU render nodes: ${nodes.length ? nodes.join(', ') : 'none'}; GL renderer: ${gl}`
+}
+
+const results = new Map(variants.map((v) => [v.name, []]))
+for (let run = 0; run < runs; run++)
+  for (const variant of variants) results.get(variant.name).push(await oneRun(variant))
+
+console.log(`runs: ${runs} per variant, interleaved; medians`)
+console.log(renderer())
+const rows = [
+  ['window mapped', 'mapped', 'ms'],
+  ['first painted content', 'content', 'ms'],
+  ['private memory', 'first private', 'MiB'],
+  ['resident memory (RSS)', 'first rss', 'MiB'],
+  ['processes', 'first processes', ''],
+  ['second window mapped', 'second mapped', 'ms'],
+  ['second window content', 'second content', 'ms'],
+  ['second window private memory', 'second private', 'MiB'],
+  ['second window RSS', 'second rss', 'MiB'],
+  ['second window processes', 'second processes', ''],
+]
+const pad = Math.max(...rows.map(([label]) => label.length)) + 2
+console.log(''.padEnd(pad) + variants.map((v) => v.name.padStart(14)).join(''))
+for (const [label, key, unit] of rows) {
+  const cells = variants.map((v) => {
+    const value = median(results.get(v.name).map((r) => r[key]))
+    const shown = unit === 'MiB' ? (value / 1024).toFixed(1) : Number.isNaN(value) ? 'n/a' : value.toFixed(0)
+    return `${shown} ${unit}`.trim().padStart(14)
+  })
+  console.log(label.padEnd(pad) + cells.join(''))
+}

@@ -1,6 +1,9 @@
-// Prints how long saving a 10 MB document takes, against a plain `cp` of the same bytes.
+// Prints how long saving a 10 MB document takes, against a `cp` of the same bytes followed by a
+// flush of the copy to disk (a save is done only once its bytes are on disk; a bare `cp` is
+// printed too, for scale).
 // Usage: bench_write_file [folder]  (the system's temporary folder when none is given)
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +60,15 @@ bool copy_with_cp(const fs::path& from, const fs::path& to) {
   return waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+/// Flushes a file's bytes to disk, as `sync FILE` does.
+bool flush(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  bool flushed = ::fsync(fd) == 0;
+  ::close(fd);
+  return flushed;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -94,18 +106,20 @@ int main(int argc, char** argv) {
   fs::path source = folder / "source.md";
   std::ofstream(source, std::ios::binary) << text;
   double cp = median_ms([&] { return copy_with_cp(source, folder / "copy.md"); });
+  double cp_flushed = median_ms([&] { return copy_with_cp(source, folder / "copy.md") && flush(folder / "copy.md"); });
 
   std::printf("document: %.1f MB of text, median of %d rounds, in %s\n", text.size() / 1e6, kRounds,
               base.string().c_str());
   std::printf("write_file utf-8         %8.2f ms\n", utf8);
   std::printf("write_file utf-16le      %8.2f ms\n", utf16);
   std::printf("write_file windows-1252  %8.2f ms\n", latin);
-  std::printf("cp of the same bytes     %8.2f ms  (no flush to disk)\n", cp);
+  std::printf("cp, then a flush to disk %8.2f ms\n", cp_flushed);
+  std::printf("cp alone (no flush)      %8.2f ms\n", cp);
   std::printf("encode_text utf-16le     %8.2f ms\n", encode_utf16);
   std::printf("encode_text windows-1252 %8.2f ms\n", encode_latin);
   std::printf("decode_text utf-16le     %8.2f ms\n", decode_utf16);
 
   std::error_code error;
   fs::remove_all(folder, error);
-  return utf8 < 0 || utf16 < 0 || latin < 0 || cp < 0;
+  return utf8 < 0 || utf16 < 0 || latin < 0 || cp < 0 || cp_flushed < 0;
 }

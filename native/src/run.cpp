@@ -15,11 +15,14 @@
 #include "bridge/commands.h"
 #include "file/recent/recents.h"
 #include "file/watch/document_watch.h"
+#include "file/watch/image_watch.h"
 #include "lib/app.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/menu_bar.h"
+#include "startup/renderer.h"
 #include "startup/startup.h"
 #include "view/note_mode/frame_file.h"
+#include "window/appearance/appearance.h"
 #include "window/documents/documents.h"
 #include "window/state/window_state.h"
 
@@ -91,6 +94,8 @@ bool relaunch(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int run(int argc, char** argv) {
+  // Before any thread starts: the environment is read by WebKit when it makes its first view.
+  startup::choose_renderer();
   std::unique_ptr<AppContext> context = build_context_on_thread();
   std::vector<std::string> arguments(argv, argv + argc);
   shell::GtkOptions options;
@@ -107,6 +112,13 @@ int run(int argc, char** argv) {
   window::documents::Hooks hooks;
   hooks.read_note_mode_frame = view::note_mode::read_note_mode_frame;
   hooks.watch_document_file = file::watch::watch_document_file;
+  hooks.install_accent_listener = [](App& app, const std::string& label) { app.shell.install_accent_listener(label); };
+  // The title bar is the window manager's, so a new window's neutral colours are its background.
+  hooks.set_caption_theme = [](App& app, const std::string& label, bool dark) {
+    int grey = window::appearance::caption_grey(dark);
+    app.shell.set_background(label, grey, grey, grey);
+  };
+  hooks.watch_image_files = file::watch::watch_image_files;
   documents.set_hooks(std::move(hooks));
   file::recent::Recents recents;
   app.recents = &recents;

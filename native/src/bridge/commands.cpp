@@ -20,6 +20,8 @@
 #include "file/recent/recents.h"
 #include "file/save/name.h"
 #include "file/save/save.h"
+#include "file/web/fetch.h"
+#include "file/web/own_heif.h"
 #include "bridge/arguments.h"
 #include "lib/system_languages.h"
 #include "window/appearance/appearance.h"
@@ -257,6 +259,14 @@ Reply write_file(App&, const std::string& path, const std::string& text, std::op
 
 Reply read_bytes(App&, const std::string& path) { return answer(file::save::read_bytes(path)); }
 
+Reply own_heif(App& app) { return Reply::of_bytes(file::web::own_heif(app.shell.config_dir())); }
+
+Reply fetch_url(App&, const std::string& url) {
+  auto fetched = file::web::fetch_url(url);
+  if (auto* problem = std::get_if<std::string>(&fetched)) return Reply::error(*problem);
+  return Reply::of_bytes(std::move(std::get<file::web::Bytes>(fetched)));
+}
+
 Reply write_bytes(App&, const Call& call) { return answer(file::save::write_bytes(call)); }
 
 std::optional<std::uint64_t> file_modified(App&, const std::string& path) { return file::save::file_modified(path); }
@@ -365,8 +375,8 @@ const std::vector<Command>& command_table() {
       {"instance_font", Task, with(instance_font, byte_form())},
 
       // Pictures.
-      {"own_heif", Task, with(NotYet{})},
-      {"fetch_url", Task, with(NotYet{}, text("url"))},
+      {"own_heif", Task, with(own_heif)},
+      {"fetch_url", Task, with(fetch_url, text("url"))},
 
       // Updates.
       {"check_update", Task, with(NotYet{})},

@@ -126,6 +126,9 @@ class Shell {
   virtual std::optional<std::string> set_theme(const std::string& label, std::optional<bool> dark) { return std::nullopt; }
   /// Paints the window and then its web view in an opaque colour.
   virtual void set_background(const std::string& label, int red, int green, int blue) {}
+  /// Tells this window, until it is destroyed, each change of the desktop's accent colour as
+  /// the event `accent`.
+  virtual void install_accent_listener(const std::string& label) {}
   /// The desktop's accent colour as "#rrggbb", none when it has none; safe from any thread.
   virtual std::optional<std::string> system_accent() const { return std::nullopt; }
   /// A file-type filter of a dialog: its shown name and its extensions.

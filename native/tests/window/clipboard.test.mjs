@@ -8,9 +8,9 @@ import { join } from 'node:path'
 import { freshHome, start, documentWindows, waitUntil } from './driver.mjs'
 
 const key = (...keys) => execFileSync('xdotool', ['key', '--clearmodifiers', ...keys])
-const clipboard = (type) => {
+const clipboard = (type, selection = 'clipboard') => {
   try {
-    return execFileSync('xclip', ['-o', '-selection', 'clipboard', '-t', type], { encoding: 'utf8', timeout: 3000 })
+    return execFileSync('xclip', ['-o', '-selection', selection, '-t', type], { encoding: 'utf8', timeout: 3000 })
   } catch {
     return ''
   }
@@ -48,5 +48,43 @@ describe('the clipboard in the window', () => {
     await session.waitFor(async () => (await session.execute('return __SCRIVELLE__.targets.editor.getText()')).includes(table))
     assert.equal(await session.execute('return __SCRIVELLE__.targets.editor.getText()'), `a **bold** word\n\n${table}\n\nnext\n`)
     owner.kill()
+  })
+})
+
+describe('middle-click paste in the window', () => {
+  let session
+
+  before(async () => {
+    const home = freshHome()
+    writeFileSync(join(home, 'note.md'), 'first\n\n\n\nlast\n')
+    session = await start({ home, cwd: home, args: ['note.md'] })
+    await session.waitFor(async () => (await session.execute('return document.querySelector(".cm-content")?.textContent ?? ""')).includes('last'))
+    const [id] = documentWindows()
+    execFileSync('xdotool', ['windowactivate', '--sync', id])
+    await session.waitFor(() => session.execute('return document.activeElement?.classList.contains("cm-content")'))
+  })
+  after(async () => session?.close())
+
+  test('the primary selection pastes through the paste path: tab-separated rows become a table where the click was', async () => {
+    const owner = spawn('xclip', ['-i', '-selection', 'primary', '-t', 'UTF8_STRING', '-loops', '10'], { stdio: ['pipe', 'ignore', 'ignore'] })
+    owner.stdin.end('name\tsize\npear\t2\n')
+    try {
+      await waitUntil(() => clipboard('UTF8_STRING', 'primary') === 'name\tsize\npear\t2\n', 5000)
+      // The click goes to the end of the first line, with the caret elsewhere.
+      const [x, y] = await session.execute(`
+        const view = __SCRIVELLE__.targets.editor.view()
+        view.dispatch({ selection: { anchor: view.state.doc.length } })
+        const box = view.coordsAtPos(view.state.doc.line(1).to)
+        return [Math.round(box.left) + 1, Math.round((box.top + box.bottom) / 2)]`)
+      const [id] = documentWindows()
+      execFileSync('xdotool', ['mousemove', '--window', id, String(x), String(y), 'click', '2'])
+      const table = '| name | size |\n| --- | --- |\n| pear | 2 |'
+      await session.waitFor(async () => (await session.execute('return __SCRIVELLE__.targets.editor.getText()')).includes(table))
+      // The table stands where the click was, not at the caret, apart from the text by empty lines.
+      const text = await session.execute('return __SCRIVELLE__.targets.editor.getText()')
+      assert.ok(text.startsWith(`first\n\n${table}\n\n`) && text.endsWith('\nlast\n'), JSON.stringify(text))
+    } finally {
+      owner.kill()
+    }
   })
 })

@@ -3,7 +3,7 @@
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { copyFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { dialogWindows, start } from './driver.mjs'
@@ -41,6 +41,15 @@ describe('importing foreign files', () => {
     writeFileSync(html, '<!doctype html><title>P</title><h2>Section</h2><ul><li>one</li><li>two</li></ul>')
     await run(session, `await ${page}.files.openPath(args[0])`, html)
     assert.equal(await editorText(session), '## Section\n\n- one\n- two\n')
+    assert.deepEqual(dialogWindows(), [])
+  })
+
+  test('a PDF written by the program opens as its Markdown, in place', async () => {
+    const pdf = join(folder, 'Written.pdf')
+    copyFileSync(new URL('./fixtures/Written.pdf', import.meta.url), pdf)
+    await run(session, `await ${page}.files.openPath(args[0])`, pdf)
+    assert.equal(await editorText(session), '# Written here\n\nIts words come back *exactly*.\n\n- one\n- two\n')
+    assert.equal(await session.execute(`return ${page}.document.name`), 'Written.pdf')
     assert.deepEqual(dialogWindows(), [])
   })
 

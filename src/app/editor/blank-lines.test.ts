@@ -116,6 +116,11 @@ describe('blankLinesField', () => {
       } else {
         state = state.update({ selection: { anchor: at } }).state
       }
+      // The parser works within a time budget; on a loaded machine it may stop short of the end.
+      if (syntaxTree(state).length < state.doc.length) {
+        ensureSyntaxTree(state, state.doc.length, 5000)
+        state = state.update({}).state
+      }
       expect(described(state.field(blankLinesField)), `seed ${seed}, step ${step}`).toEqual(described(buildBlankLines(state)))
     }
   })

@@ -9,7 +9,8 @@ import { EditorSelection, Facet, type EditorState, type Extension } from '@codem
 import { EditorView, ViewPlugin } from '@codemirror/view'
 import type { SyntaxNode } from '@lezer/common'
 import { toBlocks } from '@/app/functions/blocks'
-import { bodyHtml } from '@/app/functions/export/html'
+import { bodyHtml, type TableFrame } from '@/app/functions/export/html'
+import { getPath } from '@/config/document/schema'
 import { writeText } from '@/app/functions/export/text'
 import { textWithoutComments, withoutQuoteMarks } from '@/app/functions/markdown/lines'
 import { cellPasteText, tsvToTable } from '@/app/functions/markdown/table-grid'
@@ -120,9 +121,21 @@ function tablesIn(state: EditorState, from: number, to: number): TableModel[] {
   return tables
 }
 
+/** A copied table's look: no placement, its own border style (solid by default), borderless for "none". */
+function copiedTableFrame(table: { settings?: Record<string, unknown> }): TableFrame {
+  const style = getPath(table.settings ?? {}, 'border.style')
+  const borderStyle = typeof style === 'string' ? style : 'solid'
+  return { place: null, borderStyle, isBorderless: borderStyle === 'none' }
+}
+
+/** The HTML of Markdown text, without block or table styles. */
+function copiedHtml(model: ReturnType<typeof toBlocks>): string {
+  return bodyHtml(model, undefined, undefined, copiedTableFrame)
+}
+
 function markdownHtml(text: string): string {
   if (text.trim() === '') return ''
-  return bodyHtml(toBlocks(text))
+  return copiedHtml(toBlocks(text))
 }
 
 function markdownPlain(text: string): string {
@@ -145,6 +158,8 @@ function tablePartHtml(state: EditorState, table: TableModel, from: number, to: 
   const rowsHtml = (rows: TableRow[]) => {
     const isHeaderTaken = table.headers > 0 && rows.includes(table.rows[0])
     const lines = [...(table.headers > 0 ? [table.rows[0].line.text] : []), table.delimiter!.text, ...rows.filter((row) => row !== table.rows[0] || table.headers === 0).map((row) => row.line.text)]
+    // The settings comment comes along for the table's border style.
+    if (table.settings) lines.unshift(table.settings.text)
     const model = toBlocks(lines.map(withoutQuoteMarks).join('\n'))
     const block = model.blocks.find((each) => each.type === 'table')
     if (!block || block.type !== 'table') return markdownHtml(rangeText(state, from, to))
@@ -152,7 +167,7 @@ function tablePartHtml(state: EditorState, table: TableModel, from: number, to: 
       block.rows = block.rows.slice(1)
       block.hasHeader = false
     }
-    return bodyHtml({ ...model, blocks: [block] })
+    return copiedHtml({ ...model, blocks: [block] })
   }
   if (partial.some(Boolean)) {
     const firstWhole = whole.indexOf(true)
@@ -441,17 +456,82 @@ export function pasteTsvAsTable(view: EditorView, text: string): boolean {
   return true
 }
 
-/** The paste handler: cell pastes and tables from tab-separated text; anything else is the editor's own paste. */
-export function pasteHandler(): Extension {
-  return EditorView.domEventHandlers({
-    paste(event, view) {
-      const text = restoreCopied(event.clipboardData?.getData('text/plain') ?? '')
-      if (!text) return false
-      if (pasteIntoCell(view, text) || pasteTsvAsTable(view, text)) {
-        event.preventDefault()
-        return true
+/** Pastes a text through the whole paste path, as if the clipboard held it as plain text. */
+export function pastePlainText(view: EditorView, text: string): void {
+  const data = new DataTransfer()
+  data.setData('text/plain', text)
+  const event = new ClipboardEvent('paste', { clipboardData: data, bubbles: true, cancelable: true })
+  if (event.clipboardData) {
+    view.contentDOM.dispatchEvent(event)
+    return
+  }
+  // A browser that drops the data of a made-up clipboard event: the paste rules, then a plain replace.
+  const restored = restoreCopied(text)
+  if (pasteIntoCell(view, restored) || pasteTsvAsTable(view, restored)) return
+  view.dispatch(view.state.replaceSelection(restored), { userEvent: 'input.paste', scrollIntoView: true })
+}
+
+/**
+ * Middle-click paste of the primary selection. WebKitGTK fires its paste event with empty data
+ * and only offers the selection's text to the input event that follows; the editor's own paste
+ * handler would take the empty event and cancel that input. So the empty event is kept from the
+ * editor, and the text of the input event goes through the ordinary paste path instead.
+ */
+const primaryPaste = ViewPlugin.fromClass(
+  class {
+    private middleAt = 0
+    private readonly onMouseDown = (event: MouseEvent) => {
+      if (event.button === 1) this.middleAt = Date.now()
+    }
+    private readonly onPaste = (event: ClipboardEvent) => {
+      const data = event.clipboardData
+      if (Date.now() - this.middleAt > 2000 || !data || data.types.length > 0) return
+      event.stopPropagation()
+    }
+    private readonly onBeforeInput = (event: InputEvent) => {
+      if (event.inputType !== 'insertFromPaste') return
+      const text = event.dataTransfer?.getData('text/plain') ?? ''
+      if (!text) return
+      event.preventDefault()
+      event.stopPropagation()
+      const view = this.view
+      const [range] = event.getTargetRanges()
+      if (range) {
+        const from = view.posAtDOM(range.startContainer, range.startOffset)
+        const to = view.posAtDOM(range.endContainer, range.endOffset)
+        view.dispatch({ selection: EditorSelection.range(from, to), userEvent: 'select.pointer' })
       }
-      return false
-    },
-  })
+      pastePlainText(view, text)
+    }
+
+    constructor(readonly view: EditorView) {
+      view.dom.addEventListener('mousedown', this.onMouseDown, true)
+      view.dom.addEventListener('paste', this.onPaste, true)
+      view.dom.addEventListener('beforeinput', this.onBeforeInput, true)
+    }
+
+    destroy() {
+      this.view.dom.removeEventListener('mousedown', this.onMouseDown, true)
+      this.view.dom.removeEventListener('paste', this.onPaste, true)
+      this.view.dom.removeEventListener('beforeinput', this.onBeforeInput, true)
+    }
+  },
+)
+
+/** Cell pastes and tables from tab-separated text; anything else is left to the editor's own paste. */
+const pasteEvents = EditorView.domEventHandlers({
+  paste(event, view) {
+    const text = restoreCopied(event.clipboardData?.getData('text/plain') ?? '')
+    if (!text) return false
+    if (pasteIntoCell(view, text) || pasteTsvAsTable(view, text)) {
+      event.preventDefault()
+      return true
+    }
+    return false
+  },
+})
+
+/** The paste handler: cell pastes and tables from tab-separated text, also for middle-click pastes; anything else is the editor's own paste. */
+export function pasteHandler(): Extension {
+  return [primaryPaste, pasteEvents]
 }

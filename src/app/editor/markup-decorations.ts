@@ -18,6 +18,7 @@ import { rebuildMarkupEffect } from './editor-fonts'
 import { ListRenderer, listMeasure, textMeasureFacet, type ListKind, type ListMeasure } from './list-rendering'
 import { BulletWidget, CheckboxWidget } from './markup-widgets'
 import { tableDecorations } from './table-rendering'
+import { tableFontsOf, type TableFonts } from './table-measure'
 
 /** Makes the markup decorations rebuild (after fonts load, so list measures are right). */
 export const markupRebuildEffect = rebuildMarkupEffect
@@ -100,8 +101,18 @@ class Build {
   readonly quoteLevels = new Map<number, number>()
   readonly collapsed = new Set<number>()
   readonly tableLines = new Set<number>()
+  private fonts: TableFonts | null | undefined
 
-  constructor(readonly state: EditorState) {}
+  constructor(
+    readonly state: EditorState,
+    private readonly view: EditorView | null = null,
+  ) {}
+
+  /** The table fonts for fit columns, read once per build. */
+  tableFonts(): TableFonts | null {
+    if (this.fonts === undefined) this.fonts = this.view ? tableFontsOf(this.view) : null
+    return this.fonts
+  }
 
   hide(from: number, to: number): void {
     if (to <= from) return
@@ -355,7 +366,7 @@ export function buildMarkup(
   measures = new Map<ListKind, ListMeasure | null>(),
 ): { decorations: DecorationSet; spans: DecorationSet; atomic: RangeSet<Decoration> } {
   const state = view.state
-  const build = new Build(state)
+  const build = new Build(state, view)
   const tree = syntaxTree(state)
   const measureOf = (kind: ListKind): ListMeasure | null => {
     if (!measures.has(kind)) measures.set(kind, listFontOf(view, kind))

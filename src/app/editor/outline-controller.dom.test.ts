@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { undo, undoDepth } from '@codemirror/commands'
-import { ensureSyntaxTree } from '@codemirror/language'
+import { ensureSyntaxTree, forceParsing } from '@codemirror/language'
 import { EditorSelection, Transaction } from '@codemirror/state'
 import { EditorView } from '@codemirror/view'
 import { afterEach, describe, expect, it } from 'vitest'
@@ -17,6 +17,7 @@ function mount(text: string) {
   const state = createEditorState(text, { extensions: EditorView.updateListener.of((update) => outline?.updated(update)) })
   ensureSyntaxTree(state, state.doc.length, 5000)
   view = new EditorView({ state, parent: document.body })
+  forceParsing(view, state.doc.length, 5000)
   const editor = view
   outline = new OutlineController(() => editor, {
     sections: (list) => published.sections.push(list),
@@ -35,6 +36,8 @@ describe('OutlineController', () => {
     view.dispatch({ selection: EditorSelection.cursor(text.indexOf('alpha')) })
     outline.send()
     view.dispatch({ changes: { from: text.indexOf('alpha'), insert: 'x' } })
+    // The parser works within a time budget; on a loaded machine it may stop short of the end.
+    forceParsing(view, view.state.doc.length, 5000)
     outline.send()
     expect(published.sections).toEqual([[
       { id: 'T', title: 'T', level: 1 },

@@ -115,3 +115,52 @@ export function relinkImageUrls(view: EditorView, moved: ReadonlyMap<string, str
   view.dispatch({ changes, annotations: Transaction.addToHistory.of(false) })
   return changes.length
 }
+
+/**
+ * The range of a picture, widened to the link around it when the picture is exactly that
+ * link's text.
+ */
+export function imageRange(picture: PictureInfo): { from: number; to: number } {
+  const parent = picture.node.parent
+  if (parent?.name === 'Link') {
+    const marks = parent.getChildren('LinkMark')
+    if (marks.length >= 2 && marks[0].to === picture.from && marks[1].from === picture.to) return { from: parent.from, to: parent.to }
+  }
+  return { from: picture.from, to: picture.to }
+}
+
+/**
+ * Deletes the picture at a position: an inline one with its link; a block one with its line and
+ * its settings comment line, and the empty line after it (else the line break after it, or on
+ * the last line the one before it).
+ */
+export function deleteImage(view: Pick<EditorView, 'state' | 'dispatch'>, pos: number): void {
+  const state = view.state
+  const doc = state.doc
+  const block = imageAtLine(state, pos)
+  const picture = block ?? imageAt(state, pos)
+  if (!picture) return
+  let from: number
+  let to: number
+  if (picture.isInline) {
+    ;({ from, to } = imageRange(picture))
+  } else {
+    const line = doc.lineAt(picture.from)
+    from = line.from
+    to = line.to
+    if (line.number > 1) {
+      const above = doc.line(line.number - 1)
+      if (/^[ \t>]*<!--.*-->[ \t]*$/.test(above.text)) from = above.from
+    }
+    const next = line.number < doc.lines ? doc.line(line.number + 1) : null
+    if (next && /^[ \t>]*$/.test(next.text)) to = next.number < doc.lines ? next.to + 1 : next.to
+    else if (next) to = line.to + 1
+    else if (from > 0) from -= 1
+  }
+  view.dispatch({
+    changes: { from, to },
+    selection: { anchor: Math.min(from, doc.length - (to - from)) },
+    scrollIntoView: true,
+    userEvent: 'delete.image',
+  })
+}

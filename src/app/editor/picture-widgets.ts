@@ -12,6 +12,7 @@ import { blockAt, blockSettingsChange } from './block-settings'
 import { imageUrlFacet, pictureVersions } from './picture-facets'
 import { markdownViewFacet } from './view-facets'
 import type { SettingsRecord } from '@/config/document/schema'
+import { isTransparent, shadowCss, shadowPresets, shadowRoom, shapeShadow } from '@/app/functions/pictures/shadows'
 import './picture-widgets.css'
 
 /** The look of a block picture from its settings comment. */
@@ -21,28 +22,6 @@ export interface PictureLook {
   width: number | null
   shadow: 'narrow' | 'wide' | null
   isWrapped: boolean
-}
-
-/** Shadow presets: offset and blur in pt, opacity by theme. */
-export const shadowPresets = {
-  narrow: { y: 1.5, blur: 6, opacity: { light: 0.35, dark: 0.5 } },
-  wide: { y: 4, blur: 16, opacity: { light: 0.35, dark: 0.5 } },
-} as const
-
-export type ShadowPreset = (typeof shadowPresets)[keyof typeof shadowPresets]
-
-/** The preset a picture's settings name, or null. */
-export function shadowPreset(settings: { shadow?: unknown } | null | undefined): ShadowPreset | null {
-  const name = settings?.shadow
-  return name === 'narrow' || name === 'wide' ? shadowPresets[name] : null
-}
-
-/** The CSS box shadow of a preset: offset 0 and y, the blur, black at the light opacity (or following the dark share). */
-export function shadowCss(preset: ShadowPreset | null, withDark = false): string {
-  if (!preset) return 'none'
-  const { light, dark } = preset.opacity
-  const opacity = withDark ? `calc(${light} + ${(dark - light).toFixed(2)} * var(--image-shadow-dark, 0))` : `${light}`
-  return `0 ${preset.y}pt ${preset.blur}pt rgb(0 0 0 / ${opacity})`
 }
 
 /** The look of the block picture whose block starts at `pos`. */
@@ -182,7 +161,10 @@ class BlockPictureWidget extends WidgetType {
     }
     applyNatural(element, image, this.path)
     setShadow(element, this.look.shadow)
-    load(view, element, image, this.path, this.alt, () => applyNatural(element, image, this.path))
+    load(view, element, image, this.path, this.alt, () => {
+      applyNatural(element, image, this.path)
+      requestAnimationFrame(() => setShadow(element, this.look.shadow))
+    })
     return element
   }
 
@@ -195,11 +177,34 @@ class BlockPictureWidget extends WidgetType {
   }
 }
 
+/**
+ * Draws a block picture's shadow: one that follows the shape of a picture with transparent
+ * pixels (decided once per element), else a box shadow.
+ */
 function setShadow(element: HTMLElement, shadow: PictureLook['shadow']): void {
   const preset = shadow ? shadowPresets[shadow] : null
-  element.classList.toggle('cm-image-opaque', preset !== null)
   const frame = element.querySelector<HTMLElement>('.cm-image-picture')
-  if (frame) frame.style.boxShadow = preset ? shadowCss(preset, true) : ''
+  const image = frame?.querySelector('img')
+  element.querySelector('.cm-image-shadow')?.remove()
+  if (!frame) return
+  const isLoaded = !!image && image.complete && image.naturalWidth > 0
+  if (preset && isLoaded && element.dataset.transparent === undefined) element.dataset.transparent = String(isTransparent(image))
+  const isShape = !!preset && element.dataset.transparent === 'true'
+  element.classList.toggle('cm-image-opaque', !!preset && !isShape)
+  frame.style.boxShadow = preset && !isShape ? shadowCss(preset, true) : ''
+  if (!preset || !isShape || !image) return
+  try {
+    const box = image.getBoundingClientRect()
+    const room = Math.ceil((shadowRoom(preset) * 4) / 3)
+    const canvas = shapeShadow(image, { blur: (preset.blur * 4) / 3, width: box.width || image.naturalWidth, height: box.height || image.naturalHeight, room })
+    canvas.classList.add('cm-image-shadow')
+    canvas.style.setProperty('--room', `${room}px`)
+    canvas.style.setProperty('--y', `${preset.y}pt`)
+    canvas.style.setProperty('--opacity', String(preset.opacity.light))
+    frame.prepend(canvas)
+  } catch {
+    // A shadow that cannot be drawn leaves the picture without one.
+  }
 }
 
 /** A picture inside text (or filling a table cell). */
@@ -363,6 +368,7 @@ function pictureMenu(): Extension {
           pos, x: event.clientX, y: event.clientY, path, isOwn,
           align: isOwn ? ((settings.align as string | undefined) ?? null) : null,
           wrap: look?.isWrapped ?? false,
+          isWrapped: look?.isWrapped ?? false,
           hasWidth: isOwn && look?.width !== null,
         },
       }))

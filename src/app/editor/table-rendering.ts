@@ -10,6 +10,8 @@ import { hasDefaultWidths } from '@/app/functions/markdown/table-grid'
 import { getPath } from '@/config/document/schema'
 import { blockAt } from './block-settings'
 import { lookCssFacet } from './look-variables'
+import { textMeasureFacet } from './list-rendering'
+import { cellTextMeasure, fitAllowance, type TableFonts } from './table-measure'
 import { tableAt, tableLookFacet, type TableModel } from './table-model'
 import './table-rendering.css'
 
@@ -20,6 +22,8 @@ export interface TableSink {
   hide(from: number, to: number): void
   line(from: number, className: string | null, style?: string, extra?: boolean): void
   collapse(lineNumber: number): void
+  /** The view's table fonts for measuring fit columns; absent or null where text cannot be measured. */
+  tableFonts?(): TableFonts | null
 }
 
 /** The place at a cell's start where the caret can stand: a word joiner. */
@@ -82,18 +86,69 @@ function cached(key: string, make: () => Decoration): Decoration {
 
 const round = (value: number) => String(Math.round(value * 1000) / 1000)
 
+const available = '(100% - var(--table-start, 1rem) - var(--table-end, 1rem))'
+
 /**
- * The row style's width variables from the dash counts (60 dashes fill the text width). Tables
- * with default widths or fit columns get none: their columns share the width equally.
+ * The row style's width variables from the dash counts (60 dashes fill the text width) and, for
+ * fit columns (one dash), the measured widths in pixels of their content. Tables with default
+ * widths get none: their columns share the width equally; so do tables with fit columns whose
+ * text could not be measured.
  */
-export function widthVariables(dashes: readonly number[], columns: number): string {
+export function widthVariables(dashes: readonly number[], columns: number, fitWidths: readonly (number | null)[] | null = null): string {
   const padded = Array.from({ length: columns }, (_, index) => dashes[index] ?? 3)
-  if (dashes.length === 0 || hasDefaultWidths(padded.map((count) => ({ align: '', dashes: count }))) || padded.some((count) => count === 1)) return ''
-  const sum = padded.reduce((total, count) => total + count, 0)
-  const available = '(100% - var(--table-start, 1rem) - var(--table-end, 1rem))'
-  const parts = [`--table-width: calc(${available} * ${round(Math.min(sum / 60, 1))})`]
-  padded.forEach((count, index) => parts.push(`--w-${index}: ${round((count / Math.max(sum, 60)) * 100)}%`))
+  if (dashes.length === 0 || hasDefaultWidths(padded.map((count) => ({ align: '', dashes: count })))) return ''
+  const isFit = padded.map((count) => count === 1)
+  const sum = padded.reduce((total, count, index) => total + (isFit[index] ? 0 : count), 0)
+  if (!isFit.some(Boolean)) {
+    const parts = [`--table-width: calc(${available} * ${round(Math.min(sum / 60, 1))})`]
+    padded.forEach((count, index) => parts.push(`--w-${index}: ${round((count / Math.max(sum, 60)) * 100)}%`))
+    return parts.join('; ')
+  }
+  if (!fitWidths || isFit.some((fit, index) => fit && typeof fitWidths[index] !== 'number')) return ''
+  const widths = padded.map((_, index) => (isFit[index] ? (fitWidths[index] as number) : 0))
+  const d = widths.reduce((total, width) => total + width, 0)
+  if (d <= 0) return ''
+  if (isFit.every(Boolean)) {
+    const parts = [`--table-width: min(${round(d)}px, ${available})`]
+    widths.forEach((u, index) => parts.push(`--w-${index}: min(${round(u)}px, ${round((u / d) * 100)}%)`))
+    return parts.join('; ')
+  }
+  const f = (isFit.filter((fit) => !fit).length / columns) * 50
+  const p = (sum / 60) * 100
+  const fitted = widths.filter((_, index) => isFit[index]).map((u) => `min(${round(u)}px, ${available} * ${round(((u / d) * (100 - f)) / 100)})`)
+  const parts = [`--table-width: min(min(${available} * ${round(p / 100)}, max(${available} - ${round(d)}px, ${available} * ${round(f / 100)})) + ${fitted.join(' + ')}, ${available})`]
+  padded.forEach((count, index) => {
+    if (isFit[index]) parts.push(`--w-${index}: min(${round(widths[index])}px, ${round((widths[index] / d) * (100 - f))}%)`)
+    else parts.push(`--w-${index}: calc(min(${round(p)}%, max(100% - ${round(d)}px, ${round(f)}%)) * ${round(count / sum)})`)
+  })
   return parts.join('; ')
+}
+
+/** The measured widths of a table's fit columns in pixels (null for other columns), or null when text cannot be measured. */
+function fitColumnWidths(state: EditorState, model: TableModel, own: Look, fonts: TableFonts | null): (number | null)[] | null {
+  const fit = Array.from({ length: model.columns }, (_, index) => (model.dashes[index] ?? 3) === 1)
+  if (!fit.some(Boolean) || hasDefaultWidths(model.dashes.map((count) => ({ align: '', dashes: count })))) return null
+  if (!fonts) return null
+  const family = state.facet(lookCssFacet).family
+  const measure = state.facet(textMeasureFacet)
+  const allowance = fitAllowance(fonts)
+  const widths: (number | null)[] = []
+  for (let column = 0; column < model.columns; column++) {
+    if (!fit[column]) {
+      widths.push(null)
+      continue
+    }
+    let widest = 0
+    for (let row = 0; row < model.rows.length; row++) {
+      const text = model.rows[row].cells[column]?.text ?? ''
+      const isHeader = row < model.headers
+      const width = cellTextMeasure(fonts, family, text, { own, look: cellLook(own, row, column, isHeader), isHeader }, measure)
+      if (width === null) return null
+      widest = Math.max(widest, width)
+    }
+    widths.push(Math.ceil(widest + allowance))
+  }
+  return widths
 }
 
 function cellClass(model: TableModel, column: number): string {
@@ -134,10 +189,10 @@ export function tableDecorations(state: EditorState, node: SyntaxNode, sink: Tab
   if (!model) return
   if (model.delimiter) sink.collapse(model.delimiter.number)
   if (model.settings) sink.collapse(model.settings.number)
-  const widths = widthVariables(model.dashes, model.columns)
   const defaults = state.facet(tableLookFacet)
   const css = state.facet(lookCssFacet)
   const own = model.settings ? blockAt(state, model.from)?.settings ?? {} : {}
+  const widths = widthVariables(model.dashes, model.columns, fitColumnWidths(state, model, own, sink.tableFonts?.() ?? null))
   const place = (getPath(own, 'align') as string | undefined) ?? defaults.align
   const border = (getPath(own, 'border.style') as string | undefined) ?? defaults.border.style
   const tableClasses: string[] = []

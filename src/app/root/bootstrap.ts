@@ -1,9 +1,11 @@
 /** The interface's start in every document window: runs once per page load. */
 import { createPinia } from 'pinia'
 import { createApp, type Component } from 'vue'
-import { runningPlatform, setSystemLanguages } from '@/app/functions/words'
+import { loadLanguage, resolveLanguage, runningPlatform, setSystemLanguages } from '@/app/functions/words'
+import { readStored } from '@/app/settings/storage'
 import { quietly } from '@/app/functions/failures'
 import { host } from '@/host'
+import { markWindowShown } from './first-frame'
 
 const platformClasses = { macos: 'mac', windows: 'windows', linux: 'linux' } as const
 
@@ -13,8 +15,12 @@ function platformOfPage(): keyof typeof platformClasses {
   return named === 'macos' || named === 'windows' || named === 'linux' ? named : runningPlatform
 }
 
-/** Marks the root element, waits for the languages and the scenario's fonts, then mounts. */
+/**
+ * Marks the root element, waits for the system's languages and the scenario's fonts, loads the
+ * words of the language the window starts in, then mounts.
+ */
 export async function bootstrap(root: Component, loadShotFonts: () => Promise<void> = async () => {}): Promise<void> {
+  markWindowShown()
   const element = document.documentElement
   element.classList.add(platformClasses[platformOfPage()])
   if (host.shot && host.shot.scrollbars === false) element.classList.add('no-scrollbars')
@@ -23,5 +29,9 @@ export async function bootstrap(root: Component, loadShotFonts: () => Promise<vo
     loadShotFonts().catch(quietly('screenshot')),
   ])
   setSystemLanguages(Array.isArray(languages) ? languages : [])
+  // Only the language the window starts in is loaded before it mounts, so its first frame has
+  // its words; English is in the script already, and the others load when they are chosen.
+  const chosen = readStored<{ appearance?: { language?: unknown } } | null>('app.settings', {})?.appearance?.language
+  await loadLanguage(resolveLanguage(typeof chosen === 'string' ? chosen : 'auto')).catch(quietly('language'))
   createApp(root).use(createPinia()).mount('#app')
 }

@@ -6,14 +6,22 @@ import { effectScope, watch } from 'vue'
 import { quietly, tellFailure, tellingFailure } from '@/app/functions/failures'
 import type { RootTargets } from './targets'
 import { createMenuRouter } from './menu'
+import { firstFrameReady } from './first-frame'
 
-const page = { isMenuListening: false, isHostListening: false, isShown: false }
+const page = {
+  isMenuListening: false,
+  isHostListening: false,
+  isShown: false,
+  /** Settles once the document the window was opened for is in the editor, or there is none. */
+  openedAtStart: Promise.resolve() as Promise<unknown>,
+}
 
 /** Forgets the per-page registrations, as a fresh page load does (for tests). */
 export function resetPageFlags(): void {
   page.isMenuListening = false
   page.isHostListening = false
   page.isShown = false
+  page.openedAtStart = Promise.resolve()
 }
 
 const viewItems = [
@@ -50,11 +58,11 @@ export function setUpMenus(t: RootTargets): () => void {
   }
 }
 
-/** Tells the host once per page that the window may be shown. */
+/** Tells the host once per page that the window may be shown, when its first frame is ready. */
 export function showWindowOnce(t: RootTargets): void {
   if (page.isShown) return
   page.isShown = true
-  t.host.ready().catch(tellingFailure('show'))
+  void firstFrameReady(page.openedAtStart).then(() => t.host.ready()).catch(tellingFailure('show'))
 }
 
 /** Wires the host's events to the stores, once per page. */
@@ -82,7 +90,8 @@ export function listenToHost(t: RootTargets, { shoot }: { shoot: () => void }): 
   host.onFileDrop((paths, point) => t.document.dropFiles(paths, point), (paths, point) => t.document.dragFiles(paths, point))
     .catch(toldOnce)
 
-  host.onFileOpen((given, isAtStart) => {
+  let opening: Promise<unknown> = Promise.resolve()
+  const asked = host.onFileOpen((given, isAtStart) => {
     const shot = host.shot
     if (shot && (shot.isEmpty || (given == null && shot.toolbars))) return shoot()
     if (shot && typeof given !== 'string') {
@@ -90,10 +99,13 @@ export function listenToHost(t: RootTargets, { shoot }: { shoot: () => void }): 
       host.takeScreenshot(null, error).catch(quietly('screenshot'))
       return
     }
-    Promise.resolve(t.files.openGiven(given, isAtStart)).then((isOpened) => {
+    const opened = Promise.resolve(t.files.openGiven(given, isAtStart)).then((isOpened) => {
       if (isOpened && shot) shoot()
     }, shot ? quietly('screenshot') : tellingFailure('open'))
-  }).catch(toldOnce)
+    if (isAtStart) opening = opened
+  })
+  asked.catch(toldOnce)
+  page.openedAtStart = asked.then(() => opening, () => {})
 
   host.onFileChanged((path) => t.files.fileChanged(path)).catch(toldOnce)
   host.onImagesChanged((paths) => t.images.filesChanged(paths)).catch(toldOnce)

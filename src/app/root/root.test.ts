@@ -153,7 +153,25 @@ describe('wiring to the host', () => {
     expect(shell.callsOf('take_opened_file')).toHaveLength(1)
     wiring.showWindowOnce(targets)
     wiring.showWindowOnce(targets)
+    await vi.waitFor(() => expect(shell.callsOf('show_window')).toHaveLength(1))
+    await settle(10)
     expect(shell.callsOf('show_window')).toHaveLength(1)
+  })
+
+  it('asks to be shown only once the document it was opened for is in and laid out', async () => {
+    const { shell, wiring, targets } = await page()
+    let answerRead = (_: unknown) => {}
+    performance.clearMarks()
+    shell.answer('take_opened_file', '/d/a.md')
+    shell.answer('read_file', () => new Promise((resolve) => (answerRead = resolve)))
+    wiring.listenToHost(targets, { shoot: vi.fn() })
+    wiring.showWindowOnce(targets)
+    await new Promise((resolve) => setTimeout(resolve, 50))
+    expect(shell.callsOf('show_window')).toHaveLength(0)
+    answerRead({ text: '# A\n', modified: 1, encoding: 'utf-8' })
+    await vi.waitFor(() => expect(shell.callsOf('show_window')).toHaveLength(1))
+    expect(targets.document.name).toBe('a.md')
+    expect(performance.getEntriesByName('scrivelle:first-frame')).toHaveLength(1)
   })
 
   it('opens the path the window was opened for, then every later open-file', async () => {
@@ -250,8 +268,8 @@ describe('the interface language', () => {
     const stop = targets.window.watchRules()
     expect(document.documentElement.lang).toBe('en')
     targets.settings.setApp('appearance.language', 'de')
-    await nextTick()
-    expect(words.currentLanguage()).toBe('de')
+    // German loads first: its words and the page's language change together once it is in.
+    await vi.waitFor(() => expect(words.currentLanguage()).toBe('de'))
     expect(document.documentElement.lang).toBe('de')
     await vi.waitFor(() => expect(shell.callsOf('set_language').map((c) => c.args!.language)).toEqual(['en', 'de']))
     stop()

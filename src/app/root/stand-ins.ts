@@ -7,7 +7,7 @@
 import { defineStore } from 'pinia'
 import { computed, ref, shallowRef, watch } from 'vue'
 import { quietly, tellingFailure } from '@/app/functions/failures'
-import { resolveLanguage, setWordsLanguage } from '@/app/functions/words'
+import { isKnownLanguage, loadLanguage, localeTables, resolveLanguage, setWordsLanguage } from '@/app/functions/words'
 import { useEditorStore } from '@/app/stores/editor'
 import { useSettingsStore } from '@/app/stores/settings'
 import { getPath } from '@/config/document/schema'
@@ -139,11 +139,18 @@ export const useWindowStandIn = defineStore('window', () => {
  * menus two frames later, once the page has drawn in the new language.
  */
 function watchLanguage(setting: () => string): () => void {
-  return watch(() => resolveLanguage(setting()), (code) => {
+  const apply = (code: string) => {
     setWordsLanguage(code)
     globalThis.document?.documentElement.setAttribute('lang', code)
     const later = globalThis.requestAnimationFrame ?? ((f: () => void) => setTimeout(f, 16))
     later(() => later(() => void host.setLanguage(code).catch(quietly('language'))))
+  }
+  return watch(() => resolveLanguage(setting()), (code) => {
+    if (Object.hasOwn(localeTables, code) || !isKnownLanguage(code)) return apply(code)
+    // A language not loaded yet is applied once its words are in, if it is still the choice.
+    loadLanguage(code).then(() => {
+      if (resolveLanguage(setting()) === code) apply(code)
+    }, quietly('language'))
   }, { immediate: true })
 }
 

@@ -3,9 +3,9 @@
  * its placeholders and its fallback to English. It stands below both the interface and the host
  * object, which shows the words of its dialogs; the rest of the localisation builds on it.
  */
-import JSON5 from 'json5'
 import { ref } from 'vue'
-import { languageOfPath, localeTexts } from './index'
+import english from './en.json5'
+import { tableLoaders } from './index'
 
 /** A node of a word table: words and further nodes by key; a node's own name is under ''. */
 export interface WordNode {
@@ -20,21 +20,35 @@ export type WordParams = Readonly<Record<string, unknown>>
 export const appName = 'Scrivelle'
 
 
-/** Reads the word tables: language code (the file name without `.json5`) → table. */
-export function readTables(texts: Readonly<Record<string, string>>): Record<string, WordNode> {
-  const tables: Record<string, WordNode> = {}
-  for (const [path, text] of Object.entries(texts)) {
-    const code = languageOfPath(path)
-    if (!code) continue
-    const table: unknown = JSON5.parse(text)
-    if (!isNode(table)) throw new Error(`${code}.json5: a word table must be an object`)
-    tables[code] = table
-  }
-  return tables
+const tables: Record<string, WordNode> = { en: english }
+const loading = new Map<string, Promise<boolean>>()
+
+/** The word tables loaded so far, by code: English always, the others once loaded. */
+export const localeTables: Readonly<Record<string, WordNode>> = tables
+
+/** Whether a language has a table to load (English is always loaded). */
+export function isKnownLanguage(code: string): boolean {
+  return code === 'en' || Object.hasOwn(tableLoaders, `./${code}.json5`)
 }
 
-/** The word table of each language, by code. */
-export const localeTables: Readonly<Record<string, WordNode>> = Object.freeze(readTables(localeTexts))
+/**
+ * Loads a language's table; true once it is loaded, false for a code without a table. A load
+ * that fails is forgotten, so the next request tries again.
+ */
+export function loadLanguage(code: string): Promise<boolean> {
+  if (Object.hasOwn(tables, code)) return Promise.resolve(true)
+  if (!isKnownLanguage(code)) return Promise.resolve(false)
+  let load = loading.get(code)
+  if (!load) {
+    load = tableLoaders[`./${code}.json5`]().then((table) => {
+      tables[code] = table
+      return true
+    })
+    load.catch(() => loading.delete(code))
+    loading.set(code, load)
+  }
+  return load
+}
 
 const current = ref('en')
 
@@ -43,9 +57,26 @@ export function currentLanguage(): string {
   return current.value
 }
 
-/** Sets the current language; a code without a table sets "en". */
+let wanted = 'en'
+
+/**
+ * Sets the current language; a code without a table sets "en". A language not loaded yet
+ * becomes current once its table is in (the words stay in the language before until then),
+ * unless another was chosen meanwhile.
+ */
 export function setWordsLanguage(code: string): void {
-  current.value = Object.hasOwn(localeTables, code) ? code : 'en'
+  wanted = isKnownLanguage(code) ? code : 'en'
+  if (Object.hasOwn(tables, wanted)) {
+    current.value = wanted
+    return
+  }
+  const chosen = wanted
+  loadLanguage(chosen).then(
+    () => {
+      if (wanted === chosen) current.value = chosen
+    },
+    () => {},
+  )
 }
 
 /** Whether a value is a node of a word table. */

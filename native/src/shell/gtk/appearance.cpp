@@ -6,18 +6,21 @@
 #include "shell/gtk/impl.h"
 #include "window/appearance/appearance.h"
 
-#include <mutex>
+#include <set>
 
 namespace shell {
 namespace {
 
 /// One value of the desktop settings portal, unwrapped; null when the portal has none.
-GVariant* portal_setting(const char* group, const char* key) {
+/// `start_portal` false leaves a portal that is not running unstarted, so a window being made
+/// never waits for one to come up.
+GVariant* portal_setting(const char* group, const char* key, bool start_portal = true) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
-                                                "org.freedesktop.portal.Settings", "Read", g_variant_new("(ss)", group, key),
-                                                G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "Read",
+      g_variant_new("(ss)", group, key), G_VARIANT_TYPE("(v)"),
+      start_portal ? G_DBUS_CALL_FLAGS_NONE : G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, nullptr);
   g_object_unref(bus);
   if (!reply) return nullptr;
   GVariant* value = nullptr;
@@ -51,20 +54,31 @@ void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gcha
     if (g_variant_is_of_type(inner, G_VARIANT_TYPE_VARIANT)) inner = g_variant_get_variant(value);
     auto accent = accent_of(inner);
     if (inner != value) g_variant_unref(inner);
-    auto& shell = *static_cast<GtkShell*>(data);
+    auto& impl = *static_cast<GtkShell::Impl*>(data);
     if (accent)
-      for (const auto& label : shell.window_labels()) shell.emit(label, "accent", *accent);
+      for (const auto& label : std::set<std::string>(impl.accent_listeners)) impl.self.emit(label, "accent", *accent);
   }
   g_variant_unref(value);
 }
 
+/// The desktop's colour scheme prefers dark (the portal's 1; 2 is light, 0 no preference).
+bool desktop_prefers_dark(bool start_portal) {
+  bool dark = false;
+  if (GVariant* scheme = portal_setting("org.freedesktop.appearance", "color-scheme", start_portal)) {
+    dark = g_variant_is_of_type(scheme, G_VARIANT_TYPE_UINT32) && g_variant_get_uint32(scheme) == 1;
+    g_variant_unref(scheme);
+  }
+  return dark;
+}
+
 /// One subscription to the portal's setting changes for the life of the program.
-void watch_accent(GtkShell& shell) {
+void watch_accent(GtkShell::Impl& shell) {
   GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!bus) return;
   g_dbus_connection_signal_subscribe(bus, "org.freedesktop.portal.Desktop", "org.freedesktop.portal.Settings",
                                      "SettingChanged", "/org/freedesktop/portal/desktop", nullptr,
                                      G_DBUS_SIGNAL_FLAGS_NONE, on_setting_changed, &shell, nullptr);
+  shell.accent_watched = true;
   // The connection is kept, with its subscription, until the program ends.
 }
 
@@ -72,14 +86,7 @@ void watch_accent(GtkShell& shell) {
 
 std::optional<std::string> GtkShell::set_theme(const std::string& label, std::optional<bool> dark) {
   if (!impl_->find(label)) return std::nullopt;
-  bool prefer_dark = dark.value_or(false);
-  if (!dark) {
-    // The portal's colour scheme: 1 prefers dark, 2 light, 0 no preference.
-    if (GVariant* scheme = portal_setting("org.freedesktop.appearance", "color-scheme")) {
-      prefer_dark = g_variant_is_of_type(scheme, G_VARIANT_TYPE_UINT32) && g_variant_get_uint32(scheme) == 1;
-      g_variant_unref(scheme);
-    }
-  }
+  bool prefer_dark = dark ? *dark : desktop_prefers_dark(true);
   g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", prefer_dark, nullptr);
   return std::nullopt;
 }
@@ -94,11 +101,26 @@ void GtkShell::set_background(const std::string& label, int red, int green, int 
   if (w->view) webkit_web_view_set_background_color(w->view, &colour);
 }
 
+std::optional<std::string> GtkShell::theme(const std::string& label) const {
+  if (!impl_->find(label)) return std::nullopt;
+  gboolean prefer_dark = FALSE;
+  gchar* name = nullptr;
+  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
+  bool dark = prefer_dark || (name && g_strrstr(name, "dark")) || (name && g_strrstr(name, "Dark"));
+  g_free(name);
+  // A window made before any page chose a theme follows the desktop's scheme, so a dark
+  // desktop's first window is dark before its page paints.
+  if (!dark) dark = desktop_prefers_dark(false);
+  return std::string(dark ? "dark" : "light");
+}
+
+void GtkShell::install_accent_listener(const std::string& label) {
+  if (!impl_->find(label)) return;
+  impl_->accent_listeners.insert(label);
+  if (!impl_->accent_watched) watch_accent(*impl_);
+}
+
 std::optional<std::string> GtkShell::system_accent() const {
-  static std::once_flag watching;
-  // The subscription is made on the main thread, whose loop delivers the signal.
-  auto* self = const_cast<GtkShell*>(this);
-  std::call_once(watching, [self] { self->post([self] { watch_accent(*self); }); });
   GVariant* accent = portal_setting("org.freedesktop.appearance", "accent-color");
   if (!accent) return std::nullopt;
   std::optional<std::string> text;

@@ -64,6 +64,7 @@ auto GtkShell::Impl::on_delete(GtkWidget* window, GdkEvent*, gpointer data) -> g
 
 auto GtkShell::Impl::on_destroyed(const std::string& label) -> void {
   windows.erase(label);
+  accent_listeners.erase(label);
   report(label, WindowEventKind::Destroyed);
   if (windows.empty() && application) {
     exit_code = 0;
@@ -102,8 +103,21 @@ auto GtkShell::Impl::create(const lib::WindowConfig& config) -> bool {
     add_script("if (location.origin === " + js_string(context.origin()) + ") {\n" + extra + "\n}");
 
   bool automated = options.automation && (config.label == "main" || automation_wants_window);
-  auto* view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context, "user-content-manager",
-                                            content, "is-controlled-by-automation", automated, nullptr));
+  // Document windows share one web process: a later window's view is related to an open one
+  // (measured: a second window then costs a fraction of a cold start's time and memory). A view
+  // that automation controls is kept apart from those it does not.
+  WebKitWebView* related = nullptr;
+  for (const auto& [label, window] : windows)
+    if (window.view && webkit_web_view_is_controlled_by_automation(window.view) == automated) {
+      related = window.view;
+      break;
+    }
+  auto* view = related ? WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", related, "web-context",
+                                                      web_context, "user-content-manager", content,
+                                                      "is-controlled-by-automation", automated, nullptr))
+                       : WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context,
+                                                      "user-content-manager", content, "is-controlled-by-automation",
+                                                      automated, nullptr));
   g_object_unref(content);
   if (automated && config.label != "main") {
     automation_wants_window = false;
@@ -338,16 +352,6 @@ void GtkShell::request_close(const std::string& label) {
 
 void GtkShell::destroy(const std::string& label) {
   if (Window* w = impl_->find(label)) gtk_widget_destroy(GTK_WIDGET(w->window));
-}
-
-std::optional<std::string> GtkShell::theme(const std::string& label) const {
-  if (!impl_->find(label)) return std::nullopt;
-  gboolean prefer_dark = FALSE;
-  gchar* name = nullptr;
-  g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
-  bool dark = prefer_dark || (name && g_strrstr(name, "dark")) || (name && g_strrstr(name, "Dark"));
-  g_free(name);
-  return std::string(dark ? "dark" : "light");
 }
 
 void GtkShell::emit(const std::string& label, const std::string& event, const json& payload) {

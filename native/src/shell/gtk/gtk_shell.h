@@ -64,6 +64,7 @@ class GtkShell final : public Shell {
   std::string interface_font() const override;
   std::optional<std::string> set_theme(const std::string& label, std::optional<bool> dark) override;
   void set_background(const std::string& label, int red, int green, int blue) override;
+  void install_accent_listener(const std::string& label) override;
   std::optional<std::string> system_accent() const override;
   void open_dialog(const FileFilter& filter, std::function<void(std::vector<std::filesystem::path>)> done) override;
   void open_uri(const std::string& uri) override;

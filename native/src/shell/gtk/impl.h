@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -57,6 +58,9 @@ struct GtkShell::Impl {
   GtkApplication* application = nullptr;
   bool began = false;
   bool menu_installed = false;
+  /// The windows told of the desktop's accent changes, and whether the one subscription exists.
+  std::set<std::string> accent_listeners;
+  bool accent_watched = false;
   /// Automation: the session has been given "main"; later windows it asks for are made for it.
   bool automation_has_main = false;
   bool automation_wants_window = false;

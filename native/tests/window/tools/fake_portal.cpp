@@ -1,5 +1,6 @@
 // A desktop settings portal for the window tests: it answers the accent colour #0078d7 and,
-// every half second, announces a changed accent #336699.
+// every half second, announces a changed accent #336699. With --dark its colour scheme
+// prefers dark; without, it has none.
 #include <gio/gio.h>
 
 namespace {
@@ -12,6 +13,7 @@ const char* const interface_xml =
     "</interface></node>";
 
 GDBusConnection* connection = nullptr;
+bool prefers_dark = false;
 
 void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
              GDBusMethodInvocation* invocation, gpointer) {
@@ -21,6 +23,10 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
   if (g_strcmp0(group, "org.freedesktop.appearance") == 0 && g_strcmp0(key, "accent-color") == 0) {
     GVariant* colour = g_variant_new("(ddd)", 0.0, 120.0 / 255, 215.0 / 255);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", g_variant_new_variant(colour)));
+    return;
+  }
+  if (prefers_dark && g_strcmp0(group, "org.freedesktop.appearance") == 0 && g_strcmp0(key, "color-scheme") == 0) {
+    g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", g_variant_new_variant(g_variant_new_uint32(1))));
     return;
   }
   g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.NotFound", "no such setting");
@@ -36,7 +42,8 @@ gboolean announce(gpointer) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  prefers_dark = argc > 1 && g_strcmp0(argv[1], "--dark") == 0;
   connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!connection) return 1;
   GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(interface_xml, nullptr);

@@ -62,25 +62,55 @@ function children(node: SyntaxNode): SyntaxNode[] {
 
 const containers = new Set(['Document', 'Blockquote', 'BulletList', 'OrderedList', 'ListItem'])
 
+/** A link reference definition: its label and what it stands for. */
+export type Reference = [string, { url: string; title: string }]
+
+/**
+ * The link reference definitions in [from, to] of a tree (the whole tree by default), in order.
+ * A definition's label is followed at once by its colon, so only the places of "]:" in the text
+ * are looked up in the tree, instead of walking every block.
+ */
+export function treeReferences(tree: Tree, text: string, from = 0, to = tree.length, places = referencePlaces(text)): Reference[] {
+  const found: Reference[] = []
+  let lastFrom = -1
+  let low = 0
+  let high = places.length
+  while (low < high) {
+    const middle = (low + high) >> 1
+    if (places[middle] < from) low = middle + 1
+    else high = middle
+  }
+  for (let index = low; index < places.length && places[index] < to; index++) {
+    const at = places[index]
+    let ref: SyntaxNode | null = tree.resolveInner(at, 1)
+    while (ref && ref.name !== 'LinkReference') ref = ref.parent
+    if (!ref || ref.from === lastFrom || ref.from < from || ref.to > to) continue
+    lastFrom = ref.from
+    const label = ref.getChild('LinkLabel')
+    const url = ref.getChild('URL')
+    if (!label || !url) continue
+    const key = normalizeLabel(text.slice(label.from, label.to))
+    const title = ref.getChild('LinkTitle')
+    if (key !== '') found.push([key, { url: text.slice(url.from, url.to), title: title ? text.slice(title.from, title.to) : '' }])
+  }
+  return found
+}
+
+/** Where "]:" stands in a text, in order: the places where a link reference definition may be. */
+export function referencePlaces(text: string): number[] {
+  const places: number[] = []
+  for (let at = text.indexOf(']:'); at >= 0; at = text.indexOf(']:', at + 2)) places.push(at)
+  return places
+}
+
+/** Whether a top-level node of this name may hold link reference definitions. */
+export const mayHoldReferences = (name: string): boolean => name === 'LinkReference' || containers.has(name)
+
 /** Link reference definitions, label → address; a label defined twice keeps its first address. */
-function collectReferences(tree: Tree, text: string): Map<string, { url: string; title: string }> {
-  const references = new Map<string, { url: string; title: string }>()
-  tree.iterate({
-    enter(ref) {
-      // Definitions stand at block level: only containers of blocks are entered.
-      if (ref.name !== 'LinkReference') return containers.has(ref.name) ? undefined : false
-      const label = ref.node.getChild('LinkLabel')
-      const url = ref.node.getChild('URL')
-      if (!label || !url) return false
-      const key = normalizeLabel(text.slice(label.from, label.to))
-      const title = ref.node.getChild('LinkTitle')
-      if (key !== '' && !references.has(key)) {
-        references.set(key, { url: text.slice(url.from, url.to), title: title ? text.slice(title.from, title.to) : '' })
-      }
-      return false
-    },
-  })
-  return references
+export function referenceMap(references: Iterable<Reference>): Map<string, { url: string; title: string }> {
+  const map = new Map<string, { url: string; title: string }>()
+  for (const [key, value] of references) if (!map.has(key)) map.set(key, value)
+  return map
 }
 
 function emptyBlocks(cx: Context, first: number, last: number, isDocumentStart: boolean): Block[] {
@@ -320,67 +350,170 @@ function nodeBlocks(node: SyntaxNode, cx: Context, isTop = false, depth = 0): Bl
   }
 }
 
-/** Calls `visit` with every list of runs in the blocks, nested blocks and table cells included. */
-export function eachRuns(blocks: readonly Block[], visit: (runs: Run[]) => Run[]): void {
-  for (const block of blocks) {
+/** Whether any run of the blocks (nested blocks and table cells included) holds "{{". */
+function hasBraces(blocks: readonly Block[]): boolean {
+  const inRuns = (runs: readonly Run[]) => runs.some((run) => !isBreak(run) && run.text.includes('{{'))
+  return blocks.some((block) => {
     switch (block.type) {
       case 'heading':
       case 'paragraph':
-        block.runs = visit(block.runs)
-        break
+        return inRuns(block.runs)
       case 'quote':
-        eachRuns(block.blocks, visit)
-        break
+        return hasBraces(block.blocks)
       case 'list':
-        for (const item of block.items) eachRuns(item.blocks, visit)
-        break
+        return block.items.some((item) => hasBraces(item.blocks))
       case 'table':
-        block.rows = block.rows.map((row) => row.map((cell) => visit(cell)))
-        break
+        return block.rows.some((row) => row.some(inRuns))
+      default:
+        return false
     }
+  })
+}
+
+/**
+ * The blocks with every list of runs passed through `visit`; a block whose runs all come back
+ * unchanged is kept as it is, so the blocks given are never changed.
+ */
+export function mapRuns(blocks: Block[], visit: (runs: Run[]) => Run[]): Block[] {
+  let out: Block[] | null = null
+  blocks.forEach((block, index) => {
+    let next: Block = block
+    switch (block.type) {
+      case 'heading':
+      case 'paragraph': {
+        const runs = visit(block.runs)
+        if (runs !== block.runs) next = { ...block, runs }
+        break
+      }
+      case 'quote': {
+        const inner = mapRuns(block.blocks, visit)
+        if (inner !== block.blocks) next = { ...block, blocks: inner }
+        break
+      }
+      case 'list': {
+        let isChanged = false
+        const items = block.items.map((item) => {
+          const inner = mapRuns(item.blocks, visit)
+          if (inner === item.blocks) return item
+          isChanged = true
+          return { ...item, blocks: inner }
+        })
+        if (isChanged) next = { ...block, items }
+        break
+      }
+      case 'table': {
+        let isChanged = false
+        const rows = block.rows.map((row) =>
+          row.map((cell) => {
+            const runs = visit(cell)
+            if (runs !== cell) isChanged = true
+            return runs
+          }),
+        )
+        if (isChanged) next = { ...block, rows }
+        break
+      }
+    }
+    if (next !== block) {
+      out ??= blocks.slice()
+      out[index] = next
+    }
+  })
+  return out ?? blocks
+}
+
+/** The blocks of one top-level node, as the model keeps them before variables are filled. */
+export interface TopBlocks {
+  name: string
+  from: number
+  to: number
+  blocks: Block[]
+  /** Whether a run holds "{{", so that filling variables may change the blocks. */
+  hasBraces: boolean
+  /** The link reference definitions in the node. */
+  references: Reference[]
+  /** The blocks with their variables filled, and the values they were filled with. */
+  filled?: { values: string; blocks: Block[] }
+}
+
+/** What building the blocks reads besides the nodes: the text, its lines, the options and the references. */
+export type BuildContext = Context
+
+/** The context for building the blocks of a parsed text. */
+export function buildContext(
+  text: string,
+  tree: Tree,
+  options: ToBlocksOptions,
+  lines = new LineIndex(text),
+  references = referenceMap(treeReferences(tree, text)),
+): BuildContext {
+  return { text, lines, images: options.images ?? false, isHighlightTransparent: options.isHighlightTransparent ?? false, references }
+}
+
+/** The blocks of a top-level node with the settings of the comment above it and its picture variants. */
+export function topNodeBlocks(node: SyntaxNode, cx: BuildContext, options: ToBlocksOptions, references: Reference[] = []): TopBlocks {
+  const made = nodeBlocks(node, cx, true)
+  if (made.length > 0 && node.name !== 'Table') withSettings(made, settingsAbove(node, cx))
+  if (options.images && options.imageThemes) applyImageThemes(made, options.imageThemes, { withDark: options.withDark ?? false })
+  return { name: node.name, from: node.from, to: node.to, blocks: made, hasBraces: hasBraces(made), references }
+}
+
+/**
+ * The model's blocks from the top-level nodes' blocks in order: empty blocks for the blank lines
+ * before and between them, and the variables filled.
+ */
+export function assembleBlocks(cx: BuildContext, tops: readonly TopBlocks[], options: ToBlocksOptions): { blocks: Block[]; front: ReturnType<typeof frontMatterValues> } {
+  const { text, lines } = cx
+  const front = frontMatterValues(text)
+  const blocks: Block[] = []
+  const hasVariables = text.includes('{{')
+  let title: string | null | undefined
+  const values = (): VariableValues => {
+    if (title === undefined) {
+      let heading: Block | undefined
+      for (const top of tops) if ((heading = top.blocks.find((block) => block.type === 'heading' && block.level === 1))) break
+      const headingText = heading && heading.type === 'heading' ? runsText(heading.runs).trim() : ''
+      title = front.title ?? (headingText !== '' ? headingText : null)
+    }
+    return { file: options.file ?? null, date: options.date ?? null, title, author: front.author, meta: front.meta }
   }
+  let filling: VariableValues | null = null
+  let valuesKey: string | undefined
+  const fill = (runs: Run[]): Run[] => {
+    let out: Run[] | null = null
+    runs.forEach((run, index) => {
+      if (isBreak(run) || run.isCode || run.image !== undefined || !run.text.includes('{{')) return
+      out ??= runs.slice()
+      out[index] = { ...run, text: fillVariableText(run.text, filling!) }
+    })
+    return out ?? runs
+  }
+  let previousLast = 0
+  for (const top of tops) {
+    const first = lines.lineAt(top.from)
+    for (const empty of emptyBlocks(cx, previousLast + 1, first - 1, previousLast === 0)) blocks.push(empty)
+    previousLast = Math.max(previousLast, lines.lastLine(top.from, top.to))
+    let made = top.blocks
+    if (hasVariables && top.hasBraces) {
+      filling ??= values()
+      valuesKey ??= JSON.stringify(filling)
+      if (top.filled?.values !== valuesKey) top.filled = { values: valuesKey, blocks: mapRuns(made, fill) }
+      made = top.filled.blocks
+    }
+    for (const block of made) blocks.push(block)
+  }
+  return { blocks, front }
+}
+
+/** The top-level nodes of a tree in order. */
+export function topNodes(tree: Tree): SyntaxNode[] {
+  return children(tree.topNode)
 }
 
 /** The blocks and front matter values of a parsed text. */
 export function buildBlocks(text: string, tree: Tree, options: ToBlocksOptions): { blocks: Block[]; front: ReturnType<typeof frontMatterValues> } {
-  const lines = new LineIndex(text)
-  const cx: Context = {
-    text,
-    lines,
-    images: options.images ?? false,
-    isHighlightTransparent: options.isHighlightTransparent ?? false,
-    references: collectReferences(tree, text),
-  }
-  const front = frontMatterValues(text)
-  const blocks: Block[] = []
-  let previousLast = 0
-  for (const node of children(tree.topNode)) {
-    const first = lines.lineAt(node.from)
-    blocks.push(...emptyBlocks(cx, previousLast + 1, first - 1, previousLast === 0))
-    previousLast = Math.max(previousLast, lines.lastLine(node.from, node.to))
-    const made = nodeBlocks(node, cx, true)
-    if (made.length > 0 && node.name !== 'Table') withSettings(made, settingsAbove(node, cx))
-    blocks.push(...made)
-  }
-  if (options.images && options.imageThemes) applyImageThemes(blocks, options.imageThemes, { withDark: options.withDark ?? false })
-  if (text.includes('{{')) {
-    const heading = blocks.find((block) => block.type === 'heading' && block.level === 1)
-    const headingText = heading && heading.type === 'heading' ? runsText(heading.runs).trim() : ''
-    const values: VariableValues = {
-      file: options.file ?? null,
-      date: options.date ?? null,
-      title: front.title ?? (headingText !== '' ? headingText : null),
-      author: front.author,
-      meta: front.meta,
-    }
-    eachRuns(blocks, (runs) =>
-      runs.map((run) => {
-        if (isBreak(run) || run.isCode || run.image !== undefined || !run.text.includes('{{')) return run
-        return { ...run, text: fillVariableText(run.text, values) }
-      }),
-    )
-  }
-  return { blocks, front }
+  const cx = buildContext(text, tree, options)
+  return assembleBlocks(cx, topNodes(tree).map((node) => topNodeBlocks(node, cx, options)), options)
 }
 
 export { addressOf, picturePath, titleOf }

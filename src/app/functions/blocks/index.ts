@@ -4,32 +4,18 @@
  * the same code as the page.
  */
 import type { SyntaxNode, Tree } from '@lezer/common'
-import type { MarkdownParser } from '@lezer/markdown'
 import { blocksParser } from '../markdown/dialect'
-import { findFrontMatter } from '../markdown/front-matter'
 import { buildBlocks } from './build'
+import { blocksModeler, parseBlocks, plainLineFeeds, type BlocksModeler } from './incremental'
 import { isBreak, runsText } from './inline'
 import { pageSettingsOf } from './settings-use'
 import { columnFractions, tableBlock } from './tables'
 import type { Block, DocumentModel, Run, Running, RunningRow, Settings, ToBlocksOptions } from './types'
 
 export { columnFractions, runsText }
+export type { BlocksModeler } from './incremental'
 export type { ColumnFractions, ColumnOptions } from './tables'
 export type * from './types'
-
-let parserWithoutFrontMatter: MarkdownParser | null = null
-
-/**
- * The parse tree of the model. Front matter that is never closed is no front matter here, as
- * for every other reader of the front matter: read as one block to the end of the text, the
- * whole document would vanish from an export.
- */
-function parse(text: string): Tree {
-  const tree = blocksParser.parse(text)
-  if (tree.topNode.firstChild?.name !== 'Frontmatter' || findFrontMatter(text)) return tree
-  parserWithoutFrontMatter ??= blocksParser.configure({ remove: ['Frontmatter'] })
-  return parserWithoutFrontMatter.parse(text)
-}
 
 /**
  * The document's model; never fails, whatever the text. The editor's text has no carriage
@@ -37,9 +23,17 @@ function parse(text: string): Tree {
  * then count in that text).
  */
 export function toBlocks(source: string, options: ToBlocksOptions = {}): DocumentModel {
-  const text = source.includes('\r') ? source.replace(/\r\n?/g, '\n') : source
-  const { blocks, front } = buildBlocks(text, parse(text), options)
+  const text = plainLineFeeds(source)
+  const { blocks, front } = buildBlocks(text, parseBlocks(text), options)
   return { blocks, running: runningOf(text, options.images ?? false), front }
+}
+
+/**
+ * A modeler for a document being edited: each model equals `toBlocks` of its text under the
+ * same options, but reuses the previous model's blocks wherever the text did not change.
+ */
+export function createBlocksModeler(options: ToBlocksOptions = {}): BlocksModeler {
+  return blocksModeler(options, runningOf)
 }
 
 function firstTable(tree: Tree): SyntaxNode | null {

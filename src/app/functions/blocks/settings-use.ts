@@ -8,9 +8,23 @@ import { parseSpanSettings } from '../markdown/dialect'
 import { parseBlockSettingsComment, readDocumentSettings } from '../markdown/settings'
 import type { Settings } from './types'
 
-/** The colours of a span's settings text (between its braces), or null when it is no span. */
-export function spanSettingsOf(text: string): { color?: string; background?: { color?: string } } | null {
-  return parseSpanSettings(text) as { color?: string; background?: { color?: string } } | null
+type SpanColours = { color?: string; background?: { color?: string } }
+
+const spanCache = new Map<string, SpanColours | null>()
+
+/**
+ * The colours of a span's settings text (between its braces), or null when it is no span. A
+ * document repeats a few span settings many times, so each text is parsed once; the records
+ * are shared and never changed.
+ */
+export function spanSettingsOf(text: string): SpanColours | null {
+  let settings = spanCache.get(text)
+  if (settings === undefined) {
+    if (spanCache.size >= 2000) spanCache.clear()
+    settings = parseSpanSettings(text) as SpanColours | null
+    spanCache.set(text, settings)
+  }
+  return settings
 }
 
 /** The settings of a block settings comment line for a block of `key`, or null. */

@@ -7,6 +7,7 @@
  */
 import type { Block, Settings } from '@/app/functions/blocks'
 import { exportFamilyName } from '@/app/functions/fonts/stacks'
+import { shadowPreset } from '@/app/functions/pictures/shadows'
 import { documentColors } from '@/config/document/colors'
 import { getPath, leafPaths } from '@/config/document/schema'
 import {
@@ -91,17 +92,11 @@ export function highlightCss(color: unknown): string | null {
   return hexColor.test(color) ? color.toLowerCase() : null
 }
 
-/** The light shadow presets of pictures: offset down and blur, in pt, and the opacity. */
-const shadowPresets: Readonly<Record<string, { y: number; blur: number; opacity: number }>> = {
-  narrow: { y: 1.5, blur: 6, opacity: 0.35 },
-  wide: { y: 4, blur: 16, opacity: 0.35 },
-}
-
 /** "--shadow" (a box shadow) and "--drop" (a drop-shadow filter) of a look's shadow preset; none without one. */
 export function shadowVars(look: Look): string[] {
-  const preset = shadowPresets[textAt(look, 'shadow') ?? '']
+  const preset = shadowPreset({ shadow: textAt(look, 'shadow') })
   if (!preset) return []
-  const black = `rgba(0, 0, 0, ${preset.opacity})`
+  const black = `rgba(0, 0, 0, ${preset.opacity.light})`
   return [`--shadow: 0 ${pt(preset.y)} ${pt(preset.blur)} ${black}`, `--drop: drop-shadow(0 ${pt(preset.y)} ${pt(preset.blur / 2)} ${black})`]
 }
 

@@ -18,6 +18,7 @@
 import { imagePaths, toBlocks, type Block, type DocumentModel, type ImageThemes, type Run, type RunningRow } from '@/app/functions/blocks'
 import { bundleInfo, writeTextpack } from '@/app/functions/bundles'
 import { picturesOf, themeVariantPaths, type ImageStore, type Picture, type PictureKind } from '@/app/functions/pictures'
+import { decodeForWriters } from '@/app/functions/pictures/decode'
 import { touched } from '@/app/functions/formats/properties'
 import { say } from '@/app/functions/words'
 import { documentColors } from '@/config/document/colors'
@@ -26,6 +27,7 @@ import type { Paper } from '@/config/document/schema'
 import type { FontFiles } from '@/app/functions/fonts'
 import type { Bundle } from '@/host'
 import { writeHtml } from './html'
+import type { PdfOptions } from './pdf'
 import { writeText } from './text'
 
 /** The record every writer takes; `exportDocument` completes `pictures`, `styles`, `properties` and `checks`. */
@@ -72,10 +74,13 @@ export const exportPictureKinds: Readonly<Record<string, readonly PictureKind[]>
 export const writerLoaders: Record<string, (() => Promise<Writer>) | null> = {
   html: async () => writeHtml,
   txt: async () => (model) => writeText(model),
-  pdf: null,
-  docx: null,
-  odt: null,
-  rtf: null,
+  pdf: async () => {
+    const { writePdf } = await import('./pdf')
+    return (model, title, markdown, options) => writePdf(model, title, markdown, options as PdfOptions)
+  },
+  docx: async () => (await import('./docx')).writeDocx,
+  odt: async () => (await import('./odt')).writeOdt,
+  rtf: async () => (await import('./rtf')).writeRtf,
 }
 
 /** A format's extension as the dispatcher reads it: lower case, "htm" as "html". */
@@ -154,7 +159,7 @@ export async function exportDocument(text: string, format: string, name: string,
     return { bytes }
   })
   const pictures = kinds.length > 0
-    ? await picturesOf(imagePaths(model), async (path) => readImage(path), { kinds, svgPng: kind === 'docx' })
+    ? await picturesOf(imagePaths(model), async (path) => readImage(path), { kinds, svgPng: kind === 'docx', decode: decodeForWriters })
     : new Map<string, Picture | null>()
   const checks = options.checks && tones.secondary ? { ...options.checks, ring: lightOf(tones.secondary) } : options.checks
   const written = await writer(model, name, text, {

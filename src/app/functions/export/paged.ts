@@ -5,23 +5,19 @@
  */
 import type { DocumentModel, Run, Settings, TextRun } from '@/app/functions/blocks'
 import { runsText } from '@/app/functions/blocks'
+import { exportFamilyName } from '@/app/functions/fonts/stacks'
 import type { Picture } from '@/app/functions/pictures'
 import { documentColors } from '@/config/document/colors'
 import { factoryPageSettings, factoryPaper, getPath } from '@/config/document/schema'
 import { ownFontKey, ownStyle, points, resolve, systemMonospaceFamily, type Look, type Looks } from '@/config/document/schema/looks'
 import type { FlatItem } from './flat'
+import type { ExportOptions } from '.'
 
-/** The options the word-processor writers read. */
-export interface WriterOptions {
-  fontNames?: Record<string, string> | null
-  styles?: Settings | null
-  paper?: { width: number; height: number } | null
-  page?: Settings | null
-  properties?: Record<string, string> | null
-  pictures?: Map<string, Picture | null> | null
-  file?: string | null
-  date?: string | null
-}
+/**
+ * The options the word-processor writers read, as the export dispatcher completes them:
+ * `styles` holds the resolved looks (the factory looks when absent).
+ */
+export type WriterOptions = Omit<ExportOptions, 'pictures'> & { pictures?: ReadonlyMap<string, Picture | null> | null }
 
 /** The page in points: paper, margins, header and footer distances. */
 export interface PageBox {
@@ -37,8 +33,9 @@ export interface PageBox {
 export interface WriterSetup {
   looks: Looks
   page: PageBox
-  fontNames: Record<string, string>
-  pictures: Map<string, Picture | null>
+  fontNames: Record<string, string | null>
+  pictures: ReadonlyMap<string, Picture | null>
+  properties: Record<string, unknown> | null
 }
 
 function numberOr(value: unknown, fallback: number): number {
@@ -48,7 +45,7 @@ function numberOr(value: unknown, fallback: number): number {
 /** The paper and margins of the options, each missing value the factory one. */
 export function pageBox(options: WriterOptions): PageBox {
   const paper = options.paper && options.paper.width > 0 && options.paper.height > 0 ? options.paper : factoryPaper
-  const page = options.page ?? {}
+  const page: Settings = options.page ?? {}
   const margin = (side: string) => numberOr(getPath(page, `margin.${side}`), getPath(factoryPageSettings, `margin.${side}`) as number)
   const box = {
     width: paper.width,
@@ -63,10 +60,11 @@ export function pageBox(options: WriterOptions): PageBox {
 /** The looks, page, font names and pictures of the options. */
 export function writerSetup(options: WriterOptions): WriterSetup {
   return {
-    looks: resolve(options.styles ?? {}),
+    looks: options.styles ?? resolve({}),
     page: pageBox(options),
     fontNames: options.fontNames ?? {},
     pictures: options.pictures ?? new Map(),
+    properties: typeof options.properties === 'object' && options.properties !== null ? (options.properties as Record<string, unknown>) : null,
   }
 }
 
@@ -99,14 +97,19 @@ export function rgbOf(hex: string): [number, number, number] {
   return [0, 2, 4].map((at) => parseInt(hex.slice(at, at + 2), 16)) as [number, number, number]
 }
 
+/**
+ * A family as a file names it: family keys as the families they stand for, none for the system
+ * fonts (the writer's default face stands in for them).
+ */
 function familyName(family: unknown): string | null {
-  return typeof family === 'string' && family !== '' && family !== systemMonospaceFamily ? family : null
+  if (typeof family !== 'string' || family === systemMonospaceFamily) return null
+  const name = exportFamilyName(family)
+  return name && !name.startsWith('\0') ? name : null
 }
 
 /** The font name to write for a role: the options' name for it, else the look's own family; null for the system font. */
 export function roleFont(setup: WriterSetup, role: string): string | null {
-  const named = setup.fontNames[role]
-  if (named) return named
+  if (Object.hasOwn(setup.fontNames, role)) return familyName(setup.fontNames[role])
   const look = setup.looks[role]
   return familyName(getPath(look, role === 'image' ? 'caption.font.family' : 'font.family'))
 }
@@ -116,7 +119,7 @@ export function ownFont(setup: WriterSetup, role: string, look: Look): { key: st
   const family = getPath(look, 'font.family')
   const weight = getPath(look, 'font.weight')
   const key = ownFontKey(role, { family: typeof family === 'string' ? family : '', weight: typeof weight === 'number' ? weight : 400 })
-  const name = setup.fontNames[key] || familyName(family)
+  const name = Object.hasOwn(setup.fontNames, key) ? familyName(setup.fontNames[key]) : familyName(family)
   return name ? { key, name } : null
 }
 

@@ -12,6 +12,7 @@ import { toBlocks } from '@/app/functions/blocks'
 import { pngOf, type Picture } from '@/app/functions/pictures'
 import { writeDocx } from './docx'
 import { writeOdt } from './odt'
+import { writeRtf } from './rtf'
 
 const png = pngOf({ width: 4, height: 2, channels: 3, data: new Uint8Array(24).fill(200) })
 const pictures = new Map<string, Picture | null>([['pic.png', { kind: 'png', type: 'image/png', extension: 'png', bytes: png, width: 120, height: 60 }]])
@@ -53,7 +54,8 @@ const markdown = [
 const words = ['First heading', 'bold', 'italic', 'a link', 'Second heading', 'nine', 'nested bullet', 'done task', 'Quoted words', 'code words', 'Cell one', 'Cell four', 'Caption words', 'Closing paragraph words', 'Footer words']
 
 let folder = ''
-const run = (program: string, args: string[]) => execFileSync(program, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'] })
+// In the temporary folder, where unrtf also leaves the pictures it finds.
+const run = (program: string, args: string[]) => execFileSync(program, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], cwd: folder })
 
 function xmlParts(bytes: Uint8Array): [string, string][] {
   return Object.entries(unzipSync(bytes))
@@ -67,7 +69,11 @@ beforeAll(() => {
   writeFileSync(join(folder, 'sample.docx'), writeDocx(model, 'Sample', markdown, { pictures }))
   writeFileSync(join(folder, 'sample-odt.odt'), writeOdt(model, 'Sample', markdown, { pictures }))
   const files = ['sample.docx', 'sample-odt.odt'].map((name) => join(folder, name))
-  run('soffice', [`-env:UserInstallation=file://${join(folder, 'profile')}`, '--headless', '--convert-to', 'pdf', '--outdir', join(folder, 'pdf'), ...files])
+  const profile = `-env:UserInstallation=file://${join(folder, 'profile')}`
+  run('soffice', [profile, '--headless', '--convert-to', 'pdf', '--outdir', join(folder, 'pdf'), ...files])
+  const rtfText = markdown + '\n\nA [brace link](https://example.org/a}b) here.'
+  writeFileSync(join(folder, 'sample-rtf.rtf'), writeRtf(toBlocks(rtfText, { images: true }), 'Sample', rtfText, { pictures }))
+  run('soffice', [profile, '--headless', '--convert-to', 'txt:Text', '--outdir', join(folder, 'txt'), join(folder, 'sample-rtf.rtf')])
 }, 120_000)
 
 afterAll(() => {
@@ -104,6 +110,13 @@ describe('DOCX read by others', () => {
 })
 
 describe('ODT read by others', () => {
+  it('lists the mimetype first and stored in unzip', () => {
+    const listing = run('unzip', ['-v', join(folder, 'sample-odt.odt')]).split('\n')
+    const first = listing.find((line) => /^\s*\d+\s+\w/.test(line)) ?? ''
+    expect(first).toMatch(/^\s*39\s+Stored\s+39\s.*\smimetype$/)
+    expect(run('unzip', ['-p', join(folder, 'sample-odt.odt'), 'mimetype'])).toBe('application/vnd.oasis.opendocument.text')
+  })
+
   it('has well-formed XML in every part', () => wellFormed('sample-odt.odt'))
 
   it('converts in LibreOffice to 595 × 842 with all the text', () => allTextOnA4('sample-odt.pdf'))
@@ -111,5 +124,31 @@ describe('ODT read by others', () => {
   it('reads in pandoc', () => {
     const text = run('pandoc', ['-f', 'odt', '-t', 'plain', join(folder, 'sample-odt.odt')]).replace(/\s+/g, ' ')
     for (const word of ['First heading', 'Second heading', 'nested bullet', 'Closing paragraph words']) expect(text).toContain(word)
+  })
+})
+
+describe('RTF read by others', () => {
+  // RTF carries no running rows.
+  const bodyWords = words.filter((word) => word !== 'Footer words')
+  const flat = (text: string) => text.replace(/\s+/g, ' ')
+
+  it('keeps all the text in LibreOffice', () => {
+    const text = flat(readFileSync(join(folder, 'txt', 'sample-rtf.txt'), 'utf8'))
+    for (const word of [...bodyWords, 'brace link']) expect(text).toContain(word)
+  })
+
+  it('keeps all the text and the address holding a brace in unrtf', () => {
+    // unrtf shows a link by its address instead of its text.
+    const text = flat(run('unrtf', ['--text', join(folder, 'sample-rtf.rtf')]))
+    for (const word of bodyWords.filter((word) => word !== 'a link')) expect(text).toContain(word)
+    expect(text).toContain('https://example.org/a%7Db')
+  })
+
+  it('keeps all the text and the address holding a brace in pandoc', () => {
+    const native = run('pandoc', ['-f', 'rtf', '-t', 'native', join(folder, 'sample-rtf.rtf')])
+    const text = flat(run('pandoc', ['-f', 'rtf', '-t', 'plain', join(folder, 'sample-rtf.rtf')]))
+    for (const word of [...bodyWords, 'brace link']) expect(text).toContain(word)
+    expect(native).toContain('"https://example.org/a%7Db"')
+    expect(native).toContain('"https://example.org/search?a=1&b=2"')
   })
 })

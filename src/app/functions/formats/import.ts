@@ -42,29 +42,33 @@ export interface FormatReaders {
 /** The loaders of each format's readers; a format without one cannot be imported yet. */
 export type ReaderLoaders = Partial<Record<ImportFormat, () => Promise<FormatReaders>>>
 
-const toMarkdown = () => import('./to-markdown').then((module) => module.htmlToMarkdown as (body: unknown) => string)
+/** What every format's import shares: the Markdown converter and the property and paper readers. */
+async function shared() {
+  const [{ htmlToMarkdown }, { readProperties }, { readPaper }] = await Promise.all([import('./to-markdown'), import('./properties'), import('./paper')])
+  return { htmlToMarkdown: htmlToMarkdown as (body: unknown) => string, readProperties, readPaper }
+}
 
 /** The readers this build has. Each importer adds its format here when it lands. */
 export const readerLoaders: ReaderLoaders = {
   rtf: async () => {
-    const [{ readRtf }, htmlToMarkdown] = await Promise.all([import('./rtf'), toMarkdown()])
-    return { read: async (bytes) => readRtf(bytes), htmlToMarkdown }
+    const [common, { readRtf }, { readRtfSettings }] = await Promise.all([shared(), import('./rtf'), import('./rtf/settings')])
+    return { ...common, read: async (bytes) => readRtf(bytes), readSettings: readRtfSettings }
   },
   docx: async () => {
-    const [{ readDocx }, htmlToMarkdown] = await Promise.all([import('./docx'), toMarkdown()])
-    return { read: readDocx, htmlToMarkdown }
+    const [common, { readDocx }, { readDocxSettings }] = await Promise.all([shared(), import('./docx'), import('./docx/settings')])
+    return { ...common, read: readDocx, readSettings: readDocxSettings }
   },
   odt: async () => {
-    const [{ readOdt }, htmlToMarkdown] = await Promise.all([import('./odt'), toMarkdown()])
-    return { read: readOdt, htmlToMarkdown }
+    const [common, { readOdt }, { readOdtSettings }] = await Promise.all([shared(), import('./odt'), import('./odt/settings')])
+    return { ...common, read: readOdt, readSettings: readOdtSettings }
   },
   html: async () => {
-    const [{ readHtml }, htmlToMarkdown] = await Promise.all([import('./html'), toMarkdown()])
-    return { read: async (bytes) => readHtml(bytes), htmlToMarkdown }
+    const [common, { readHtml }, { readHtmlSettings }] = await Promise.all([shared(), import('./html'), import('./html/settings')])
+    return { ...common, read: async (bytes) => readHtml(bytes), readSettings: readHtmlSettings }
   },
   pdf: async () => {
-    const [{ readPdf }, htmlToMarkdown] = await Promise.all([import('./pdf'), toMarkdown()])
-    return { read: readPdf, htmlToMarkdown }
+    const [common, { readPdf }] = await Promise.all([shared(), import('./pdf')])
+    return { ...common, read: readPdf }
   },
 }
 

@@ -3,8 +3,8 @@
  * open document and written back, with a renewed modification stamp, when the document is
  * saved or exported in the same format. The readers never fail: they answer null instead.
  */
-import { unzipSync } from 'fflate'
 import { latin1 } from './bytes'
+import { unzipWithin } from './zip'
 
 /** The DOCX package parts that hold the document's properties. */
 export const docxParts = ['docProps/core.xml', 'docProps/app.xml', 'docProps/custom.xml'] as const
@@ -18,10 +18,10 @@ export type Properties =
 
 const utf8 = new TextDecoder('utf-8')
 
-/** The text of the named parts of a ZIP package, decoded as UTF-8; only those parts are inflated. */
+/** The text of the named parts of a ZIP package, decoded as UTF-8; only those parts are inflated, within the size budget. */
 export function zipParts(bytes: Uint8Array, names: readonly string[]): Record<string, string> {
   const wanted = new Set(names)
-  const files = unzipSync(bytes, { filter: (entry) => wanted.has(entry.name) })
+  const files = unzipWithin(bytes, (name) => wanted.has(name))
   const parts: Record<string, string> = {}
   for (const name of names) if (files[name]) parts[name] = utf8.decode(files[name])
   return parts

@@ -9,6 +9,7 @@ import { convertibleKind } from './convertible'
 import { DecodingClient, type Pixels, type WorkerLike } from './decoding-worker'
 import { heifPixels, loadHeif, tooManyPixels, type HeifModule } from './heif'
 import { pngOf } from './png'
+import type { DecodePicture } from './prepare'
 import { tiffPixels } from './tiff'
 
 export type { Pixels }
@@ -156,4 +157,10 @@ export async function normalizePicture<T extends NormalPicture>(picture: T): Pro
   } catch {
     return picture
   }
+}
+
+/** The decoder the writers hand to `picturesOf`: HEIC and TIFF pictures as RGBA pixel rows. */
+export const decodeForWriters: DecodePicture = async (bytes) => {
+  const pixels = await decodePixels(bytes)
+  return pixels ? { width: pixels.width, height: pixels.height, channels: 4, data: pixels.data } : null
 }

@@ -5,6 +5,8 @@
 export { ImageStore, mimeTypeOf, pictureNameParts } from './store'
 export { decodeLinkPath, imageLinks, replaceImageLinks } from './links'
 export { blockSize, inlineSize, pictureOf, svgSize } from './kinds'
+export { shadowPreset, shadowPresets } from './shadows'
+export type { ShadowPreset } from './shadows'
 export type { Picture, PictureKind } from './kinds'
 export { crc32, hashOf, pngOf } from './png'
 export type { PixelRows } from './png'

@@ -6,7 +6,7 @@ const svg = new TextEncoder().encode('<svg width="10" height="5"></svg>')
 const gif = new Uint8Array(16).fill(0)
 gif.set([71, 73, 70, 56, 57, 97, 3, 0, 4, 0])
 
-const files: Record<string, Uint8Array> = { 'a.png': png, 'b.svg': svg, 'c.gif': gif, 'junk.bin': new Uint8Array([1, 2]), 'd.heic': new Uint8Array([0, 0, 0, 24]) }
+const files: Record<string, Uint8Array> = { 'a.png': png, 'b.svg': svg, 'c.gif': gif, 'junk.bin': new Uint8Array([1, 2]), 'd.heic': new Uint8Array([0, 0, 0, 24, ...new TextEncoder().encode('ftypheic')]), 'scan.dat': new Uint8Array([0x49, 0x49, 42, 0, 8, 0, 0, 0]) }
 const readImage = async (path: string) => {
   if (!(path in files)) throw new Error('missing')
   return { bytes: files[path] }
@@ -39,6 +39,12 @@ describe('pictures prepared for a format', () => {
     const pictures = await picturesOf(['d.heic'], readImage, { kinds: ['png'], decode, draw })
     expect(pictures.get('d.heic')).toMatchObject({ kind: 'png', width: 1, original: { type: 'image/heic', bytes: files['d.heic'] } })
     expect((await picturesOf(['d.heic'], readImage, { kinds: ['png'], draw })).get('d.heic')).toBeNull()
+  })
+
+  it('tells TIFF by its bytes, not by its name', async () => {
+    const decode = async () => ({ width: 2, height: 1, channels: 4 as const, data: new Uint8Array(8) })
+    const pictures = await picturesOf(['scan.dat'], readImage, { kinds: ['png'], decode, draw })
+    expect(pictures.get('scan.dat')).toMatchObject({ kind: 'png', width: 2, original: { type: 'image/tiff' } })
   })
 
   it('maps a picture that cannot be drawn to null', async () => {

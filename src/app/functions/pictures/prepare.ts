@@ -3,9 +3,9 @@
  * the format cannot carry the picture's own kind.
  */
 import { dataUrlBytes } from './collect'
+import { convertibleKind, convertibleType } from './convertible'
 import { pictureOf, type Picture, type PictureKind } from './kinds'
 import { pngOf, type PixelRows } from './png'
-import { mimeTypeOf } from './store'
 
 /** RGBA pixels of a drawn picture. */
 export interface DrawnPixels {
@@ -64,8 +64,10 @@ async function prepare(
   const bytes = dataUrlBytes(path) ?? (await readImage(path)).bytes
   let picture = pictureOf(bytes)
   if (!picture) {
-    const type = mimeTypeOf(path)
-    if ((type !== 'image/heic' && type !== 'image/tiff') || !decode) return null
+    // HEIC and TIFF are told by their bytes, whatever the name says.
+    const kind = convertibleKind(bytes)
+    if (!kind || !decode) return null
+    const type = convertibleType(kind)
     const rows = await decode(bytes, type)
     const png = rows && pictureOf(pngOf(rows))
     if (!png) return null

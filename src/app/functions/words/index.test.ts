@@ -1,6 +1,7 @@
 import { readdirSync, readFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { afterEach, describe, expect, it } from 'vitest'
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { readTables, wordTableModule } from '@/config/locales/tables'
 import {
   andList,
   buildInfo,
@@ -16,7 +17,6 @@ import {
   matchLanguage,
   menuLabel,
   platformOf,
-  readTables,
   resolveLanguage,
   say,
   setSystemLanguages,
@@ -103,9 +103,32 @@ describe('word tables', () => {
   })
 
   it('name the file that does not parse', () => {
-    expect(() => readTables({ '/x/fr.json5': '{ a: ' })).toThrow()
+    expect(() => readTables({ '/x/fr.json5': '{ a: ' })).toThrow(/fr\.json5/)
     expect(() => readTables({ '/x/fr.json5': '[1]' })).toThrow(/fr\.json5/)
     expect(Object.keys(readTables({ '/x/fr.json5': "{ language: 'Français', }" }))).toEqual(['fr'])
+  })
+
+  it('reach the page as plain JSON: the whole table, or with ?language its own name', () => {
+    const text = "{ // a comment\n  language: 'Français', ui: { '': 'x', a: 'it\\'s', }, }"
+    const evaluate = (module: string) => JSON.parse(/^export default JSON\.parse\((.*)\)\n$/.exec(module)![1]) as string
+    expect(JSON.parse(evaluate(wordTableModule('/x/fr.json5', text, '')))).toEqual({ language: 'Français', ui: { '': 'x', a: "it's" } })
+    expect(JSON.parse(evaluate(wordTableModule('/x/fr.json5', text, 'language')))).toBe('Français')
+    expect(() => wordTableModule('/x/fr.json5', '{ a: ', '')).toThrow(/fr\.json5/)
+  })
+
+  it('load a language when it is chosen; the last choice wins over a load still under way', async () => {
+    vi.resetModules()
+    const fresh = await import('@/config/locales/words')
+    expect(Object.keys(fresh.localeTables)).toEqual(['en'])
+    fresh.setWordsLanguage('de')
+    expect(fresh.currentLanguage()).toBe('en')
+    await vi.waitFor(() => expect(fresh.currentLanguage()).toBe('de'))
+    expect(fresh.say('menu.quit')).toBe('Scrivelle beenden')
+    fresh.setWordsLanguage('ja')
+    fresh.setWordsLanguage('en')
+    expect(await fresh.loadLanguage('ja')).toBe(true)
+    expect(fresh.currentLanguage()).toBe('en')
+    expect(await fresh.loadLanguage('fr')).toBe(false)
   })
 })
 

@@ -3,8 +3,8 @@
  * shows words too), the interface language chosen from the system's, and the helpers that put
  * words together for menus, lists and tooltips.
  */
-import { languages } from '../../../config/locales'
-import { localeTables, say } from '../../../config/locales/words'
+import { languages, ownNames } from '../../../config/locales'
+import { say } from '../../../config/locales/words'
 
 export {
   appName,
@@ -12,9 +12,10 @@ export {
   englishWords,
   fillPlaceholders,
   hasWords,
+  isKnownLanguage,
+  loadLanguage,
   localeTables,
   lookupWords,
-  readTables,
   say,
   setWordsLanguage,
   type WordNode,
@@ -54,8 +55,7 @@ export function resolveLanguage(setting: string): string {
 
 /** A language's own name for itself, or the code when there is no such language. */
 export function languageName(code: string): string {
-  const name = Object.hasOwn(localeTables, code) ? localeTables[code].language : undefined
-  return typeof name === 'string' ? name : code
+  return Object.hasOwn(ownNames, code) ? ownNames[code] : code
 }
 
 /** A menu text without its access-key mark: the first "&" that stands before a non-blank character. */

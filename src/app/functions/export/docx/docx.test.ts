@@ -2,6 +2,7 @@ import { strFromU8, unzipSync } from 'fflate'
 import { describe, expect, it } from 'vitest'
 import { toBlocks } from '@/app/functions/blocks'
 import { pngOf, type Picture } from '@/app/functions/pictures'
+import { resolve } from '@/config/document/schema/looks'
 import { escapeXml, writeDocx } from '.'
 import type { WriterOptions } from '../paged'
 
@@ -65,6 +66,15 @@ describe('DOCX package', () => {
     expect(files['[Content_Types].xml']).toContain('<Default Extension="svg" ContentType="image/svg+xml"/>')
   })
 
+  it('gives a picture its shadow preset as an outer shadow with room for it, but not inside lists', () => {
+    const document = parts('<!-- shadow:narrow -->\n![p](a.png)', { pictures: new Map([['a.png', pngPicture]]) })['word/document.xml']
+    expect(document).toContain('<wp:effectExtent l="76200" t="57150" r="76200" b="95250"/>')
+    expect(document).toContain('<a:effectLst><a:outerShdw blurRad="76200" dist="19050" dir="5400000" algn="ctr" rotWithShape="0"><a:srgbClr val="000000"><a:alpha val="35000"/></a:srgbClr></a:outerShdw></a:effectLst>')
+    const listed = parts('- item\n\n  <!-- shadow:narrow -->\n  ![p](a.png)', { pictures: new Map([['a.png', pngPicture]]) })['word/document.xml']
+    expect(listed).toContain('<w:drawing>')
+    expect(listed).not.toContain('outerShdw')
+  })
+
   it('writes a missing picture as its alt text', () => {
     const document = parts('![the alt](gone.png)')['word/document.xml']
     expect(document).toContain('the alt')
@@ -91,11 +101,11 @@ describe('DOCX package', () => {
   })
 
   it('breaks pages relative to the style: the first block switches a breaking style off', () => {
-    const document = parts('a\n\nb', { styles: { text: { break: { before: 'page' } } } })['word/document.xml']
+    const document = parts('a\n\nb', { styles: resolve({ text: { break: { before: 'page' } } }) })['word/document.xml']
     const paragraphs = document.match(/<w:p>.*?<\/w:p>/g) ?? []
     expect(paragraphs[0]).toContain('<w:pageBreakBefore w:val="0"/>')
     expect(paragraphs[1]).not.toContain('pageBreakBefore')
-    const headings = parts('# a\n\n# b', { styles: { heading: { 1: { break: { before: 'page' } } } } })['word/document.xml'].match(/<w:p>.*?<\/w:p>/g) ?? []
+    const headings = parts('# a\n\n# b', { styles: resolve({ heading: { 1: { break: { before: 'page' } } } }) })['word/document.xml'].match(/<w:p>.*?<\/w:p>/g) ?? []
     expect(headings[0]).toContain('<w:pageBreakBefore w:val="0"/>')
     expect(headings[1]).not.toContain('pageBreakBefore')
   })
@@ -103,7 +113,7 @@ describe('DOCX package', () => {
   it('sizes the caption box of a text-wrapped picture by its lines', () => {
     const title = 'x'.repeat(80)
     const markdown = `text\n\n<!-- wrap:text align:left width:100 -->\n![p](a.png "${title}")`
-    const styles = { text: { font: { size: 10 } }, image: { caption: { font: { size: 1 } } } }
+    const styles = resolve({ text: { font: { size: 10 } }, image: { caption: { font: { size: 1 } } } })
     const document = parts(markdown, { styles, pictures: new Map([['a.png', pngPicture]]) })['word/document.xml']
     expect(document).toContain('<wp:anchor ')
     expect(document).toContain('name="Text Box 2"')

@@ -1,4 +1,5 @@
 /** DrawingML pictures: inline in a run, or anchored beside the text with a caption text box. */
+import type { ShadowPreset } from '@/app/functions/pictures'
 import type { DocxContext, MediaEntry } from './context'
 import { escapeXml } from './xml'
 import { emu } from './units'
@@ -15,6 +16,7 @@ export interface DrawingSpec {
   title: string
   width: number
   height: number
+  shadow?: ShadowPreset | null
 }
 
 function fileName(path: string): string {
@@ -37,11 +39,15 @@ function pictureGraphic(spec: DrawingSpec): string {
     : `<a:blip r:embed="${id}"/>`
   const cx = emu(spec.width)
   const cy = emu(spec.height)
+  const shadow = spec.shadow
+    ? `<a:effectLst><a:outerShdw blurRad="${emu(spec.shadow.blur)}" dist="${emu(spec.shadow.y)}" dir="5400000" algn="ctr" rotWithShape="0">` +
+      `<a:srgbClr val="000000"><a:alpha val="${Math.round(spec.shadow.opacity.light * 100000)}"/></a:srgbClr></a:outerShdw></a:effectLst>`
+    : ''
   return (
     `<a:graphic xmlns:a="${aNs}"><a:graphicData uri="${picNs}"><pic:pic xmlns:pic="${picNs}">` +
     `<pic:nvPicPr><pic:cNvPr id="0" name="${escapeXml(fileName(spec.path))}"/><pic:cNvPicPr/></pic:nvPicPr>` +
     `<pic:blipFill>${blip}<a:stretch><a:fillRect/></a:stretch></pic:blipFill>` +
-    `<pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="${cx}" cy="${cy}"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom></pic:spPr>` +
+    `<pic:spPr><a:xfrm><a:off x="0" y="0"/><a:ext cx="${cx}" cy="${cy}"/></a:xfrm><a:prstGeom prst="rect"><a:avLst/></a:prstGeom>${shadow}</pic:spPr>` +
     `</pic:pic></a:graphicData></a:graphic>`
   )
 }
@@ -51,8 +57,12 @@ const frameLocks = `<wp:cNvGraphicFramePr><a:graphicFrameLocks xmlns:a="${aNs}" 
 /** A picture inline in its run. */
 export function inlineDrawing(cx: DocxContext, spec: DrawingSpec): string {
   const id = cx.nextDrawing()
+  const shadow = spec.shadow
+  const effect = shadow
+    ? `<wp:effectExtent l="${emu(shadow.blur)}" t="${emu(Math.max(0, shadow.blur - shadow.y))}" r="${emu(shadow.blur)}" b="${emu(shadow.blur + shadow.y)}"/>`
+    : ''
   return (
-    `<w:drawing><wp:inline distT="0" distB="0" distL="0" distR="0"><wp:extent cx="${emu(spec.width)}" cy="${emu(spec.height)}"/>` +
+    `<w:drawing><wp:inline distT="0" distB="0" distL="0" distR="0"><wp:extent cx="${emu(spec.width)}" cy="${emu(spec.height)}"/>${effect}` +
     docPr(id, spec.alt, spec.title) +
     frameLocks +
     pictureGraphic(spec) +
@@ -103,5 +113,7 @@ export function captionBox(cx: DocxContext, size: { width: number; height: numbe
     `<wps:txbx><w:txbxContent>${paragraph}</w:txbxContent></wps:txbx>` +
     `<wps:bodyPr rot="0" wrap="square" lIns="0" tIns="0" rIns="0" bIns="0" anchor="t"><a:spAutoFit/></wps:bodyPr>` +
     `</wps:wsp></a:graphicData></a:graphic>`
-  return anchorXml(id, size, place, `<wp:docPr id="${id}" name="Text Box ${id}"/><wp:cNvGraphicFramePr/>` + graphic)
+  const anchor = anchorXml(id, size, place, `<wp:docPr id="${id}" name="Text Box ${id}"/><wp:cNvGraphicFramePr/>` + graphic)
+  // Word shapes are marked as such so that readers without them skip the box instead of failing.
+  return `<mc:AlternateContent><mc:Choice Requires="wps">${anchor}</mc:Choice></mc:AlternateContent>`
 }

@@ -45,7 +45,7 @@ export function writeDocx(model: DocumentModel, title = '', _markdown = '', opti
     '</w:sectPr>'
   const document = `${xmlHead}<w:document ${documentNamespaces}><w:body>${xml}${section}</w:body></w:document>`
 
-  const properties = propertyParts(title, options.properties, options.now ?? new Date())
+  const properties = propertyParts(title, setup.properties, options.now ?? new Date())
   const extensions = new Set<string>()
   for (const entry of cx.media.values()) {
     extensions.add(entry.shown.extension)

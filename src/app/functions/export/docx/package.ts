@@ -27,8 +27,8 @@ const relationNs = 'http://schemas.openxmlformats.org/package/2006/relationships
 const officeRelation = 'http://schemas.openxmlformats.org/officeDocument/2006/relationships'
 
 /** The properties parts to write: the imported DOCX parts unchanged, else new core properties. */
-export function propertyParts(title: string, properties: Record<string, string> | null | undefined, now: Date): [string, string][] {
-  const imported = docxParts.filter((name) => typeof properties?.[name] === 'string').map((name): [string, string] => [name, properties![name]])
+export function propertyParts(title: string, properties: Record<string, unknown> | null, now: Date): [string, string][] {
+  const imported = docxParts.flatMap((name): [string, string][] => (typeof properties?.[name] === 'string' ? [[name, properties[name] as string]] : []))
   if (imported.length) return imported
   const core =
     xmlHead +

@@ -1,6 +1,6 @@
 /** Pictures that stand as blocks: in their own Figure paragraph, beside the text, or inside quotes and lists. */
 import type { Block } from '@/app/functions/blocks'
-import { blockSize } from '@/app/functions/pictures'
+import { blockSize, shadowPreset } from '@/app/functions/pictures'
 import { getPath } from '@/config/document/schema'
 import { imageSides, points, textOf } from '@/config/document/schema/looks'
 import type { FlatImage } from '../flat'
@@ -36,9 +36,11 @@ export function pictureItem(state: BodyState, item: FlatImage & { opens?: Block 
   }
   cx.useImage(state.part, entry)
   const available = Math.max(1, page.textWidth - (levelTwips * (item.indent + item.quote)) / 20)
+  // Lists draw their pictures without a shadow.
+  const shadow = item.list || item.top !== null ? null : shadowPreset({ shadow: getPath(look, 'shadow') })
   const spec = (width: number) => {
     const size = blockSize(entry.picture, item.settings, width)
-    return { entry, path: item.path, alt: item.alt, title: item.title, width: size.width, height: size.height }
+    return { entry, path: item.path, alt: item.alt, title: item.title, width: size.width, height: size.height, shadow }
   }
   const sizes = points(look)
   const caption = textOf('image', look)

@@ -77,7 +77,7 @@ export function tableItem(state: BodyState, table: TableBlock & { opens?: Block 
       const runs = row[column] ?? []
       const width = widths.fits[column] ? '<w:tcW w:w="0" w:type="auto"/>' : `<w:tcW w:w="${columns[column]}" w:type="dxa"/>`
       const cell = cellBlock(rowIndex, column, isHeader)
-      const props: ParagraphProps = { style: 'TableText', align: table.align[column] ?? block.own?.align ?? null }
+      const props: ParagraphProps = { style: 'TableText', align: table.align[column] ?? null }
       if (block.own) props.spacing = { before: 0, after: 0 }
       const lone = lonePicture(runs)
       const entry = lone?.image ? cx.picture(lone.image.path) : null

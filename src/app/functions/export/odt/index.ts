@@ -36,7 +36,7 @@ const namespaces = [
  * The meta part: the imported one unchanged, else a title and a creation time. The time keeps
  * its "Z": without it readers take a UTC time as local time.
  */
-export function metaXml(title: string, properties: Record<string, string> | null | undefined, now: Date): string {
+export function metaXml(title: string, properties: Record<string, unknown> | null, now: Date): string {
   if (typeof properties?.meta === 'string') return properties.meta
   return (
     xmlHead +
@@ -74,7 +74,7 @@ export function writeOdt(model: DocumentModel, title = '', _markdown = '', optio
     'META-INF/manifest.xml': strToU8(manifest),
     'content.xml': strToU8(content),
     'styles.xml': strToU8(styles),
-    'meta.xml': strToU8(metaXml(title, options.properties, options.now ?? new Date())),
+    'meta.xml': strToU8(metaXml(title, state.setup.properties, options.now ?? new Date())),
   }
   for (const entry of pictures) files[entry.entry] = entry.picture.bytes
   return zipSync(files)

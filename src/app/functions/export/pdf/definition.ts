@@ -33,7 +33,7 @@ export interface PdfOptions {
   styles?: Looks
   page?: PdfPage
   paper?: { width: number; height: number }
-  pictures?: Map<string, Picture | null> | Record<string, Picture | null>
+  pictures?: ReadonlyMap<string, Picture | null> | Record<string, Picture | null>
   file?: string
   date?: string
   checks?: { ring: string; fill: string }
@@ -90,7 +90,8 @@ interface Context extends TextContext {
 function pictureLookup(pictures: PdfOptions['pictures']): (path: string) => Picture | null {
   if (!pictures) return () => null
   if (pictures instanceof Map) return (path) => pictures.get(path) ?? null
-  return (path) => (Object.hasOwn(pictures, path) ? pictures[path] ?? null : null)
+  const record = pictures as Record<string, Picture | null>
+  return (path) => (Object.hasOwn(record, path) ? record[path] ?? null : null)
 }
 
 /** Every text of the blocks, for the order of the CJK regions. */
@@ -678,7 +679,7 @@ export function buildDefinition(doc: DocumentModel, title: string, markdown: str
   const files: PdfDefinition['files'] = {}
   const markdownName = `${title}.md`
   files[markdownName] = { name: markdownName, src: dataUrl('text/markdown', new TextEncoder().encode(markdown)), description: 'The document as Markdown', type: 'text/markdown' }
-  const pictures = options.pictures instanceof Map ? [...options.pictures] : Object.entries(options.pictures ?? {})
+  const pictures: [string, Picture | null][] = options.pictures instanceof Map ? [...options.pictures] : Object.entries((options.pictures ?? {}) as Record<string, Picture | null>)
   for (const [path, picture] of pictures) {
     if (!picture || picture.kind === 'stand-in' || path.startsWith('data:') || picture.bytes.length === 0 || path === markdownName) continue
     const source = picture.original ?? { bytes: picture.bytes, type: picture.type }

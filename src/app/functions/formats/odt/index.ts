@@ -9,7 +9,8 @@ import type { ReaderResult } from '../import'
 import { unzipWithin } from '../zip'
 import { fontBaseName, guessHeadingLevels, mostUsed } from '../guessing'
 import { isMonospacedName } from '../rtf/read'
-import { OdtStyles, lengthInPoints, ns } from './styles'
+import { odfLength as lengthInPoints } from '../paper'
+import { OdtStyles, ns } from './styles'
 
 const notOdt = () => ({ kind: 'notDocument', message: 'It is not an OpenDocument text.' })
 

@@ -25,16 +25,6 @@ export interface ListLevel {
 
 export type Family = 'paragraph' | 'text' | 'graphic' | 'table' | 'table-cell'
 
-/** A length in pt (in, cm, mm, pt, pc or px; none means pt), or null. */
-export function lengthInPoints(value: string | null | undefined): number | null {
-  const match = /^\s*(-?[\d.]+)\s*(in|cm|mm|pt|pc|px)?\s*$/i.exec(value ?? '')
-  if (!match) return null
-  const number = Number(match[1])
-  if (!Number.isFinite(number)) return null
-  const factor = { in: 72, cm: 72 / 2.54, mm: 72 / 25.4, pt: 1, pc: 12, px: 0.75 }[(match[2] ?? 'pt').toLowerCase() as 'pt']
-  return number * factor
-}
-
 function attribute(element: Element, namespace: string, name: string): string | null {
   return element.getAttributeNS(namespace, name)
 }

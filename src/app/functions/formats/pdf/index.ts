@@ -51,11 +51,12 @@ export async function readPdf(bytes: Uint8Array): Promise<ReaderResult> {
       return name
     }
     let headings: Map<string, number> | null = null
-    if (hasText && isTagged(pages)) {
+    const tagged = hasText && isTagged(pages)
+    if (tagged) {
       headings = new Map()
       for (const page of pages) taggedHeadings(page.tree, page.number, headings)
     }
-    const items = finishItems(layoutItems(pages, lost, pictureName), lost, headings)
+    const items = finishItems(layoutItems(pages, lost, pictureName, tagged), lost, headings)
     const body = itemsBody(items, document.implementation.createHTMLDocument(''))
     return { body, lost, images, isScanned: !hasText && hasPictures, paper }
   } finally {

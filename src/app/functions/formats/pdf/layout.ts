@@ -126,7 +126,7 @@ interface Open {
 }
 
 /** The items of the pages read by their layout. */
-export function layoutItems(pages: ReadPage[], lost: Set<string>, pictureName: (png: Uint8Array) => string): Item[] {
+export function layoutItems(pages: ReadPage[], lost: Set<string>, pictureName: (png: Uint8Array) => string, isTagged = false): Item[] {
   dropRunning(pages, lost)
   dropRepeatedPictures(pages, lost)
   const distances = new Map<number, number[]>()
@@ -173,7 +173,8 @@ export function layoutItems(pages: ReadPage[], lost: Set<string>, pictureName: (
       }
       const code = isCode(line)
       const marker = typedListMarker(line.text)
-      if (open && continues(open, line, page, index, code, marker !== null, right, usual)) {
+      const isOtherElement = isTagged && open !== null && open.page === page.number && !sharesId(open.last, line)
+      if (open && !isOtherElement && continues(open, line, page, index, code, marker !== null, right, usual)) {
         if (open.item.type === 'code') {
           open.item.text += '\n' + indentOf(line, open.start) + line.text
         } else if (open.item.type === 'paragraph' || open.item.type === 'item' || open.item.type === 'heading') {
@@ -199,6 +200,13 @@ export function layoutItems(pages: ReadPage[], lost: Set<string>, pictureName: (
     placePictures(null)
   }
   return items
+}
+
+/** Whether two lines of a tagged page stand in one marked-content sequence (lines without ids count as one). */
+function sharesId(a: Line, b: Line): boolean {
+  if (a.ids.size === 0 || b.ids.size === 0) return true
+  for (const id of b.ids) if (a.ids.has(id)) return true
+  return false
 }
 
 function indentOf(line: Line, start: number): string {

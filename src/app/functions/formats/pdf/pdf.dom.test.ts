@@ -97,6 +97,17 @@ describe('readPdf', () => {
     expect(read.text).toMatch(/^# Heading/)
   })
 
+  it('reads a tagged LibreOffice PDF: headings from its structure, no "Page N of 4" footers', async () => {
+    const source = join(__dirname, 'fixtures', 'tagged-footers.fodt')
+    const profile = `file://${join(folder, 'office-profile')}`
+    execFileSync('soffice', [`-env:UserInstallation=${profile}`, '--headless', '--convert-to',
+      'pdf:writer_pdf_Export:{"UseTaggedPDF":{"type":"boolean","value":"true"}}', '--outdir', folder, source], { stdio: 'ignore', timeout: 120000 })
+    const read = await markdownOf(join(folder, 'tagged-footers.pdf'))
+    expect(read.text).toMatch(/^# Quiet heading\n\nThe first page has words\.\n\nThe second page/)
+    expect(read.text).not.toMatch(/Page \d of 4/)
+    expect(read.lost).toContain('running')
+  }, 130000)
+
   it('reads a scan as its pictures', async () => {
     const png = join(folder, 'scan.png')
     writeFileSync(png, pngOf({ width: 60, height: 80, channels: 3, data: new Uint8Array(60 * 80 * 3).fill(128) }))

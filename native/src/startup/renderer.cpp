@@ -1,0 +1,32 @@
+#include "startup/renderer.h"
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace startup {
+
+bool dmabuf_renderer_off(bool has_render_node, const Environment& environment) {
+  if (environment("WEBKIT_DISABLE_DMABUF_RENDERER")) return false;
+  auto software = environment("LIBGL_ALWAYS_SOFTWARE");
+  if (software && !software->empty() && *software != "0" && *software != "false") return true;
+  if (auto driver = environment("GALLIUM_DRIVER"))
+    if (*driver == "llvmpipe" || *driver == "softpipe" || *driver == "swrast") return true;
+  return !has_render_node;
+}
+
+bool has_render_node() {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it("/dev/dri", error), end; !error && it != end; it.increment(error))
+    if (it->path().filename().string().starts_with("renderD")) return true;
+  return false;
+}
+
+void choose_renderer() {
+  auto environment = [](const std::string& name) -> std::optional<std::string> {
+    const char* value = std::getenv(name.c_str());
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  };
+  if (dmabuf_renderer_off(has_render_node(), environment)) ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
+}
+
+}  // namespace startup

@@ -1,0 +1,28 @@
+#pragma once
+// The choice of the web views' renderer from what the machine offers. WebKit's DMA-BUF renderer
+// draws through the GPU; where only software GL exists it costs start-up time and memory for
+// nothing, so it is switched off there. The choice is made once, before the first web view.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace startup {
+
+/// Reads one environment variable; none when it is not set.
+using Environment = std::function<std::optional<std::string>(const std::string& name)>;
+
+/// Whether the DMA-BUF renderer must be switched off: never when the user already chose through
+/// `WEBKIT_DISABLE_DMABUF_RENDERER` (which holds either way); else when the machine has no GPU
+/// render node, or GL is forced to a software driver (`LIBGL_ALWAYS_SOFTWARE`, or
+/// `GALLIUM_DRIVER` naming llvmpipe, softpipe or swrast).
+bool dmabuf_renderer_off(bool has_render_node, const Environment& environment);
+
+/// Whether the machine has a GPU render node (`/dev/dri/renderD*`).
+bool has_render_node();
+
+/// Makes the choice for this process: sets `WEBKIT_DISABLE_DMABUF_RENDERER=1` when the renderer
+/// must be off. Called before any thread or web view exists.
+void choose_renderer();
+
+}  // namespace startup

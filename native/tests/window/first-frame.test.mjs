@@ -1,0 +1,81 @@
+// The first moments of a window: it is mapped only once its page's first frame is ready, and a
+// window on a dark desktop is dark from its first frame (its pixels read back from the screen).
+import { test } from 'node:test'
+import assert from 'node:assert/strict'
+import { spawn, execFileSync } from 'node:child_process'
+import { once } from 'node:events'
+import { writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { freshHome, launch, root, start, documentWindows, sleep } from './driver.mjs'
+
+test('a new window is mapped only after its page has its first frame ready', async () => {
+  const session = await start()
+  try {
+    // A window that WebDriver asks for is a document window made as any other; unlike "main",
+    // which the session shows at once, its page shows it.
+    const { handle } = await session.request('POST', '/window/new', { type: 'window' })
+    await session.request('POST', '/window', { handle })
+    const marks = await session.waitFor(() =>
+      session.execute(
+        `const at = (name) => performance.getEntriesByName(name)[0]?.startTime ?? null
+         const marks = { ready: at('scrivelle:first-frame'), shown: at('scrivelle:window-shown') }
+         return marks.shown === null ? null : marks`,
+      ),
+    )
+    // The page started hidden, so the moment its window was mapped is marked, after its first
+    // frame was ready.
+    assert.ok(marks.ready !== null && marks.ready <= marks.shown, JSON.stringify(marks))
+  } finally {
+    await session.close()
+  }
+})
+
+/** Red, green and blue of every 97th pixel of a window, as the screen shows it now. */
+function pixelsOf(id) {
+  try {
+    const raw = execFileSync('import', ['-silent', '-window', id, '-depth', '8', 'rgb:-'], {
+      maxBuffer: 64 << 20,
+      stdio: ['ignore', 'pipe', 'ignore'],
+    })
+    const pixels = []
+    for (let at = 0; at + 3 <= raw.length; at += 3 * 97) pixels.push([raw[at], raw[at + 1], raw[at + 2]])
+    return pixels
+  } catch {
+    return null
+  }
+}
+
+test('on a dark desktop a new window is dark from its first frame, with no light flash', async () => {
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address'], { stdio: ['ignore', 'pipe', 'ignore'] })
+  const address = String((await once(bus.stdout, 'data'))[0]).trim()
+  const portal = spawn(join(root, 'build/native/fake_portal'), ['--dark'], {
+    stdio: 'ignore',
+    env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address },
+  })
+  const home = freshHome()
+  writeFileSync(join(home, 'a.md'), '# A heading\n\nSome text.\n')
+  await sleep(200)
+  const program = launch({ home, cwd: home, args: ['a.md'], env: { DBUS_SESSION_BUS_ADDRESS: address } })
+  try {
+    let id
+    for (let i = 0; i < 3000 && !id; i++) [id] = documentWindows()
+    assert.ok(id, program.output)
+    // Every frame read in the first second and a half after the window appears, the first
+    // included: nearly all of it dark (the text itself may be light).
+    const frames = []
+    for (const end = Date.now() + 1500; Date.now() < end; ) {
+      const pixels = pixelsOf(id)
+      if (pixels) frames.push(pixels)
+    }
+    assert.ok(frames.length > 0)
+    for (const [index, pixels] of frames.entries()) {
+      const light = pixels.filter(([r, g, b]) => 0.3 * r + 0.59 * g + 0.11 * b > 128).length
+      assert.ok(light / pixels.length < 0.05, `frame ${index}: ${light} of ${pixels.length} pixels light, first ${pixels[0]}`)
+    }
+  } finally {
+    program.kill()
+    await program.exited
+    portal.kill()
+    bus.kill()
+  }
+})

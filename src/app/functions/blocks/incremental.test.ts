@@ -1,0 +1,118 @@
+import { describe, expect, it } from 'vitest'
+import { createBlocksModeler, toBlocks } from './index'
+import { changedRange } from './incremental'
+
+const sample = [
+  '---',
+  'title: Sample',
+  'author: Ann',
+  '---',
+  '<!-- scrivelle v1',
+  'page:{ header:{ content:"| {{title}} | | x |\\n| :--- | :---: | ---: |" } }',
+  '-->',
+  '# Heading {{title}}',
+  '',
+  'Some *emphasis*, **strong**, `code`, a [link](https://example.com) and [a reference][ref].',
+  'A second line with <u>underline</u>, ~~strike~~ and [a span]{color:red}.',
+  '',
+  '<!-- text: { align: center } -->',
+  'A centred paragraph by {{author}}.',
+  '',
+  '',
+  '',
+  '- [x] done',
+  '- [ ] open',
+  '- plain item',
+  '  1. nested',
+  '  2. list',
+  '',
+  '> A quote with ![picture](images/p%20one.png "title")',
+  '> over two lines.',
+  '',
+  'Setext heading',
+  '---',
+  '',
+  '| Name | Value |',
+  '|:-----|------:|',
+  '| a | {{title}} |',
+  '',
+  '```js',
+  'const x = 1',
+  '```',
+  '',
+  '![alone](alone.png)',
+  '',
+  '***',
+  '',
+  '[ref]: https://example.com/ref',
+  '',
+].join('\n')
+
+/** A small deterministic random source, so that a failure repeats. */
+function random(seed: number): () => number {
+  let state = seed
+  return () => {
+    state = (state * 1103515245 + 12345) & 0x7fffffff
+    return state / 0x7fffffff
+  }
+}
+
+const pieces = ['a', ' ', '\n', '\n\n', '#', '# ', '- ', '> ', '|', '`', '```', '*', '**', '[', ']', '(x)', '{{title}}', '<!--', '-->', '1. ', '---', '[ref]: y', '&#123;&#123;title}}']
+
+describe('the blocks model kept across edits', () => {
+  it('equals the model built from scratch after every one of many random edits', () => {
+    const next = random(7)
+    for (const options of [{}, { images: true }]) {
+      const modeler = createBlocksModeler(options)
+      let text = sample
+      expect(modeler.model(text)).toEqual(toBlocks(text, options))
+      for (let step = 0; step < 250; step++) {
+        const at = Math.floor(next() * (text.length + 1))
+        if (next() < 0.4) {
+          const to = Math.min(text.length, at + 1 + Math.floor(next() * 12))
+          text = text.slice(0, at) + text.slice(to)
+        } else {
+          text = text.slice(0, at) + pieces[Math.floor(next() * pieces.length)] + text.slice(at)
+        }
+        const model = modeler.model(text)
+        const fresh = toBlocks(text, options)
+        if (JSON.stringify(model) !== JSON.stringify(fresh)) expect({ step, text, model }).toEqual({ step, text, model: fresh })
+      }
+    }
+  })
+
+  it.each([
+    ['a settings comment edited above an unchanged paragraph', 'center', 'right'],
+    ['a reference definition edited far below its links', 'example.com/ref', 'example.org/ref'],
+    ['the first heading that gives the title', '# Heading {{title}}', '# Changed'],
+    ['the front matter', 'author: Ann', 'author: Bo'],
+  ])('follows %s', (_name, from, to) => {
+    const plain = sample.replace('title: Sample\n', '')
+    const modeler = createBlocksModeler()
+    modeler.model(plain)
+    const edited = plain.replace(from, to)
+    expect(modeler.model(edited)).toEqual(toBlocks(edited))
+  })
+
+  it('keeps the blocks before a change and moves those after it', () => {
+    const modeler = createBlocksModeler()
+    const before = modeler.model(sample)
+    const at = sample.indexOf('Setext heading')
+    const edited = sample.slice(0, at) + 'New ' + sample.slice(at)
+    const after = modeler.model(edited)
+    const index = before.blocks.findIndex((block) => block.type === 'heading' && block.level === 2)
+    expect(after.blocks.slice(0, index)).toEqual(before.blocks.slice(0, index))
+    // Blocks without variables are the same objects; filled ones are filled anew.
+    const kept = before.blocks.slice(0, index).filter((block) => block.type !== 'empty' && !JSON.stringify(block).match(/Sample|Ann/))
+    expect(kept.length).toBeGreaterThan(3)
+    for (const block of kept) expect(after.blocks).toContain(block)
+    expect(after.blocks[index + 1]).not.toBe(before.blocks[index + 1])
+    expect(after).toEqual(toBlocks(edited))
+  })
+
+  it('finds the one changed stretch between two texts', () => {
+    expect(changedRange('abcdef', 'abXdef')).toEqual({ fromA: 2, toA: 3, fromB: 2, toB: 3 })
+    expect(changedRange('aaa', 'aaaa')).toEqual({ fromA: 3, toA: 3, fromB: 3, toB: 4 })
+    expect(changedRange('abc', '')).toEqual({ fromA: 0, toA: 3, fromB: 0, toB: 0 })
+  })
+})
