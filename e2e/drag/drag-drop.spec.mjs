@@ -111,3 +111,24 @@ test('a picture dragged over the empty paragraph of blank lines shows the drop c
   assert.deepEqual(place, { kind: 'line', pos: 18 })
   await page.locator('.cm-drop-caret:not([style*="display: none"])').waitFor()
 })
+
+test('a column moved by its keys slides from its old place; at the edge it bumps', async (t) => {
+  const page = await open(t, table)
+  await page.locator('.cm-table-row .cm-col-0', { hasText: 'one' }).click()
+  // The offsets are drawn at once and taken back after one layout: a record of the styles catches them.
+  await page.evaluate(() => {
+    window.__styles = []
+    new MutationObserver((records) => records.forEach((r) => window.__styles.push(String(r.oldValue))))
+      .observe(document.querySelector('.cm-content'), { subtree: true, attributes: true, attributeOldValue: true, attributeFilter: ['style'] })
+  })
+  await page.keyboard.press('Alt+ArrowRight')
+  assert.match(await text(page), /^Intro\n\n\| Size \| Name \|/)
+  const styles = await page.evaluate(() => window.__styles.filter((entry) => entry.includes('--dnd-shift')))
+  assert.ok(styles.some((style) => /--dnd-shift-1: -\d/.test(style)) && styles.some((style) => /--dnd-shift-0: \d/.test(style)), JSON.stringify(styles))
+  assert.equal(await page.locator('.cm-line.cm-dnd-sliding').count(), 3)
+  await page.waitForFunction(() => document.querySelectorAll('.cm-dnd-columns').length === 0)
+  await page.keyboard.press('Alt+ArrowRight')
+  const bumped = await page.locator('.cm-line.cm-col-bump-1').first().getAttribute('class')
+  assert.match(bumped, /cm-bump-right-a/)
+  assert.match(await page.locator('.cm-line.cm-col-bump-1').first().getAttribute('style'), /--bump: 3px; --bump-duration: 201ms; --bump-scale: 1\.\d+/)
+})

@@ -26,8 +26,8 @@ const tableNear = 16
 
 /** The drag decorations: the source's lines leave a gap, the lines in between move aside. */
 const dragLinesEffect = StateEffect.define<{ gap: { from: number; to: number }; lines: { from: number; to: number }; shift: { from: number; to: number; offset: number } | null } | null>()
-/** The column widths drawn while resizing: per table row line, the width variables. */
-const resizeEffect = StateEffect.define<{ rows: number[]; style: string } | null>()
+/** Classes and style variables on a table's row lines: the widths while resizing, column slides and bumps. */
+const resizeEffect = StateEffect.define<{ rows: number[]; style: string; className?: string } | null>()
 
 const dragField = StateField.define<DecorationSet>({
   create: () => Decoration.none,
@@ -56,7 +56,7 @@ const dragField = StateField.define<DecorationSet>({
       } else if (effect.is(resizeEffect)) {
         const spec = effect.value
         next = spec
-          ? Decoration.set(spec.rows.filter((n) => n <= tr.state.doc.lines).map((n) => Decoration.line({ class: 'cm-table-resizing', attributes: { style: spec.style } }).range(tr.state.doc.line(n).from)), true)
+          ? Decoration.set(spec.rows.filter((n) => n <= tr.state.doc.lines).map((n) => Decoration.line({ class: spec.className ?? 'cm-table-resizing', attributes: { style: spec.style } }).range(tr.state.doc.line(n).from)), true)
           : Decoration.none
       }
     }
@@ -124,13 +124,98 @@ class DragDropView {
     listen('mousemove', (event) => this.hover(event))
     listen('mouseleave', () => this.hide())
     listen('pointerdown', (event) => this.press(event), true)
+    const hear = (name: string, handler: (detail: Record<string, unknown>) => void) => {
+      const listener = (event: Event) => {
+        const detail = (event as CustomEvent).detail
+        if (detail && typeof detail === 'object') handler(detail as Record<string, unknown>)
+      }
+      view.dom.addEventListener(name, listener)
+      this.stops.push(() => view.dom.removeEventListener(name, listener))
+    }
+    hear('tablecolumns', (detail) => this.settleColumns(detail))
+    hear('tablecolumnbump', (detail) => this.bumpColumn(detail))
   }
 
   update(update: ViewUpdate): void {
-    if (update.docChanged) this.hide()
+    if (update.docChanged) {
+      this.hide()
+      // A column animation starts from the text it was made for; it is cleared by the change.
+      if (!update.transactions.some((tr) => tr.isUserEvent('format.table'))) this.clearTimer()
+    }
+  }
+
+  private timer: ReturnType<typeof setTimeout> | null = null
+  private bumpPhase: 'a' | 'b' = 'b'
+  private isSettling = false
+
+  private clearTimer(): void {
+    if (this.timer !== null) clearTimeout(this.timer)
+    this.timer = null
+    this.isSettling = false
+  }
+
+  /** The table's row line numbers and the drawn column edges of its first row. */
+  private tableRows(pos: unknown): { model: TableModel; rows: number[]; edges: number[] } | null {
+    if (typeof pos !== 'number' || pos < 0 || pos > this.view.state.doc.length) return null
+    const model = tableAt(this.view.state, pos)
+    const first = model ? lineElementAt(this.view, model.rows[0]?.line.from ?? model.from) : null
+    if (!model || !first) return null
+    return { model, rows: model.rows.map((row) => row.line.number), edges: columnEdges(first) }
+  }
+
+  /** Columns moved by a command slide from where they stood to their new place. */
+  private settleColumns(detail: Record<string, unknown>): void {
+    if (this.drag) return
+    const view = this.view
+    const table = this.tableRows(detail.pos)
+    const before = Array.isArray(detail.before) ? detail.before.map(Number) : []
+    const moves = Array.isArray(detail.moves) ? (detail.moves as { from?: unknown; to?: unknown }[]) : []
+    if (!table || before.length === 0) return
+    const scale = view.scaleX || 1
+    const shifts: string[] = []
+    for (const move of moves) {
+      const from = Number(move.from)
+      const to = Number(move.to)
+      if (!Number.isInteger(from) || !Number.isInteger(to) || before[from] === undefined || table.edges[to] === undefined) continue
+      const offset = Math.round((before[from] - table.edges[to]) * (globalThis.devicePixelRatio || 1)) / (globalThis.devicePixelRatio || 1) / scale
+      if (Math.abs(offset) >= 0.5) shifts.push(`--dnd-shift-${to}: ${offset.toFixed(3)}px`)
+    }
+    if (shifts.length === 0) return
+    this.clearTimer()
+    this.isSettling = true
+    view.dispatch({ effects: resizeEffect.of({ rows: table.rows, style: shifts.join('; '), className: 'cm-dnd-columns cm-dnd-instant' }) })
+    // After a forced layout the offsets go back to zero, which slides the columns home.
+    void view.contentDOM.offsetWidth
+    view.dispatch({ effects: resizeEffect.of({ rows: table.rows, style: '', className: 'cm-dnd-columns cm-dnd-sliding' }) })
+    this.timer = setTimeout(() => {
+      this.timer = null
+      this.isSettling = false
+      view.dispatch({ effects: resizeEffect.of(null) })
+    }, 200)
+  }
+
+  /** A column that cannot move further bumps against the table's edge. */
+  private bumpColumn(detail: Record<string, unknown>): void {
+    if (this.drag || this.isSettling) return
+    const table = this.tableRows(detail.pos)
+    const column = Number(detail.column)
+    const direction = detail.direction === 'left' ? 'left' : 'right'
+    if (!table || !Number.isInteger(column) || table.edges[column + 1] === undefined) return
+    const isLast = column === table.edges.length - 2
+    const width = table.edges[column + 1] - table.edges[column] + (isLast ? 0 : 1)
+    const round = (value: number) => Math.round(value * 1e5) / 1e5
+    this.bumpPhase = this.bumpPhase === 'a' ? 'b' : 'a'
+    const style = [`--bump: 3px`, `--bump-duration: ${Math.round(260 * Math.sqrt(3 / 5))}ms`, `--bump-scale: ${round((width + 3) / width)}`, `--bump-scale-back: ${round((width - 1.125) / width)}`].join('; ')
+    if (this.timer !== null) clearTimeout(this.timer)
+    this.view.dispatch({ effects: resizeEffect.of({ rows: table.rows, style, className: `cm-dnd-columns cm-col-bump-${column} cm-bump-${direction}-${this.bumpPhase}` }) })
+    this.timer = setTimeout(() => {
+      this.timer = null
+      this.view.dispatch({ effects: resizeEffect.of(null) })
+    }, 251)
   }
 
   destroy(): void {
+    this.clearTimer()
     this.drag?.cancel()
     this.stops.splice(0).forEach((stop) => stop())
     this.handle.remove()
@@ -500,9 +585,24 @@ export function setDragHandleGap(view: EditorView, gap: number): void {
   if (plugin && Number.isFinite(gap)) plugin.gap = Math.max(0, gap)
 }
 
+// Rules per column index: the widths while resizing, the offsets of sliding columns and the bumped column.
 const resizeColumns = Object.fromEntries(
-  Array.from({ length: 64 }, (_, i) => [`.cm-table-resizing .cm-col-${i}`, { width: `var(--resize-w-${i}) !important` }]),
+  Array.from({ length: 64 }, (_, i) => [
+    [`.cm-table-resizing .cm-col-${i}`, { width: `var(--resize-w-${i}) !important` }],
+    [`.cm-dnd-columns .cm-col-${i}`, { transform: `translateX(var(--dnd-shift-${i}, 0px))` }],
+    [`.cm-col-bump-${i}.cm-bump-left-a .cm-col-${i}`, { animation: 'cm-col-bump-left-a var(--bump-duration) ease-out' }],
+    [`.cm-col-bump-${i}.cm-bump-left-b .cm-col-${i}`, { animation: 'cm-col-bump-left-b var(--bump-duration) ease-out' }],
+    [`.cm-col-bump-${i}.cm-bump-right-a .cm-col-${i}`, { animation: 'cm-col-bump-right-a var(--bump-duration) ease-out' }],
+    [`.cm-col-bump-${i}.cm-bump-right-b .cm-col-${i}`, { animation: 'cm-col-bump-right-b var(--bump-duration) ease-out' }],
+  ]).flat(),
 )
+
+/** The keyframes of a column bump: out by the distance, back a little past rest, then still. */
+const columnBumpFrames = (sign: number) => ({
+  '0%, 100%': { transform: 'translateX(0)' },
+  '30%': { transform: `translateX(calc(${sign} * var(--bump)))` },
+  '65%': { transform: `translateX(calc(${-sign * 0.375} * var(--bump)))` },
+})
 
 const dragTheme = EditorView.baseTheme({
   '.cm-dnd-handle': {
@@ -537,6 +637,12 @@ const dragTheme = EditorView.baseTheme({
   '.cm-dnd-preview .cm-content': { transition: 'box-shadow 150ms, background 150ms' },
   '.cm-dnd-preview.is-lifted .cm-content': { background: 'var(--color--background--primary, #fff)', boxShadow: '0 4px 16px rgb(0 0 0 / 18%)', borderRadius: '6px' },
   '.cm-dnd-gap': { visibility: 'hidden' },
+  '.cm-dnd-sliding .cm-table-cell': { transition: 'transform var(--move-duration, 150ms) ease' },
+  '.cm-dnd-instant .cm-table-cell': { transition: 'none' },
+  '@keyframes cm-col-bump-left-a': columnBumpFrames(-1),
+  '@keyframes cm-col-bump-left-b': columnBumpFrames(-1),
+  '@keyframes cm-col-bump-right-a': columnBumpFrames(1),
+  '@keyframes cm-col-bump-right-b': columnBumpFrames(1),
   '.cm-dnd-line': { transition: 'transform var(--move-duration, 150ms) ease' },
   ...resizeColumns,
 })
