@@ -48,8 +48,15 @@ test('a paragraph dragged over the two below lands after them, as one undo step'
   await dragBy(page, start, third.y - first.y)
   assert.ok(await page.locator('.cm-dnd-preview').count(), 'no preview while dragging')
   assert.ok(await page.locator('.cm-line.cm-dnd-gap').count(), 'no gap while dragging')
+  await page.evaluate(() => {
+    new MutationObserver(() => {
+      if (document.querySelector('.cm-line.cm-slide-from')) window.__slid = true
+    }).observe(document.querySelector('.cm-content'), { subtree: true, attributes: true, attributeFilter: ['class'] })
+  })
   await page.mouse.up()
   assert.equal(await text(page), 'Second paragraph\n\nThird paragraph\n\nFirst paragraph\n\nFourth paragraph')
+  // The dropped paragraph glides into place from where it was let go.
+  await page.waitForFunction(() => window.__slid === true)
   assert.equal(await page.locator('.cm-dnd-preview, .cm-dnd-gap').count(), 0)
   await page.keyboard.press('Control+z')
   assert.equal(await text(page), paragraphs)

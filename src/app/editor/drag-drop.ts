@@ -4,12 +4,13 @@
  * the block while the lines between slide apart; releasing drops it where the same number of
  * keyboard moves would. A plain click on a table's grip opens the table menu instead.
  */
-import { StateEffect, StateField, type Extension, type Range } from '@codemirror/state'
+import { StateEffect, StateField, type Annotation, type Extension, type Range } from '@codemirror/state'
 import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from '@codemirror/view'
 import { rowMenuRecord } from './context-menu'
 import { innerBorderDashes, outerBorderDashes, startingDashes } from './column-widths'
 import { dragSlots, startDrag, type Drag } from './drag-engine'
-import { dragSourceAt, dropTargets, dropTransaction, type DragSource, type DropTarget } from './drag-moves'
+import { dragSourceAt, dropLineAnnotation, dropTargets, dropTransaction, type DragSource, type DropTarget } from './drag-moves'
+import { slideEffect } from './block-moves'
 import { isBlockSettingsLine } from './block-settings'
 import { runTableCommand } from './table-commands'
 import { tableAt, tableCellAt, type TableModel } from './table-model'
@@ -438,9 +439,14 @@ class DragDropView {
       mode,
       onSlot: draw,
       onDrop: (slot) => {
+        const previewTop = preview.getBoundingClientRect().top
         end()
         const spec = slot === 0 ? null : dropTransaction(view.state, source, slot)
-        if (spec) view.dispatch({ ...spec, effects: scrollSnapshot(view) })
+        if (spec) {
+          view.dispatch({ ...spec, effects: scrollSnapshot(view) })
+          const line = (spec.annotations as readonly Annotation<unknown>[]).map((a) => (a.type === dropLineAnnotation ? (a.value as number) : null)).find((n) => n !== null)
+          if (typeof line === 'number') slideDropped(view, line, line + (source.to - source.from), previewTop)
+        }
         view.focus()
       },
       onCancel: () => {
@@ -574,6 +580,28 @@ class DragDropView {
     window_.addEventListener('keydown', key, true)
     draw()
   }
+}
+
+/** The dropped lines glide from where the lifted copy was let go to their new place. */
+function slideDropped(view: EditorView, from: number, to: number, previewTop: number): void {
+  if (from < 1 || from > view.state.doc.lines) return
+  const pos = view.state.doc.line(from).from
+  if (pos < view.viewport.from || pos > view.viewport.to) return
+  const block = view.lineBlockAt(pos)
+  const lineTopOnScreen = view.documentTop + block.top
+  const offset = (previewTop - lineTopOnScreen) / (view.scaleY || 1)
+  if (Math.abs(offset) < 0.5) return
+  const lines = [{ from, to: Math.min(to, view.state.doc.lines), offset }]
+  view.dispatch({ effects: slideEffect.of({ lines, phase: 'from' }) })
+  // Any edit meanwhile ends the slide: its lines would no longer be the dropped ones.
+  const doc = view.state.doc
+  requestAnimationFrame(() => requestAnimationFrame(() => {
+    if (view.state.doc !== doc) return
+    view.dispatch({ effects: slideEffect.of({ lines, phase: 'to' }) })
+    setTimeout(() => {
+      if (view.state.doc === doc) view.dispatch({ effects: slideEffect.of({ lines, phase: 'done' }) })
+    }, 200)
+  }))
 }
 
 /** The drag plugin: its handles, drags and resizing. */
