@@ -460,11 +460,16 @@ class DragDropView {
   private preview(source: DragSource, item: { top: number; bottom: number }): HTMLElement {
     const view = this.view
     const page = view.dom.ownerDocument
+    // The layer stands outside the flow; inside it the editor's classes give the copy its looks
+    // (an element with the editor's own class is always placed relatively).
     const layer = page.createElement('div')
-    layer.className = `${view.dom.className} cm-dnd-preview`
-    layer.style.position = 'absolute'
+    layer.className = 'cm-dnd-preview'
     layer.style.top = `${item.top}px`
     layer.style.height = `${item.bottom - item.top}px`
+    const editor = page.createElement('div')
+    editor.className = view.dom.className.replace(/\bcm-focused\b/, '')
+    // Not sized, placed or zoomed again as the page view's editor is: it already stands inside it.
+    editor.style.cssText = 'height: auto; width: auto; margin: 0; zoom: 1; box-shadow: none'
     const scroller = page.createElement('div')
     scroller.className = view.scrollDOM.className
     const content = page.createElement('div')
@@ -474,15 +479,61 @@ class DragDropView {
     content.style.minHeight = '0'
     content.style.marginLeft = `${view.contentDOM.offsetLeft}px`
     content.style.width = `${view.contentDOM.offsetWidth}px`
+    const elements: HTMLElement[] = []
     for (let n = source.from; n <= source.to; n++) {
       const element = lineElementAt(view, view.state.doc.line(n).from)
-      if (element) content.appendChild(element.cloneNode(true))
+      if (element && !elements.includes(element)) elements.push(element)
+    }
+    const clones = elements.map((element) => element.cloneNode(true) as HTMLElement)
+    clones.forEach((clone) => content.appendChild(clone))
+    // The card drawn behind the copy: square around table cells, the code block's own box, else round.
+    const shape = this.cardShape(source)
+    const card = this.cardBox(elements, shape, item)
+    if (shape === 'square' && source.isRow) clones[0]?.classList.add('cm-table-last')
+    layer.classList.add(`cm-dnd-preview--${shape}`)
+    if (shape === 'square') layer.classList.add('cm-dnd-preview--cells')
+    if (card) {
+      const content0 = view.contentDOM.getBoundingClientRect()
+      content.style.setProperty('--card-left', `${card.left - content0.left}px`)
+      content.style.setProperty('--card-top', `${card.top}px`)
+      content.style.setProperty('--card-width', `${card.width}px`)
+      content.style.setProperty('--card-height', `${card.height}px`)
     }
     scroller.appendChild(content)
-    layer.appendChild(scroller)
+    editor.appendChild(scroller)
+    layer.appendChild(editor)
     view.scrollDOM.appendChild(layer)
+    // The card's background and shadow switch on after the first layout, so they fade in.
     requestAnimationFrame(() => layer.classList.add('is-lifted'))
     return layer
+  }
+
+  private cardShape(source: DragSource): 'square' | 'code' | 'round' {
+    if (source.isRow) return 'square'
+    const state = this.view.state
+    const line = state.doc.line(source.from)
+    const table = tableAt(state, line.to)
+    if (table && state.doc.lineAt(table.to).number === source.to && state.doc.lineAt(table.from).number >= source.from) return 'square'
+    if (/^\s{0,3}(```|~~~)/.test(line.text) && /^\s{0,3}(```|~~~)/.test(state.doc.line(source.to).text)) return 'code'
+    return 'round'
+  }
+
+  /** The card's box: client x and width, top and height within the lifted copy. */
+  private cardBox(elements: HTMLElement[], shape: 'square' | 'code' | 'round', item: { top: number; bottom: number }): { left: number; width: number; top: number; height: number } | null {
+    if (elements.length === 0) return null
+    const first = elements[0].getBoundingClientRect()
+    const last = elements[elements.length - 1].getBoundingClientRect()
+    const height = item.bottom - item.top
+    if (shape === 'square') {
+      const edges = columnEdges(elements[0])
+      if (edges.length >= 2) return { left: edges[0], width: edges[edges.length - 1] - edges[0], top: 0, height }
+    }
+    if (shape === 'code') return { left: first.left, width: first.width, top: 0, height: last.bottom - first.top }
+    const rem = parseFloat(getComputedStyle(this.view.dom.ownerDocument.documentElement).fontSize) || 16
+    const padding = parseFloat(getComputedStyle(elements[0]).paddingLeft) || 0
+    const left = first.left + padding - rem / 2
+    const right = first.right - (parseFloat(getComputedStyle(elements[0]).paddingRight) || 0) + rem / 2
+    return { left, width: right - left, top: -5, height: height + 10 }
   }
 
   private startColumnDrag(event: PointerEvent, shown: { model: TableModel; column: number }): void {
@@ -661,9 +712,26 @@ const dragTheme = EditorView.baseTheme({
     opacity: 'var(--dnd-preview-opacity)',
     background: 'transparent',
   },
-  '.cm-dnd-preview > .cm-scroller': { overflow: 'visible', height: 'auto' },
-  '.cm-dnd-preview .cm-content': { transition: 'box-shadow 150ms, background 150ms' },
-  '.cm-dnd-preview.is-lifted .cm-content': { background: 'var(--color--background--primary, #fff)', boxShadow: '0 4px 16px rgb(0 0 0 / 18%)', borderRadius: '6px' },
+  '.cm-dnd-preview .cm-scroller': { overflow: 'visible', height: 'auto', background: 'transparent' },
+  '.cm-dnd-preview .cm-editor': { background: 'transparent' },
+  '.cm-dnd-preview .cm-content': { position: 'relative' },
+  '.cm-dnd-preview .cm-content::before': {
+    content: '""',
+    position: 'absolute',
+    left: 'var(--card-left, 0)',
+    top: 'var(--card-top, 0)',
+    width: 'var(--card-width, 100%)',
+    height: 'var(--card-height, 100%)',
+    zIndex: '-1',
+    borderRadius: '8px',
+    opacity: '0',
+    background: 'var(--color--background--primary, #fff)',
+    boxShadow: '0 4px 16px rgb(0 0 0 / 18%)',
+    transition: 'opacity 150ms',
+  },
+  '.cm-dnd-preview--square .cm-content::before': { borderRadius: '0' },
+  '.cm-dnd-preview--code .cm-content::before': { borderRadius: '4px' },
+  '.cm-dnd-preview.is-lifted .cm-content::before': { opacity: '1' },
   '.cm-dnd-gap': { visibility: 'hidden' },
   '.cm-dnd-sliding .cm-table-cell': { transition: 'transform var(--move-duration, 150ms) ease' },
   '.cm-dnd-instant .cm-table-cell': { transition: 'none' },

@@ -71,6 +71,13 @@ describe('dragSourceAt and dropTargets', () => {
     expect([source.from, source.to]).toEqual([11, 17])
   })
 
+  it('drags the sibling items a selection covers, keeping the selection', () => {
+    const text = '- a\n  - a1\n  - a2\n  - a3\n- b'
+    const state = stateOf(text).update({ selection: EditorSelection.range(text.indexOf('a1'), text.indexOf('a2') + 1) }).state
+    const source = dragSourceAt(state, text.indexOf('a2'))!
+    expect([source.from, source.to, source.selection.main.from]).toEqual([2, 3, text.indexOf('a1')])
+  })
+
   it('finds the places between paragraphs, the empty blocks included', () => {
     const text = 'a\n\n\n\nb\n\nc\n\nd'
     const state = stateOf(text)

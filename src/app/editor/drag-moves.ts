@@ -46,8 +46,16 @@ export function dragSourceAt(state: EditorState, pos: number): DragSource | null
   }
   const item = listItemAt(state, pos)
   if (item && item.parent?.parent?.name === 'ListItem' && doc.lineAt(item.from).number === line.number) {
-    const last = lastLineOf(doc, item)
-    return { selection: EditorSelection.single(line.to), from: line.number, to: last }
+    // A selection over sibling items of this list drags them all, from its first to its last line.
+    const main = state.selection.main
+    const first = main.empty ? null : listItemAt(state, main.from)
+    if (first && first.parent && item.parent && first.parent.from === item.parent.from && main.from <= item.to && main.to >= item.from) {
+      const lastLine = doc.lineAt(main.to).number
+      let last = first
+      for (let next = first.nextSibling; next && next.name === 'ListItem' && doc.lineAt(next.from).number <= lastLine; next = next.nextSibling) last = next
+      return { selection: state.selection, from: doc.lineAt(first.from).number, to: lastLineOf(doc, last) }
+    }
+    return { selection: EditorSelection.single(line.to), from: line.number, to: lastLineOf(doc, item) }
   }
   const blocks = blockRanges(state, { complete: true })
   const index = blockIndexAt(blocks, pos)
