@@ -139,3 +139,14 @@ test('a column moved by its keys slides from its old place; at the edge it bumps
   assert.match(bumped, /cm-bump-right-a/)
   assert.match(await page.locator('.cm-line.cm-col-bump-1').first().getAttribute('style'), /--bump: 3px; --bump-duration: 201ms; --bump-scale: 1\.\d+/)
 })
+
+test('a table row dragged up over the row above swaps with it; the row left last draws the bottom border', async (t) => {
+  const page = await open(t, table)
+  const start = await grip(page, 'two')
+  const one = await page.locator('.cm-line', { hasText: 'one' }).boundingBox()
+  const two = await page.locator('.cm-line', { hasText: 'two' }).boundingBox()
+  await dragBy(page, start, one.y - two.y)
+  assert.equal(await page.locator('.cm-line.cm-dnd-row-last', { hasText: 'one' }).count(), 1)
+  await page.mouse.up()
+  assert.equal(await text(page), 'Intro\n\n| Name | Size |\n|---|---|\n| two | 2 |\n| one | 1 |')
+})

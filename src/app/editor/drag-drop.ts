@@ -26,7 +26,15 @@ const borderZone = 4
 const tableNear = 16
 
 /** The drag decorations: the source's lines leave a gap, the lines in between move aside. */
-const dragLinesEffect = StateEffect.define<{ gap: { from: number; to: number }; lines: { from: number; to: number }; shift: { from: number; to: number; offset: number } | null } | null>()
+const dragLinesEffect = StateEffect.define<{
+  gap: { from: number; to: number }
+  lines: { from: number; to: number }
+  shift: { from: number; to: number; offset: number } | null
+  /** Row drags: the row that is drawn as the table's last one, and the last one that no longer is. */
+  rowLast?: number | null
+  rowNotLast?: number | null
+  isSliding?: boolean
+} | null>()
 /** Classes and style variables on a table's row lines: the widths while resizing, column slides and bumps. */
 const resizeEffect = StateEffect.define<{ rows: number[]; style: string; className?: string } | null>()
 
@@ -46,9 +54,11 @@ const dragField = StateField.define<DecorationSet>({
         for (let n = Math.max(1, spec.lines.from); n <= Math.min(doc.lines, spec.lines.to); n++) {
           const isGap = n >= spec.gap.from && n <= spec.gap.to
           const isShifted = spec.shift && n >= spec.shift.from && n <= spec.shift.to
+          const rowClass = n === spec.rowLast ? ' cm-dnd-row-last' : n === spec.rowNotLast ? ' cm-dnd-row-not-last' : ''
+          const sliding = spec.isSliding ? ' cm-dnd-rows-sliding' : ''
           marks.push(
             Decoration.line({
-              class: isGap ? 'cm-dnd-gap' : 'cm-dnd-line',
+              class: (isGap ? 'cm-dnd-gap' : 'cm-dnd-line') + rowClass + sliding,
               attributes: isShifted ? { style: `transform: translateY(${spec.shift!.offset}px)` } : {},
             }).range(doc.line(n).from),
           )
@@ -418,14 +428,42 @@ class DragDropView {
       from: Math.min(source.from, ...targets.up.map((t) => t.shift.from)),
       to: Math.max(source.to, ...targets.down.map((t) => t.shift.to)),
     }
-    const draw = (slot: number) => {
+    // A row drag: the rows in their new order, to redraw the last row's border where it changes.
+    const table = source.isRow ? tableAt(state, state.doc.line(source.from).from) : null
+    const rows = table ? table.rows.map((row) => row.line.number) : []
+    let slideTimer: ReturnType<typeof setTimeout> | null = null
+    const draw = (slot: number, isSliding = false) => {
       const target = slot < 0 ? targets.up[-slot - 1] : slot > 0 ? targets.down[slot - 1] : null
       const shift = target ? { ...target.shift, offset: slot < 0 ? height : -height } : null
-      view.dispatch({ effects: dragLinesEffect.of({ gap: { from: source.from, to: source.to }, lines, shift }) })
+      let rowLast: number | null = null
+      let rowNotLast: number | null = null
+      if (rows.length > 1) {
+        const order = rows.filter((n) => n !== source.from)
+        const at = Math.max(0, Math.min(order.length, rows.indexOf(source.from) + slot))
+        order.splice(at, 0, source.from)
+        const last = order[order.length - 1]
+        const wasLast = rows[rows.length - 1]
+        if (last !== wasLast) {
+          rowLast = last === source.from ? null : last
+          rowNotLast = wasLast === source.from ? null : wasLast
+        }
+      }
+      view.dispatch({ effects: dragLinesEffect.of({ gap: { from: source.from, to: source.to }, lines, shift, rowLast, rowNotLast, isSliding }) })
+    }
+    const onSlot = (slot: number) => {
+      if (rows.length === 0) return draw(slot)
+      // The rows' borders change with the slot; for a moment they glide along with the rows.
+      draw(slot, true)
+      if (slideTimer !== null) clearTimeout(slideTimer)
+      slideTimer = setTimeout(() => {
+        slideTimer = null
+        if (this.drag) draw(slot)
+      }, 150)
     }
     draw(0)
     const end = () => {
       this.drag = null
+      if (slideTimer !== null) clearTimeout(slideTimer)
       preview.remove()
       view.dispatch({ effects: dragLinesEffect.of(null) })
     }
@@ -437,7 +475,7 @@ class DragDropView {
       item,
       preview,
       mode,
-      onSlot: draw,
+      onSlot,
       onDrop: (slot) => {
         const previewTop = preview.getBoundingClientRect().top
         end()
@@ -733,6 +771,8 @@ const dragTheme = EditorView.baseTheme({
   '.cm-dnd-preview--code .cm-content::before': { borderRadius: '4px' },
   '.cm-dnd-preview.is-lifted .cm-content::before': { opacity: '1' },
   '.cm-dnd-gap': { visibility: 'hidden' },
+  '.cm-dnd-row-last .cm-table-cell': { borderBottomWidth: '1px !important' },
+  '.cm-dnd-row-not-last .cm-table-cell': { borderBottomWidth: '0 !important' },
   '.cm-dnd-sliding .cm-table-cell': { transition: 'transform var(--move-duration, 150ms) ease' },
   '.cm-dnd-instant .cm-table-cell': { transition: 'none' },
   '@keyframes cm-col-bump-left-a': columnBumpFrames(-1),
