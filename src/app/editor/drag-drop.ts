@@ -284,7 +284,10 @@ class DragDropView {
     const bottom = (last ?? first).getBoundingClientRect().bottom
     const x = event.clientX
     if (event.clientY >= top && event.clientY <= bottom) {
-      const edge = edges.findIndex((at) => Math.abs(at - x) <= borderZone)
+      // The outer borders resize only on the sides where the table does not stand against the column's edge.
+      const isLeft = !/\bcm-table-(center|right)\b/.test(first.className)
+      const isRight = /\bcm-table-right\b/.test(first.className)
+      const edge = edges.findIndex((at, i) => Math.abs(at - x) <= borderZone && !(i === 0 && isLeft) && !(i === edges.length - 1 && isRight))
       if (edge >= 0) {
         this.border = { model, edge, edges, rowElement: first }
         view.scrollDOM.classList.add('cm-table-resize')
@@ -327,7 +330,8 @@ class DragDropView {
     const padding = parseFloat(getComputedStyle(view.contentDOM).paddingLeft) || 0
     const rem = parseFloat(getComputedStyle(view.dom.ownerDocument.documentElement).fontSize) || 16
     const edges = isTable ? columnEdges(element) : []
-    const referenceX = isTable && edges.length ? edges[0] : content.left + padding + rem
+    const isPlacedLeft = !/\bcm-table-(center|right)\b/.test(element.className)
+    const referenceX = isTable && edges.length && !isPlacedLeft ? edges[0] : content.left + padding + rem
     const scroller = view.scrollDOM.getBoundingClientRect()
     const left = Math.max(scroller.left + 2, referenceX - handleWidth - this.gap)
     const middle = (start.top + start.bottom) / 2
@@ -631,7 +635,7 @@ class DragDropView {
     const page = view.dom.ownerDocument
     const window_ = page.defaultView ?? globalThis
     page.documentElement.classList.add('is-resizing')
-    const isCentered = /place=center|cm-table-center/.test(rowElement.className)
+    const isCentered = /\bcm-table-center\b/.test(rowElement.className)
     const draw = () => {
       const total = widths.reduce((a, b) => a + b, 0)
       const parts = [`--resize-table-width: ${(Math.min(total, 60) * dash).toFixed(3)}px`]
