@@ -150,3 +150,22 @@ test('a table row dragged up over the row above swaps with it; the row left last
   await page.mouse.up()
   assert.equal(await text(page), 'Intro\n\n| Name | Size |\n|---|---|\n| two | 2 |\n| one | 1 |')
 })
+
+test('a column dragged by its grip over the next one swaps with it; a click on the grip opens the column menu', async (t) => {
+  const page = await open(t, table)
+  const cell = await page.locator('.cm-table-row .cm-col-0').first().boundingBox()
+  await page.mouse.move(cell.x + cell.width / 2, cell.y + 4)
+  const handle = await page.locator('.cm-dnd-column-handle.is-visible').boundingBox()
+  const at = { x: handle.x + handle.width / 2, y: handle.y + handle.height / 2 }
+  await page.mouse.click(at.x, at.y)
+  await page.locator('.block-menu').waitFor()
+  await page.mouse.click(5, 5)
+  await page.mouse.move(cell.x + cell.width / 2, cell.y + 4)
+  await page.locator('.cm-dnd-column-handle.is-visible').waitFor()
+  await page.mouse.move(at.x, at.y)
+  await page.mouse.down()
+  for (let step = 1; step <= 10; step++) await page.mouse.move(at.x + (cell.width * step) / 10, at.y)
+  assert.equal(await page.locator('.cm-line.cm-dnd-gap-col-0').count(), 3)
+  await page.mouse.up()
+  assert.match(await text(page), /^Intro\n\n\| Size \| Name \|/)
+})

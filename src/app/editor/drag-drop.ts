@@ -580,17 +580,44 @@ class DragDropView {
 
   private startColumnDrag(event: PointerEvent, shown: { model: TableModel; column: number }): void {
     const view = this.view
-    const first = lineElementAt(view, shown.model.rows[0].line.from)
-    if (!first) return
-    const edges = columnEdges(first).map((x) => this.toScroller(x, 0).x)
+    const model = shown.model
+    const first = lineElementAt(view, model.rows[0].line.from)
+    const last = lineElementAt(view, model.rows[model.rows.length - 1].line.from)
+    if (!first || !last) return
+    this.hide()
+    const screen = columnEdges(first)
+    const edges = screen.map((x) => this.toScroller(x, 0).x)
     const column = shown.column
+    if (edges[column + 1] === undefined) return
+    const width = edges[column + 1] - edges[column]
     const item = { top: edges[column], bottom: edges[column + 1] }
     const up = edges.slice(0, column).reverse()
     const down = edges.slice(column + 2)
     const mode = dragSlots({ up, down, top: item.top, bottom: item.bottom })
-    const preview = this.columnHandle
-    preview.classList.add('is-dragged')
-    const { row } = tableCellAt(shown.model, view.state.selection.main.head) ?? { row: 0 }
+    const rows = model.rows.map((row) => row.line.number)
+    const preview = this.columnPreview(model, first, last, screen[column], screen[column + 1])
+    const { row } = tableCellAt(model, view.state.selection.main.head) ?? { row: 0 }
+    const scale = view.scaleX || 1
+    const draw = (slot: number) => {
+      // The dragged column's cells leave a gap; the columns it passes move over by its width.
+      const shifts: string[] = []
+      const target = Math.max(0, Math.min(model.columns - 1, column + slot))
+      let travel = 0
+      for (let c = Math.min(column, target); c <= Math.max(column, target); c++) {
+        if (c === column) continue
+        const passed = edges[c + 1] - edges[c]
+        travel += passed
+        shifts.push(`--dnd-shift-${c}: ${((slot > 0 ? -width : width) / scale).toFixed(3)}px`)
+      }
+      shifts.push(`--dnd-shift-${column}: ${((slot > 0 ? travel : -travel) / scale).toFixed(3)}px`)
+      view.dispatch({ effects: resizeEffect.of({ rows, style: shifts.join('; '), className: `cm-dnd-columns cm-dnd-gap-col-${column}` }) })
+    }
+    draw(0)
+    const end = () => {
+      this.drag = null
+      preview.remove()
+      view.dispatch({ effects: resizeEffect.of(null) })
+    }
     this.drag = startDrag({
       event,
       scroller: view.scrollDOM,
@@ -598,20 +625,61 @@ class DragDropView {
       item,
       preview,
       mode,
+      onSlot: draw,
       onDrop: (slot) => {
-        this.drag = null
-        preview.classList.remove('is-dragged')
-        preview.style.transform = ''
+        end()
         const to = column + slot
-        if (slot !== 0 && to >= 0 && to < shown.model.columns) runTableCommand(view, 'moveColumn', { pos: shown.model.from, row, column, to })
+        if (slot !== 0 && to >= 0 && to < model.columns) runTableCommand(view, 'moveColumn', { pos: model.from, row, column, to })
         view.focus()
       },
       onCancel: () => {
-        this.drag = null
-        preview.classList.remove('is-dragged')
-        preview.style.transform = ''
+        end()
+        view.focus()
       },
     })
+  }
+
+  /** A copy of the table's rows cut to one column, on a square card, that follows the pointer sideways. */
+  private columnPreview(model: TableModel, first: HTMLElement, last: HTMLElement, left: number, right: number): HTMLElement {
+    const view = this.view
+    const page = view.dom.ownerDocument
+    const top = first.getBoundingClientRect().top
+    const bottom = last.getBoundingClientRect().bottom
+    const at = this.toScroller(0, top)
+    const layer = page.createElement('div')
+    layer.className = 'cm-dnd-preview cm-dnd-preview--cells cm-dnd-preview--square cm-dnd-preview--frame'
+    layer.style.top = `${at.y}px`
+    layer.style.height = `${bottom - top}px`
+    const editor = page.createElement('div')
+    editor.className = view.dom.className.replace(/\bcm-focused\b/, '')
+    editor.style.cssText = 'height: auto; width: auto; margin: 0; zoom: 1; box-shadow: none'
+    const scroller = page.createElement('div')
+    scroller.className = view.scrollDOM.className
+    const content = page.createElement('div')
+    content.className = view.contentDOM.className
+    content.style.paddingTop = '0'
+    content.style.paddingBottom = '0'
+    content.style.minHeight = '0'
+    content.style.marginLeft = `${view.contentDOM.offsetLeft}px`
+    content.style.width = `${view.contentDOM.offsetWidth}px`
+    for (const row of model.rows) {
+      const element = lineElementAt(view, row.line.from)
+      if (element) content.appendChild(element.cloneNode(true))
+    }
+    const box = view.scrollDOM.getBoundingClientRect()
+    const clipLeft = left - box.left
+    const clipRight = box.right - right
+    layer.style.clipPath = `inset(-6px ${Math.max(0, clipRight)}px -6px ${Math.max(0, clipLeft)}px)`
+    content.style.setProperty('--card-left', `${left - view.contentDOM.getBoundingClientRect().left}px`)
+    content.style.setProperty('--card-top', '0px')
+    content.style.setProperty('--card-width', `${right - left}px`)
+    content.style.setProperty('--card-height', `${bottom - top}px`)
+    scroller.appendChild(content)
+    editor.appendChild(scroller)
+    layer.appendChild(editor)
+    view.scrollDOM.appendChild(layer)
+    requestAnimationFrame(() => layer.classList.add('is-lifted'))
+    return layer
   }
 
   /** Resizes columns by a border: the widths are drawn live and written as dashes on release. */
@@ -711,6 +779,7 @@ const resizeColumns = Object.fromEntries(
   Array.from({ length: 64 }, (_, i) => [
     [`.cm-table-resizing .cm-col-${i}`, { width: `var(--resize-w-${i}) !important` }],
     [`.cm-dnd-columns .cm-col-${i}`, { transform: `translateX(var(--dnd-shift-${i}, 0px))` }],
+    [`.cm-dnd-gap-col-${i} .cm-col-${i}`, { visibility: 'hidden' }],
     [`.cm-col-bump-${i}.cm-bump-left-a .cm-col-${i}`, { animation: 'cm-col-bump-left-a var(--bump-duration) ease-out' }],
     [`.cm-col-bump-${i}.cm-bump-left-b .cm-col-${i}`, { animation: 'cm-col-bump-left-b var(--bump-duration) ease-out' }],
     [`.cm-col-bump-${i}.cm-bump-right-a .cm-col-${i}`, { animation: 'cm-col-bump-right-a var(--bump-duration) ease-out' }],
@@ -777,7 +846,7 @@ const dragTheme = EditorView.baseTheme({
   '.cm-dnd-gap': { visibility: 'hidden' },
   '.cm-dnd-row-last .cm-table-cell': { borderBottomWidth: '1px !important' },
   '.cm-dnd-row-not-last .cm-table-cell': { borderBottomWidth: '0 !important' },
-  '.cm-dnd-sliding .cm-table-cell': { transition: 'transform var(--move-duration, 150ms) ease' },
+  '.cm-dnd-sliding .cm-table-cell, [class*="cm-dnd-gap-col-"] .cm-table-cell': { transition: 'transform var(--move-duration, 150ms) ease' },
   '.cm-dnd-instant .cm-table-cell': { transition: 'none' },
   '@keyframes cm-col-bump-left-a': columnBumpFrames(-1),
   '@keyframes cm-col-bump-left-b': columnBumpFrames(-1),
