@@ -1,5 +1,5 @@
-// Save a Copy through the real Save dialog: the document is copied as HTML, plain text and
-// Markdown beside itself, each file is read back by another program (a browser, a plain read),
+// Save a Copy through the real Save dialog: the document is copied as PDF, HTML, plain text
+// and Markdown beside itself, each file is read back by another program (pdftotext, a browser),
 // and the document's own file and state stay as they were.
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
@@ -10,7 +10,7 @@ import { join } from 'node:path'
 import { dialogWindows, start } from './driver.mjs'
 
 const page = '__SCRIVELLE__.targets'
-const text = '# Trip notes\n\nA day by **the sea**.\n\n- shells\n- [x] swim\n\n| Day | Place |\n|---|---|\n| one | beach |\n'
+const text = '# Trip notes\n\nA day by **the sea**, with shells.\n\n- towel\n- [ ] hat\n\n```\nlet tide = "low"\n```\n\n| Day | Place |\n|---|---|\n| one | beach |\n'
 
 /** Saves a copy in a format, taking the name the Save dialog proposes. */
 async function saveCopy(session, extension) {
@@ -47,14 +47,18 @@ describe('Save a Copy in the program', () => {
     rmSync(folder, { recursive: true, force: true })
   })
 
-  test('copies as HTML, text and Markdown are written and read back; the document stays itself', async () => {
+  test('copies as PDF, HTML, text and Markdown are written and read back; the document stays itself', async () => {
+    await saveCopy(session, 'pdf')
+    const pdf = execFileSync('pdftotext', ['-layout', join(folder, 'Trip.pdf'), '-'], { encoding: 'utf8' })
+    for (const words of ['Trip notes', 'A day by the sea, with shells.', 'towel', 'hat', 'let tide = "low"', 'Day', 'Place', 'beach']) assert.ok(pdf.includes(words), `${words} in:\n${pdf}`)
+
     await saveCopy(session, 'html')
     const html = readFileSync(join(folder, 'Trip.html'), 'utf8')
     assert.match(html, /^<!doctype html>/)
-    assert.equal(browserText(join(folder, 'Trip.html')), 'Trip notes A day by the sea . shells swim Day Place one beach')
+    assert.equal(browserText(join(folder, 'Trip.html')), 'Trip notes A day by the sea , with shells. towel hat let tide = "low" Day Place one beach')
 
     await saveCopy(session, 'txt')
-    assert.equal(readFileSync(join(folder, 'Trip.txt'), 'utf8'), 'Trip notes\n\nA day by the sea.\n\n• shells\n\n☑ swim\n\nDay\tPlace\none\tbeach')
+    assert.equal(readFileSync(join(folder, 'Trip.txt'), 'utf8'), 'Trip notes\n\nA day by the sea, with shells.\n\n• towel\n\n☐ hat\n\nlet tide = "low"\n\nDay\tPlace\none\tbeach')
 
     await saveCopy(session, 'md')
     // The proposed name is free: the document's own name takes a number.

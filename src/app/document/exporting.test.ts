@@ -1,4 +1,5 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
+import { unzipSync } from 'fflate'
 import { createAppHost } from '@/host/app-host'
 import { createFakeShell, type RecordedCall } from '@/host/testing/fake-host'
 import { toBlocks } from '@/app/functions/blocks'
@@ -114,6 +115,15 @@ describe('convert', () => {
     expect(writer.mock.calls[0][3]).toMatchObject({ fontNames: { text: 'Missing' }, file: 'Notes' })
   })
 
+  it('tells nothing when only the default faces cannot be loaded: the writer\'s built-in ones stand in', async () => {
+    writerLoaders.pdf = async () => () => new Uint8Array([37])
+    const { exporting, saving, messages, fontFilesFor } = setUp('`code` and text')
+    fontFilesFor.mockRejectedValue(new Error('The font SourceCodePro-Regular could not be loaded.'))
+    expect(await exporting.convert('`code` and text', 'pdf', 'Notes.pdf', null, saving.images)).toEqual(new Uint8Array([37]))
+    await new Promise((resolve) => setTimeout(resolve, 0))
+    expect(messages()).toEqual([])
+  })
+
   it('writes a foreign format with the document properties renewed for it', async () => {
     const { exporting, saving } = setUp('x')
     const html = new TextDecoder().decode((await exporting.convert('x', 'html', 'Notes.html', { head: '<title>Kept</title>' }, saving.images)) as Uint8Array)
@@ -147,6 +157,21 @@ describe('Save a Copy', () => {
     expect(new TextDecoder().decode(first.body)).toBe(text)
     expect(second.args).toMatchObject({ path: '/docs/sub/Copy.md', expected: 1001 })
     expect(second.args?.text).toContain('![cat](../pictures/cat.png)')
+  })
+
+  it('takes the pictures linked by path into a TextPack copy, and leaves the document\'s links alone', async () => {
+    const { exporting, shell, written, saving } = setUp(text)
+    const picture = new Uint8Array([1, 2, 3])
+    shell.answer('read_bytes', ({ args }: RecordedCall) => {
+      if (args?.path !== '/docs/pictures/cat.png') throw { kind: 'io', message: 'missing' }
+      return new Uint8Array([...picture, 0, 0, 0, 0, 0, 0, 0, 0])
+    })
+    shell.answerDialog('save', '/elsewhere/Notes.textpack')
+    await exporting.saveCopy('textpack')
+    const entries = unzipSync(written()[0].body!)
+    expect(new TextDecoder().decode(entries['Notes.textbundle/text.md'])).toContain('![cat](assets/cat.png)')
+    expect(entries['Notes.textbundle/assets/cat.png']).toEqual(picture)
+    expect(saving.images.size).toBe(0)
   })
 
   it('says why a copy failed and leaves the document as it was', async () => {

@@ -92,6 +92,9 @@ function messageOf(failure: unknown): string {
   return String(failure)
 }
 
+/** The program's own text and code families; the empty family is the text's. */
+const isBuiltInFamily = (family: string) => family === '' || family === textFamily || family === codeFamily
+
 /** Export options, conversion and copies of one window's document. */
 export class DocumentExporting {
   /** A font fallback was told for the document shown last. */
@@ -182,16 +185,19 @@ export class DocumentExporting {
     const fonts: Record<string, FontFiles> = {}
     const problems = new Set<string>()
     await Promise.all([...faces].map(async ([key, face]) => {
-      if (!this.host.isApp && face.family !== textFamily && face.family !== codeFamily) return
+      if (!this.host.isApp && !isBuiltInFamily(face.family)) return
       const bold = headingRole.test(face.role) ? headingBoldWeight(face.weight) : face.role === 'bold' ? face.weight : boldWeight(face.weight)
       try {
         fonts[key] = await load(face.family, face.weight, bold)
       } catch (failure) {
-        problems.add(messageOf(failure))
+        // The writer's own built-in families stand in for the default faces; only a chosen
+        // family that cannot be had is a fallback the user hears of.
+        if (!isBuiltInFamily(face.family)) problems.add(messageOf(failure))
       }
     }))
     if (problems.size) onFallback([...problems].join('\n'))
-    return { ...base, fonts, ...(look.checks ? { checks: look.checks } : {}) }
+    const language = globalThis.document?.documentElement?.lang || undefined
+    return { ...base, fonts, ...(look.checks ? { checks: look.checks } : {}), ...(language ? { language } : {}) }
   }
 
   /** Tells that the document's fonts were replaced by the built-in ones. */

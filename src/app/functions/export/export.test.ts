@@ -68,6 +68,16 @@ describe('the HTML writer', () => {
     expect(page.querySelector('style')!.textContent).toContain('figure.wrap-left { float: left;')
   })
 
+  it.each([
+    ['a block writes only what its own settings set', '<!-- align:center -->\nMiddle.', '<p style="text-align: center">Middle.</p>'],
+    ['an own family in its fallback list, a size in pt', '<!-- font:{ family:Georgia size:1.5 } -->\n# Big', '<h1 style="font-family: &quot;Georgia&quot;, -apple-system, BlinkMacSystemFont, &quot;Segoe UI&quot;, Helvetica, Arial, sans-serif; font-size: 16.5pt">Big</h1>'],
+    ['a link that is no address keeps its text only', '[go](vbscript:msgbox) [mail](mailto:a@b.c)', '<p>go <a href="mailto:a@b.c">mail</a></p>'],
+    ['palette colours in their light values', 'A [red]{color:red background:{ color:yellow }} word', '<p>A <span style="color: #d70015; background-color: #ffd60a">red</span> word</p>'],
+  ])('%s', (_name, text, body) => {
+    const html = writeHtml(toBlocks(text), 'T', text)
+    expect(html.slice(html.indexOf('<body>\n') + 7, html.indexOf('\n</body>'))).toBe(body)
+  })
+
   it('writes the head of an imported file in place of its own title, and only its title and named metas', () => {
     const head = '<title>Imported</title>\n<meta name="author" content="Ann">\n<script>alert(1)</script>\n<meta http-equiv="refresh" content="0">'
     const page = parse(writeHtml(toBlocks('x'), 'Mine', 'x', { properties: { head } }))

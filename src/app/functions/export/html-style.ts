@@ -7,7 +7,7 @@
  */
 import type { Block, Settings } from '@/app/functions/blocks'
 import { exportFamilyName } from '@/app/functions/fonts/stacks'
-import { shadowPreset } from '@/app/functions/pictures/shadows'
+import { dropShadowCss, shadowCss, shadowPreset } from '@/app/functions/pictures/shadows'
 import { documentColors } from '@/config/document/colors'
 import { getPath, leafPaths } from '@/config/document/schema'
 import {
@@ -96,8 +96,7 @@ export function highlightCss(color: unknown): string | null {
 export function shadowVars(look: Look): string[] {
   const preset = shadowPreset({ shadow: textAt(look, 'shadow') })
   if (!preset) return []
-  const black = `rgba(0, 0, 0, ${preset.opacity.light})`
-  return [`--shadow: 0 ${pt(preset.y)} ${pt(preset.blur)} ${black}`, `--drop: drop-shadow(0 ${pt(preset.y)} ${pt(preset.blur / 2)} ${black})`]
+  return [`--shadow: ${shadowCss(preset)}`, `--drop: ${dropShadowCss(preset)}`]
 }
 
 /** The margin shorthand of a look: top, right, bottom, and left only when it differs from right. */

@@ -17,6 +17,7 @@
  */
 import { imagePaths, toBlocks, type Block, type DocumentModel, type ImageThemes, type Run, type RunningRow } from '@/app/functions/blocks'
 import { bundleInfo, writeTextpack } from '@/app/functions/bundles'
+import { readShapes } from '@/app/functions/pictures/shadows'
 import { picturesOf, themeVariantPaths, type ImageStore, type Picture, type PictureKind } from '@/app/functions/pictures'
 import { decodeForWriters } from '@/app/functions/pictures/decode'
 import { touched } from '@/app/functions/formats/properties'
@@ -42,6 +43,8 @@ export interface ExportOptions {
   imageThemes?: { separate?: boolean; light?: unknown; dark?: unknown } | null
   fonts?: Record<string, FontFiles>
   checks?: { ring: string; fill: string }
+  /** PDF: the interface language, which orders the CJK faces. */
+  language?: string
   properties?: unknown
   images?: ImageStore
   readImage?: (path: string) => Promise<{ bytes: Uint8Array }> | { bytes: Uint8Array }
@@ -161,6 +164,8 @@ export async function exportDocument(text: string, format: string, name: string,
   const pictures = kinds.length > 0
     ? await picturesOf(imagePaths(model), async (path) => readImage(path), { kinds, svgPng: kind === 'docx', decode: decodeForWriters })
     : new Map<string, Picture | null>()
+  // The shadow of a transparent picture follows its shape where the format can draw that.
+  if (kind === 'pdf' || kind === 'html') await readShapes(model.blocks, looks, pictures).catch(() => {})
   const checks = options.checks && tones.secondary ? { ...options.checks, ring: lightOf(tones.secondary) } : options.checks
   const written = await writer(model, name, text, {
     ...options,

@@ -1,12 +1,14 @@
 import { describe, expect, it, vi } from 'vitest'
 import type { Host } from '@/host'
-import { createDocumentFonts, type FaceSource } from './document-fonts'
+import { createDocumentFonts, isFontFile, type FaceSource } from './document-fonts'
 import { serifFamilyKey, systemMonospaceFamily } from './stacks'
 import * as realTables from './tables'
 
 /** Bytes that name what they stand for, so a test can tell which file went where. */
 const named = (name: string) => new TextEncoder().encode(name)
-const nameOf = (bytes: Uint8Array) => new TextDecoder().decode(bytes)
+/** A bundled file as the page fetches it: a TrueType signature, then its name. */
+const bundled = (name: string) => new Uint8Array([0, 1, 0, 0, ...named(name)])
+const nameOf = (bytes: Uint8Array) => new TextDecoder().decode(isFontFile(bytes) ? bytes.subarray(4) : bytes)
 
 function setUp({ isApp = true, isMac = false, tracking = null as ((size: number) => number) | null } = {}) {
   const host = {
@@ -16,7 +18,10 @@ function setUp({ isApp = true, isMac = false, tracking = null as ((size: number)
   }
   const fetch = vi.fn(async (url: string | URL | Request) => {
     const name = String(url).match(/files\/(.+)\.ttf$/)![1]
-    return name === 'Missing' ? new Response(null, { status: 404 }) : new Response(named(name))
+    if (name === 'Missing') return new Response(null, { status: 404 })
+    // The host answers a file it does not carry with the entry page.
+    if (name === 'Unshipped') return new Response('<!doctype html><title>Scrivelle</title>')
+    return new Response(bundled(name))
   })
   const faces: FaceSource[] = []
   const tables = async () =>
@@ -111,9 +116,10 @@ describe('fontFilesFor', () => {
 })
 
 describe('builtInFontBytes', () => {
-  it('fails with a message naming the file when the response is not successful', async () => {
+  it('fails with a message naming the file when the response is not successful or no font', async () => {
     const { fonts } = setUp()
     await expect(fonts.builtInFontBytes('Missing' as never)).rejects.toThrow('The font Missing could not be loaded.')
+    await expect(fonts.builtInFontBytes('Unshipped' as never)).rejects.toThrow('The font Unshipped could not be loaded.')
     expect(nameOf(await fonts.builtInFontBytes('Inter-Bold'))).toBe('Inter-Bold')
   })
 })

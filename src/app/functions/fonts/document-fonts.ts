@@ -35,6 +35,13 @@ export function bundledFontUrl(name: BuiltInFontName): string {
   return new URL(`./files/${name}.ttf`, import.meta.url).href
 }
 
+const fontSignatures = [[0, 1, 0, 0], [0x4f, 0x54, 0x54, 0x4f], [0x74, 0x72, 0x75, 0x65], [0x74, 0x74, 0x63, 0x66], [0x77, 0x4f, 0x46, 0x46], [0x77, 0x4f, 0x46, 0x32]]
+
+/** Whether bytes begin as a font file does: TrueType, OpenType, a collection or a web font. */
+export function isFontFile(bytes: Uint8Array): boolean {
+  return fontSignatures.some((signature) => signature.every((byte, index) => bytes[index] === byte))
+}
+
 /** The static files of a built-in family: regular, bold, italic, bold italic. */
 const builtInFaces: Record<string, [BuiltInFontName, BuiltInFontName, BuiltInFontName, BuiltInFontName]> = {
   [textFamily]: ['Inter-Regular', 'Inter-Bold', 'Inter-Italic', 'Inter-BoldItalic'],
@@ -115,7 +122,10 @@ export function createDocumentFonts(options: DocumentFontsOptions) {
         throw new Error(say('messages.problems.fontLoad', { name }))
       }
       if (!response.ok) throw new Error(say('messages.problems.fontLoad', { name }))
-      return new Uint8Array(await response.arrayBuffer())
+      const bytes = new Uint8Array(await response.arrayBuffer())
+      // A file the interface does not carry is answered with the entry page, not a failure.
+      if (!isFontFile(bytes)) throw new Error(say('messages.problems.fontLoad', { name }))
+      return bytes
     })
   }
 

@@ -31,11 +31,29 @@ export function attributeOf(element: string, name: string): string | null {
   return match ? (match[1] ?? match[2]) : null
 }
 
+/**
+ * The opening tags of an element in document order, each up to its ">", in one pass: a tag that
+ * never closes ends the list, so a damaged file costs no more than one read.
+ */
+function openingTags(xml: string, name: string): string[] {
+  const tags: string[] = []
+  const opening = `<${name}`
+  for (let at = xml.indexOf(opening); at >= 0; at = xml.indexOf(opening, at + 1)) {
+    const after = xml[at + opening.length]
+    if (after !== ' ' && after !== '>' && after !== '/' && after !== '\t' && after !== '\n' && after !== '\r') continue
+    const end = xml.indexOf('>', at)
+    if (end < 0) break
+    tags.push(xml.slice(at, end + 1))
+    at = end
+  }
+  return tags
+}
+
 function docxPaper(bytes: Uint8Array): PaperSize | null {
   const xml = zipParts(bytes, ['word/document.xml'])['word/document.xml']
   if (!xml) return null
-  const sizes = xml.match(/<w:pgSz\b[^>]*>/g)
-  if (!sizes) return null
+  const sizes = openingTags(xml, 'w:pgSz')
+  if (sizes.length === 0) return null
   const last = sizes[sizes.length - 1]
   const twips = (name: string) => {
     const value = attributeOf(last, name)
@@ -47,15 +65,22 @@ function docxPaper(bytes: Uint8Array): PaperSize | null {
 function odtPaper(bytes: Uint8Array): PaperSize | null {
   const xml = zipParts(bytes, ['styles.xml'])['styles.xml']
   if (!xml) return null
-  const masters = xml.match(/<style:master-page\b[^>]*>/g) ?? []
+  const masters = openingTags(xml, 'style:master-page')
   const master = masters.find((element) => attributeOf(element, 'style:name') === 'Standard') ?? masters[0]
   const layoutName = master ? attributeOf(master, 'style:page-layout-name') : null
   if (layoutName === null) return null
-  for (const match of xml.matchAll(/<style:page-layout\b[^>]*>([\s\S]*?)<\/style:page-layout>/g)) {
-    if (attributeOf(match[0].slice(0, match[0].indexOf('>') + 1), 'style:name') !== layoutName) continue
-    const properties = /<style:page-layout-properties\b[^>]*>/.exec(match[1])?.[0]
-    if (!properties) return null
-    return sized(odfLength(attributeOf(properties, 'fo:page-width')), odfLength(attributeOf(properties, 'fo:page-height')))
+  // Layouts and their properties in document order: the properties that follow the named layout's opening tag.
+  let isNamed = false
+  for (let at = xml.indexOf('<style:page-layout'); at >= 0; at = xml.indexOf('<style:page-layout', at + 1)) {
+    const end = xml.indexOf('>', at)
+    if (end < 0) break
+    const tag = xml.slice(at, end + 1)
+    if (tag.startsWith('<style:page-layout-properties')) {
+      if (isNamed) return sized(odfLength(attributeOf(tag, 'fo:page-width')), odfLength(attributeOf(tag, 'fo:page-height')))
+    } else if (/^<style:page-layout[\s>/]/.test(tag)) {
+      isNamed = attributeOf(tag, 'style:name') === layoutName
+    }
+    at = end
   }
   return null
 }
