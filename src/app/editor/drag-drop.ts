@@ -386,9 +386,13 @@ class DragDropView {
     const stop = () => {
       window_.removeEventListener('pointermove', move, true)
       window_.removeEventListener('pointerup', up, true)
+      window_.removeEventListener('pointercancel', stop, true)
+      window_.removeEventListener('blur', stop, true)
     }
     window_.addEventListener('pointermove', move, true)
     window_.addEventListener('pointerup', up, true)
+    window_.addEventListener('pointercancel', stop, true)
+    window_.addEventListener('blur', stop, true)
   }
 
   /** Asks the table menu to open at the handle's bottom-left corner, for a row or a column. */
@@ -723,6 +727,8 @@ class DragDropView {
       window_.removeEventListener('pointermove', move, true)
       window_.removeEventListener('pointerup', up, true)
       window_.removeEventListener('keydown', key, true)
+      window_.removeEventListener('pointercancel', cancel, true)
+      window_.removeEventListener('blur', cancel, true)
       page.documentElement.classList.remove('is-resizing')
       view.dispatch({ effects: resizeEffect.of(null) })
       if (isDone && widths.some((count, i) => count !== model.dashes[i])) {
@@ -736,9 +742,12 @@ class DragDropView {
       next.preventDefault()
       finish(false)
     }
+    const cancel = () => finish(false)
     window_.addEventListener('pointermove', move, true)
     window_.addEventListener('pointerup', up, true)
     window_.addEventListener('keydown', key, true)
+    window_.addEventListener('pointercancel', cancel, true)
+    window_.addEventListener('blur', cancel, true)
     draw()
   }
 }
