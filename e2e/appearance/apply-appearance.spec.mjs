@@ -37,6 +37,9 @@ test('the appearance settings set the root for light, dark and a tint', async (t
   assert.equal(state.tint, '')
   assert.equal(state.accent, '')
   assert.match(state.sidebar, /^oklch\(0\.958 0[ .]/)
+  // The window behind the page gets the page's own background as bytes, not an oklch text.
+  const rgb = (text) => /^rgb\((\d+), (\d+), (\d+)\)$/.exec(text).slice(1).map(Number)
+  assert.ok(rgb(await page.evaluate(() => window.__SCRIVELLE__.targets.editor.background())).every((byte) => byte > 240))
 
   await setApp(page, 'appearance.theme', 'dark')
   await setApp(page, 'appearance.tones.dark', 'slate')
@@ -46,6 +49,7 @@ test('the appearance settings set the root for light, dark and a tint', async (t
   const [, lightness, chroma] = /oklch\(([\d.]+) ([\d.]+)/.exec(state.sidebar).map(Number)
   assert.ok(Math.abs(lightness - 0.33 * Math.cbrt(0.3)) < 1e-3)
   assert.ok(chroma > 0 && chroma <= 0.025)
+  assert.ok(rgb(await page.evaluate(() => window.__SCRIVELLE__.targets.editor.background())).every((byte) => byte < 60))
 
   await setApp(page, 'appearance.tones.light', 'paper')
   await setApp(page, 'appearance.accent', '#ff0000')

@@ -79,3 +79,19 @@ test('on a dark desktop a new window is dark from its first frame, with no light
     bus.kill()
   }
 })
+
+test('on a light desktop the page settles light: the window behind it takes the page\'s own background', async () => {
+  const session = await start()
+  try {
+    await session.waitFor(() => session.execute('return !!document.querySelector(".cm-content")'))
+    const [id] = documentWindows()
+    // The page's background reaches the window as bytes; an oklch text once turned it near black.
+    const light = await session.waitFor(() => {
+      const pixels = pixelsOf(id)
+      return pixels && pixels.filter(([r, g, b]) => r > 240 && g > 240 && b > 240).length > pixels.length * 0.9 && pixels
+    })
+    assert.ok(light)
+  } finally {
+    await session.close()
+  }
+})

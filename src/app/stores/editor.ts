@@ -12,6 +12,7 @@ import { locateSettingsComment, settingsCommentChange } from '@/app/editor/setti
 import { useSettingsStore } from '@/app/stores/settings'
 import type { SettingValue, SettingsRecord } from '@/config/document/schema'
 import { previewingSwitch } from '@/app/editor/previewing'
+import { drawnRgb } from '@/app/functions/appearance/drawn-colour'
 import { anchorEffects, scrollToCaret } from '@/app/editor/scrolling'
 import { formatCommands, setCellLook, setColumnAlign } from '@/app/editor/slots'
 import { dropPlaceAtPoint, insertPictureLinks, isDropPlace, showDropCaret } from '@/app/editor/drop-caret'
@@ -218,11 +219,11 @@ export const useEditorStore = defineStore('editor', () => {
       const range = state.selection.main
       return range.empty ? null : state.sliceDoc(range.from, range.to)
     },
+    /** The page's background as red, green and blue, for the window behind it. */
     background: (): string => {
       const color = getComputedStyle(editorView().dom).backgroundColor
       const isClear = color === 'transparent' || /rgba\(.*,\s*0\)$/.test(color)
-      if (!isClear) return color
-      return getComputedStyle(document.documentElement).getPropertyValue('--color--background--primary').trim() || color
+      return drawnRgb(isClear ? 'var(--color--background--primary)' : color) ?? 'rgb(255, 255, 255)'
     },
     setPreviewing: (isOn: boolean) => void (previewingSwitch.isOn = isOn),
     setSpan: (which: string, value: unknown) => format(which === 'color' ? 'color' : 'background', value),

@@ -11,6 +11,7 @@ import { fontBaseName, guessHeadingLevels, mostUsed } from '../guessing'
 import { isMonospacedName } from '../rtf/read'
 import { odfLength as lengthInPoints } from '../paper'
 import { OdtStyles, ns } from './styles'
+import { pictureElement, runElement } from '../html-runs'
 
 const notOdt = () => ({ kind: 'notDocument', message: 'It is not an OpenDocument text.' })
 
@@ -360,48 +361,14 @@ function buildBody(reader: OdtReader, blocks: Block[], document: Document): HTML
         continue
       }
       if (run.kind === 'picture') {
-        const img = document.createElement('img')
-        for (const [name, value] of Object.entries(run.attributes)) img.setAttribute(name, value)
-        if (run.link) {
-          const a = document.createElement('a')
-          a.setAttribute('href', run.link)
-          a.appendChild(img)
-          parent.appendChild(a)
-        } else {
-          parent.appendChild(img)
-        }
+        parent.appendChild(pictureElement(document, run.attributes, run.link))
         continue
       }
       const { look, own, link } = run
       if (own.size != null && bodySize !== null && own.size !== bodySize && !look.isMono) lost.add('fontSizes')
       if (own.font != null && bodyFont !== null && fontBaseName(own.font) !== bodyFont && !look.isMono) lost.add('fonts')
-      if (!run.text.trim()) {
-        parent.appendChild(document.createTextNode(run.text))
-        continue
-      }
-      let node: Node = document.createTextNode(run.text)
-      const wrap = (tag: string) => {
-        const element = document.createElement(tag)
-        element.appendChild(node)
-        node = element
-      }
-      if (look.isMono) wrap('code')
-      if (look.isStrike) wrap('s')
-      if (look.isUnderline && !isHeading && !link && !look.isMono) wrap('u')
-      if (look.isItalic) wrap('em')
-      if (look.isBold && !isHeading) wrap('strong')
-      if (link) {
-        wrap('a')
-        ;(node as Element).setAttribute('href', link)
-      }
       const color = !link && !look.isMono ? own.color ?? null : null
-      const background = own.background ?? null
-      if (color || background) {
-        wrap('span')
-        if (color) (node as Element).setAttribute('data-color', color)
-        if (background) (node as Element).setAttribute('data-background', background)
-      }
-      parent.appendChild(node)
+      parent.appendChild(runElement(document, run.text, { ...look, isUnderline: look.isUnderline && !look.isMono, link, color, background: own.background ?? null }, isHeading))
     }
   }
 

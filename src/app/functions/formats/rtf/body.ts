@@ -4,6 +4,7 @@
  */
 import { fontBaseName, guessHeadingLevels, mostUsed, typedListMarker } from '../guessing'
 import type { RtfColor, RtfDocument, RtfParagraph, RtfRun } from './read'
+import { pictureElement, runElement } from '../html-runs'
 
 type TextRun = Extract<RtfRun, { kind: 'text' }>
 
@@ -143,18 +144,9 @@ export function rtfBody(read: RtfDocument, document: Document): HTMLElement {
         continue
       }
       if (run.kind === 'picture') {
-        const img = document.createElement('img')
-        img.setAttribute('src', run.path)
-        img.setAttribute('alt', run.alt)
-        if (run.width !== null) img.setAttribute('data-width', String(run.width))
-        if (run.link !== null) {
-          const link = document.createElement('a')
-          link.setAttribute('href', run.link)
-          link.appendChild(img)
-          parent.appendChild(link)
-        } else {
-          parent.appendChild(img)
-        }
+        const attributes: Record<string, string> = { src: run.path, alt: run.alt }
+        if (run.width !== null) attributes['data-width'] = String(run.width)
+        parent.appendChild(pictureElement(document, attributes, run.link))
         isFirst = false
         continue
       }
@@ -164,33 +156,9 @@ export function rtfBody(read: RtfDocument, document: Document): HTMLElement {
         if (text === '') continue
         isFirst = false
       }
-      if (!text.trim()) {
-        parent.appendChild(document.createTextNode(text))
-        continue
-      }
-      let node: Node = document.createTextNode(text)
-      const wrap = (tag: string) => {
-        const element = document.createElement(tag)
-        element.appendChild(node)
-        node = element
-      }
-      if (run.isMono) wrap('code')
-      if (run.isStrike) wrap('s')
-      if (run.isUnderline && !isHeading && run.link === null) wrap('u')
-      if (run.isItalic) wrap('em')
-      if (run.isBold && !isHeading) wrap('strong')
-      if (run.link !== null) {
-        wrap('a')
-        ;(node as Element).setAttribute('href', run.link)
-      }
       const color = run.link !== null || run.color === styleColor ? null : hexOf(colors[run.color])
       const background = run.background > 0 ? hexOf(colors[run.background]) : null
-      if (color || background) {
-        wrap('span')
-        if (color) (node as Element).setAttribute('data-color', color)
-        if (background) (node as Element).setAttribute('data-background', background)
-      }
-      parent.appendChild(node)
+      parent.appendChild(runElement(document, text, { ...run, color, background }, isHeading))
     }
   }
 
