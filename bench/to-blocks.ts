@@ -68,20 +68,21 @@ timed('toBlocks', () => toBlocks(text, { images: true }))
 
 // One character typed in the middle of the text, at a new place each run, after the model of
 // the text before it: the kept model re-parses from the old tree and reuses unchanged blocks.
-const edited = (run: number) => {
-  const at = text.indexOf('\n', Math.floor(text.length * (0.3 + 0.05 * (run + 3)))) - 3
-  return text.slice(0, at) + 'x' + text.slice(at)
-}
+const typedAt = (current: string, run: number) => current.indexOf('\n', Math.floor(current.length * (0.3 + 0.02 * (run + 3)))) - 3
+let current = text
 const modeler = createBlocksModeler({ images: true })
-modeler.model(text)
+modeler.model(current)
 timed('kept model after a one-character edit', (run) => {
-  modeler.model(edited(run))
+  const at = typedAt(current, run)
+  current = current.slice(0, at) + 'x' + current.slice(at)
+  modeler.model(current)
 })
-const tree = blocksParser.parse(text)
+let parsed = { text, tree: blocksParser.parse(text) }
 timed('  of which the incremental parse alone', (run) => {
-  const next = edited(run)
-  const at = text.indexOf('\n', Math.floor(text.length * (0.3 + 0.05 * (run + 3)))) - 3
-  blocksParser.parse(next, TreeFragment.applyChanges(TreeFragment.addTree(tree), [{ fromA: at, toA: at, fromB: at, toB: at + 1 }]))
+  const at = typedAt(parsed.text, run)
+  const next = parsed.text.slice(0, at) + 'x' + parsed.text.slice(at)
+  const fragments = TreeFragment.applyChanges(TreeFragment.addTree(parsed.tree), [{ fromA: at, toA: at, fromB: at, toB: at + 1 }])
+  parsed = { text: next, tree: blocksParser.parse(next, fragments) }
 })
 
 // Deep nesting, read as text beyond a fixed depth, and a paragraph the Markdown library parses

@@ -13,6 +13,8 @@ async function openWithClock(t, text) {
   await page.setViewportSize({ width: 1000, height: 700 })
   await page.locator('.cm-content').waitFor()
   await page.evaluate((text) => window.__SCRIVELLE__.targets.editor.load(text), text)
+  // The installed clock keeps running until paused; paused, the animation frames wait for runFor.
+  await page.clock.pauseAt(Date.now() + 1000)
   return page
 }
 

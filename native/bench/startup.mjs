@@ -63,6 +63,19 @@ function descendants(pid) {
   return children
 }
 
+/** Whether the web processes run with WebKit's DMA-BUF renderer: off when started with it disabled. */
+function dmabufRenderer(pid) {
+  for (const p of descendants(pid)) {
+    try {
+      if (!readFileSync(`/proc/${p}/comm`, 'utf8').startsWith('WebKitWebProces')) continue
+      const environment = readFileSync(`/proc/${p}/environ`, 'utf8').split('\0')
+      const setting = environment.find((e) => e.startsWith('WEBKIT_DISABLE_DMABUF_RENDERER='))?.split('=')[1]
+      return setting && setting !== '0' ? 0 : 1
+    } catch {}
+  }
+  return NaN
+}
+
 function memoryOf(pid) {
   const tree = [pid, ...descendants(pid)]
   return {
@@ -84,26 +97,26 @@ function visibleWindows() {
 
 /**
  * Whether a window shows content: its pixels, read back from the X server, are not all of one
- * colour (a blank window, black or grey or the page's background alone, is one colour).
+ * colour (a blank window, black or grey or the page's background alone, is one colour). One
+ * reader process answers every look, so a look costs a screen read (about 15 ms), not a start.
  */
+const reader = spawn('/usr/bin/python3', [join(import.meta.dirname, 'window_pixels.py')], { stdio: ['pipe', 'pipe', 'ignore'] })
+const answers = []
+let buffered = ''
+reader.stdout.on('data', (chunk) => {
+  buffered += chunk
+  for (let at; (at = buffered.indexOf('\n')) >= 0; buffered = buffered.slice(at + 1)) answers.shift()?.(buffered.slice(0, at) === '1')
+})
 function showsContent(id) {
-  let pixels
-  try {
-    pixels = execFileSync('import', ['-silent', '-window', id, '-depth', '8', 'rgb:-'], {
-      maxBuffer: 64 << 20,
-      stdio: ['ignore', 'pipe', 'ignore'],
-    })
-  } catch {
-    return false
-  }
-  for (let at = 3; at + 3 <= pixels.length; at += 3 * 7)
-    if (pixels[at] !== pixels[0] || pixels[at + 1] !== pixels[1] || pixels[at + 2] !== pixels[2]) return true
-  return false
+  return new Promise((done) => {
+    answers.push(done)
+    reader.stdin.write(`${id}\n`)
+  })
 }
 
 async function until(check, started, timeout = 15000) {
   for (;;) {
-    const value = check()
+    const value = await check()
     if (value) return { value, at: performance.now() - started }
     if (performance.now() - started > timeout) return { value: null, at: NaN }
     await sleep(4)
@@ -124,15 +137,16 @@ async function oneRun(variant) {
   try {
     const mapped = await until(() => visibleWindows()[0], started)
     result.mapped = mapped.at
-    result.content = (await until(() => mapped.value && showsContent(mapped.value), started)).at
+    result.content = (await until(async () => mapped.value && (await showsContent(mapped.value)), started)).at
     await sleep(1500)
     Object.assign(result, Object.fromEntries(Object.entries(memoryOf(child.pid)).map(([k, v]) => [`first ${k}`, v])))
+    result.dmabuf = dmabufRenderer(child.pid)
 
     const again = performance.now()
     const second = spawn(variant.binary, ['second.md'], { cwd: home, env, stdio: 'ignore' })
     const window = await until(() => visibleWindows().find((id) => id !== mapped.value), again)
     result['second mapped'] = window.at
-    result['second content'] = (await until(() => window.value && showsContent(window.value), again)).at
+    result['second content'] = (await until(async () => window.value && (await showsContent(window.value)), again)).at
     await new Promise((r) => (second.exitCode !== null ? r() : second.once('exit', r)))
     await sleep(1500)
     const both = memoryOf(child.pid)
@@ -152,7 +166,9 @@ function renderer() {
   let gl = 'unknown'
   try {
     gl = /OpenGL renderer string: (.*)/.exec(execFileSync('glxinfo', ['-B'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] }))?.[1] ?? gl
-  } catch {}
+  } catch {
+    gl = 'not read (no glxinfo)'
+  }
   return `GPU render nodes: ${nodes.length ? nodes.join(', ') : 'none'}; GL renderer: ${gl}`
 }
 
@@ -163,6 +179,7 @@ for (let run = 0; run < runs; run++)
 console.log(`runs: ${runs} per variant, interleaved; medians`)
 console.log(renderer())
 const rows = [
+  ['DMA-BUF renderer (1 on, 0 off)', 'dmabuf', ''],
   ['window mapped', 'mapped', 'ms'],
   ['first painted content', 'content', 'ms'],
   ['private memory', 'first private', 'MiB'],
@@ -175,7 +192,7 @@ const rows = [
   ['second window processes', 'second processes', ''],
 ]
 const pad = Math.max(...rows.map(([label]) => label.length)) + 2
-console.log(''.padEnd(pad) + variants.map((v) => v.name.padStart(14)).join(''))
+console.log(''.padEnd(pad) + variants.map((v) => ` ${v.name}`.padStart(14)).join(''))
 for (const [label, key, unit] of rows) {
   const cells = variants.map((v) => {
     const value = median(results.get(v.name).map((r) => r[key]))
@@ -184,3 +201,4 @@ for (const [label, key, unit] of rows) {
   })
   console.log(label.padEnd(pad) + cells.join(''))
 }
+reader.stdin.end()

@@ -3,7 +3,7 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdirSync, writeFileSync } from 'node:fs'
+import { mkdirSync, readdirSync, readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { launch, freshHome, documentWindows, geometry, sleep, waitUntil } from './driver.mjs'
 
@@ -70,6 +70,42 @@ test('closing one of two windows leaves the other; closing the last ends the pro
     execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+w'])
     const code = await Promise.race([program.exited, sleep(15000).then(() => 'still running')])
     assert.equal(code, 0, program.output)
+  } finally {
+    program.kill()
+    await program.exited
+  }
+})
+
+/** The web processes the program started: WebKit's page processes among its descendants. */
+function webProcesses(pid) {
+  const children = new Map()
+  for (const entry of readdirSync('/proc').filter((e) => /^\d+$/.test(e))) {
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, 'utf8')
+      const parent = Number(stat.slice(stat.lastIndexOf(')') + 2).split(' ')[1])
+      children.set(parent, [...(children.get(parent) ?? []), Number(entry)])
+    } catch {}
+  }
+  const found = []
+  const walk = (p) => {
+    for (const child of children.get(p) ?? []) {
+      try {
+        if (readFileSync(`/proc/${child}/comm`, 'utf8').startsWith('WebKitWebProces')) found.push(child)
+      } catch {}
+      walk(child)
+    }
+  }
+  walk(pid)
+  return found
+}
+
+test('a second document window shares the first one\'s web process', async () => {
+  const home = freshHome()
+  const program = launch({ home, cwd: home })
+  try {
+    await openSecond(program)
+    await waitUntil(() => webProcesses(program.pid).length > 0)
+    assert.equal(webProcesses(program.pid).length, 1)
   } finally {
     program.kill()
     await program.exited

@@ -1,5 +1,6 @@
 // Find and block moves in the real window: Ctrl+F opens the find bar, a typed word is found and
-// Enter selects its next match; Alt+ArrowUp moves a paragraph above the one before it.
+// Enter selects its next match; Alt+ArrowUp moves a paragraph above the one before it; ArrowLeft
+// steps over a heading's hidden marks.
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
@@ -42,5 +43,11 @@ describe('find and moves in the window', () => {
     await session.execute('__SCRIVELLE__.targets.editor.view().dispatch({ selection: { anchor: 14 } })')
     key('alt+Up')
     await session.waitFor(async () => (await session.execute('return __SCRIVELLE__.targets.editor.getText()')) === 'Another cat ran.\n\nA cat sat.\n')
+  })
+
+  test('ArrowLeft at a heading text steps over its hidden marks to the text above', async () => {
+    await session.execute('__SCRIVELLE__.targets.editor.load("Intro\\n\\n## Head"); __SCRIVELLE__.targets.editor.view().dispatch({ selection: { anchor: 10 } })')
+    key('Left')
+    await session.waitFor(() => session.execute('return __SCRIVELLE__.targets.editor.view().state.selection.main.head === 5'))
   })
 })

@@ -1,5 +1,5 @@
-// The first moments of a window: it is mapped only once its page's first frame is ready, and a
-// window on a dark desktop is dark from its first frame (its pixels read back from the screen).
+// The first moments of a window: it is mapped only once its page's first frame is ready, and it
+// shows its theme's background from its first frame (its pixels read back from the screen).
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { spawn, execFileSync } from 'node:child_process'
@@ -45,40 +45,47 @@ function pixelsOf(id) {
   }
 }
 
-test('on a dark desktop a new window is dark from its first frame, with no light flash', async () => {
-  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address'], { stdio: ['ignore', 'pipe', 'ignore'] })
-  const address = String((await once(bus.stdout, 'data'))[0]).trim()
-  const portal = spawn(join(root, 'build/native/fake_portal'), ['--dark'], {
-    stdio: 'ignore',
-    env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address },
+// Every frame read in the first second and a half after the window appears, the first
+// included, is nearly all of the theme's background: dark on a dark desktop, light on a light
+// one, never black or the other theme's colour for a moment (the text itself differs).
+for (const { desktop, portal: portalArguments, isDark } of [
+  { desktop: 'dark', portal: ['--dark'], isDark: true },
+  { desktop: 'light', portal: [], isDark: false },
+]) {
+  test(`on a ${desktop} desktop a new window is ${desktop} from its first frame`, async () => {
+    const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address'], { stdio: ['ignore', 'pipe', 'ignore'] })
+    const address = String((await once(bus.stdout, 'data'))[0]).trim()
+    const portal = spawn(join(root, 'build/native/fake_portal'), portalArguments, {
+      stdio: 'ignore',
+      env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address },
+    })
+    const home = freshHome()
+    writeFileSync(join(home, 'a.md'), '# A heading\n\nSome text.\n')
+    await sleep(200)
+    const program = launch({ home, cwd: home, args: ['a.md'], env: { DBUS_SESSION_BUS_ADDRESS: address } })
+    try {
+      let id
+      for (let i = 0; i < 3000 && !id; i++) [id] = documentWindows()
+      assert.ok(id, program.output)
+      const frames = []
+      for (const end = Date.now() + 1500; Date.now() < end; ) {
+        const pixels = pixelsOf(id)
+        if (pixels) frames.push(pixels)
+      }
+      assert.ok(frames.length > 0)
+      for (const [index, pixels] of frames.entries()) {
+        const luma = ([r, g, b]) => 0.3 * r + 0.59 * g + 0.11 * b
+        const off = pixels.filter((pixel) => (isDark ? luma(pixel) > 128 : luma(pixel) < 200)).length
+        assert.ok(off / pixels.length < 0.05, `frame ${index}: ${off} of ${pixels.length} pixels off the theme, first ${pixels[0]}`)
+      }
+    } finally {
+      program.kill()
+      await program.exited
+      portal.kill()
+      bus.kill()
+    }
   })
-  const home = freshHome()
-  writeFileSync(join(home, 'a.md'), '# A heading\n\nSome text.\n')
-  await sleep(200)
-  const program = launch({ home, cwd: home, args: ['a.md'], env: { DBUS_SESSION_BUS_ADDRESS: address } })
-  try {
-    let id
-    for (let i = 0; i < 3000 && !id; i++) [id] = documentWindows()
-    assert.ok(id, program.output)
-    // Every frame read in the first second and a half after the window appears, the first
-    // included: nearly all of it dark (the text itself may be light).
-    const frames = []
-    for (const end = Date.now() + 1500; Date.now() < end; ) {
-      const pixels = pixelsOf(id)
-      if (pixels) frames.push(pixels)
-    }
-    assert.ok(frames.length > 0)
-    for (const [index, pixels] of frames.entries()) {
-      const light = pixels.filter(([r, g, b]) => 0.3 * r + 0.59 * g + 0.11 * b > 128).length
-      assert.ok(light / pixels.length < 0.05, `frame ${index}: ${light} of ${pixels.length} pixels light, first ${pixels[0]}`)
-    }
-  } finally {
-    program.kill()
-    await program.exited
-    portal.kill()
-    bus.kill()
-  }
-})
+}
 
 test('on a light desktop the page settles light: the window behind it takes the page\'s own background', async () => {
   const session = await start()

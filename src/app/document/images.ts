@@ -397,7 +397,7 @@ export class DocumentImages {
   /** Where the pictures go; answers the paths to write into the text, or null for nothing. */
   async keep(pictures: readonly InsertedPicture[], noShrink = false): Promise<string[] | null> {
     const saving = this.o.saving
-    if (saving.path && !isBundleFormat(saving.format ?? '') && saving.format === null && imageLinks(this.text()).length === 0) {
+    if (saving.path && saving.format === null && imageLinks(this.text()).length === 0) {
       const answer = await this.askToBundle()
       if (answer === 'cancel') return null
       if (answer === 'textpack') {

@@ -2,7 +2,7 @@ import { ensureSyntaxTree } from '@codemirror/language'
 import type { EditorState, TransactionSpec } from '@codemirror/state'
 import { describe, expect, it } from 'vitest'
 import type { EditorView } from '@codemirror/view'
-import { deleteImage, encodeImagePath, imageAt, imageLinkText, relinkImageUrls, setImageField } from './picture-commands'
+import { deleteImage, encodeImagePath, enterBeforeImage, imageAt, imageLinkText, relinkImageUrls, setImageField } from './picture-commands'
 import { createEditorState } from './state'
 
 /** A stand-in for an editor view over the text, its caret at the first "|". */
@@ -79,5 +79,20 @@ describe('relinking', () => {
     const changed = relinkImageUrls(view, new Map([['assets/a.png', 'assets/a 2.png']]))
     expect(changed).toBe(2)
     expect(view.state.doc.toString()).toBe('![](assets/a%202.png) and ![x](assets/a%202.png)\n\n![](b.png)')
+  })
+})
+
+describe('Enter before a picture with settings', () => {
+  it.each([
+    ['after an empty line', 'Text\n\n<!-- align:left -->\n|![](a.png)', 'Text\n\n|\n\n<!-- align:left -->\n![](a.png)'],
+    ['right below text', 'Text\n<!-- align:left -->\n|![](a.png)', 'Text\n\n|\n<!-- align:left -->\n![](a.png)'],
+  ])('%s', (_, text, expected) => {
+    const view = viewOf(text)
+    expect(enterBeforeImage(view)).toBe(true)
+    expect(marked(view)).toBe(expected)
+  })
+
+  it('leaves Enter to the other rules elsewhere', () => {
+    for (const text of ['Text\n\n|![](a.png)', 'Text\n\n<!-- align:left -->\n![](a.png)|', 'Te|xt']) expect(enterBeforeImage(viewOf(text))).toBe(false)
   })
 })

@@ -164,3 +164,28 @@ export function deleteImage(view: Pick<EditorView, 'state' | 'dispatch'>, pos: n
     userEvent: 'delete.image',
   })
 }
+
+/**
+ * Enter at or before a block picture that has a settings comment: two line breaks go in before
+ * the comment line, so the new paragraph never lands between the comment and its picture.
+ */
+export function enterBeforeImage(view: Pick<EditorView, 'state' | 'dispatch'>): boolean {
+  const state = view.state
+  const main = state.selection.main
+  if (!main.empty || state.selection.ranges.length > 1) return false
+  const line = state.doc.lineAt(main.head)
+  const picture = imageAtLine(state, main.head)
+  if (!picture || main.head > picture.from || line.number < 2) return false
+  const above = state.doc.line(line.number - 1)
+  if (!/^[ \t>]*<!--.*-->[ \t]*$/.test(above.text)) return false
+  const from = above.from
+  const before = line.number > 2 ? state.doc.line(line.number - 2).text.trim() : ''
+  view.dispatch({
+    changes: { from, insert: '\n\n' },
+    // The first new line that can hold a paragraph: not one right below other text.
+    selection: { anchor: before === '' ? from : from + 1 },
+    scrollIntoView: true,
+    userEvent: 'input',
+  })
+  return true
+}

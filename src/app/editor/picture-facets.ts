@@ -46,3 +46,25 @@ export const pictureVersions = StateField.define<ReadonlyMap<string, number>>({
 export function markPicturesChanged(view: EditorView, paths: readonly string[]): void {
   if (paths.length) view.dispatch({ effects: picturesChangedEffect.of(paths) })
 }
+
+/** The theme pictures are drawn for and the application's picture theme settings. */
+export interface PictureTheme {
+  theme: string
+  images: { separate?: boolean; light?: unknown; dark?: unknown } | null | undefined
+}
+
+/** The picture theme; the last provider wins. */
+export const pictureThemeFacet = Facet.define<PictureTheme, PictureTheme>({
+  combine: (values) => values.at(-1) ?? { theme: 'light', images: null },
+})
+
+/** The document's own picture look, which a picture without its own settings follows. */
+export interface PictureDefaults {
+  align: string
+  shadow: string
+}
+
+/** The picture defaults; the last provider wins. */
+export const imageLookFacet = Facet.define<PictureDefaults, PictureDefaults>({
+  combine: (values) => values.at(-1) ?? { align: 'center', shadow: 'none' },
+})

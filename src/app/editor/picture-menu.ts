@@ -5,7 +5,7 @@
 import type { EditorView } from '@codemirror/view'
 import type { BlockMenuRecord } from './block-menu'
 import { deleteImage } from './picture-commands'
-import { pictureLook, setImageSettings } from './picture-widgets'
+import { pictureLook, setImageSettings } from './picture-look'
 
 export interface PictureMenuParts {
   /** The document's own picture alignment (its picture style). */

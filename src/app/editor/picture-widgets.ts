@@ -5,52 +5,19 @@
  * has no address or does not load shows its alternative text in a dashed box.
  */
 import { syntaxTree } from '@codemirror/language'
-import { RangeSetBuilder, type EditorState, type Extension } from '@codemirror/state'
-import { Decoration, EditorView, ViewPlugin, WidgetType, type DecorationSet, type ViewUpdate } from '@codemirror/view'
+import { Prec, RangeSetBuilder, type EditorState, type Extension, type Range } from '@codemirror/state'
+import { Decoration, EditorView, ViewPlugin, WidgetType, keymap, type DecorationSet, type ViewUpdate } from '@codemirror/view'
 import { blockPicture, isCellPicture, pictureReference } from '@/app/functions/markdown/pictures'
-import { blockAt, blockSettingsChange } from './block-settings'
-import { imageUrlFacet, pictureVersions } from './picture-facets'
+import { blockAt } from './block-settings'
+import { imageLookFacet, imageUrlFacet, pictureThemeFacet, pictureVersions } from './picture-facets'
+import { pictureLook, setImageSettings, themedImagePath, type PictureLook } from './picture-look'
 import { markdownViewFacet } from './view-facets'
-import type { SettingsRecord } from '@/config/document/schema'
+import { isDarkInkSvg } from '@/app/functions/markdown/dark-ink'
+import { pictureDragging } from './picture-drag'
+import { enterBeforeImage, imageAt } from './picture-commands'
+import { caretAboveWrapped, caretBelowWrapped } from './picture-keys'
 import { isTransparent, shadowCss, shadowPresets, shadowRoom, shapeShadow } from '@/app/functions/pictures/shadows'
 import './picture-widgets.css'
-
-/** The look of a block picture from its settings comment. */
-export interface PictureLook {
-  align: 'left' | 'center' | 'right'
-  /** Width in pt, or null for the natural width. */
-  width: number | null
-  shadow: 'narrow' | 'wide' | null
-  isWrapped: boolean
-}
-
-/** The look of the block picture whose block starts at `pos`. */
-export function pictureLook(state: EditorState, pos: number): PictureLook {
-  const block = blockAt(state, pos)
-  const settings = (block?.key === 'image' ? block.settings : {}) as SettingsRecord & Record<string, unknown>
-  const align = settings.align === 'left' || settings.align === 'right' ? settings.align : 'center'
-  const width = typeof settings.width === 'number' && Number.isFinite(settings.width) && settings.width > 0 ? settings.width : null
-  const shadow = settings.shadow === 'narrow' || settings.shadow === 'wide' ? settings.shadow : null
-  return { align, width, shadow, isWrapped: settings.wrap === 'text' }
-}
-
-/**
- * Edits the settings comment of the picture block at `pos` (null removes a key); only for a
- * block whose settings key is "image".
- */
-export function setImageSettings(view: EditorView, pos: number, values: Record<string, unknown>): void {
-  const block = blockAt(view.state, pos)
-  if (!block || block.key !== 'image') return
-  const settings: Record<string, unknown> = { ...(block.settings as Record<string, unknown>) }
-  for (const [key, value] of Object.entries(values)) {
-    if (value === null) delete settings[key]
-    else settings[key] = value
-  }
-  const change = blockSettingsChange(view.state, block, settings as SettingsRecord)
-  if (!change) return
-  const changes = view.state.changes(change)
-  view.dispatch({ changes, selection: view.state.selection.map(changes, 1), userEvent: 'format.image' })
-}
 
 /** Natural sizes of loaded pictures by path, so that a redrawn widget takes its room at once. */
 const naturalSizes = new Map<string, { width: number; height: number }>()
@@ -96,13 +63,26 @@ function load(view: EditorView, holder: HTMLElement, image: HTMLImageElement, pa
     address = null
   }
   if (address === null) return lose()
-  if (typeof address === 'string') {
-    image.src = address
-    return
-  }
-  address.then((url) => {
+  const show = (url: string) => {
     image.src = url
-  }, lose)
+    void isDarkInkSvg(url, path).then((isInk) => {
+      if (isInk) inked(holder, image, url)
+    })
+  }
+  if (typeof address === 'string') return show(address)
+  address.then(show, lose)
+}
+
+/** A dark one-colour drawing is drawn in the text colour: an element masked by the picture. */
+function inked(holder: HTMLElement, image: HTMLImageElement, url: string): void {
+  if (!image.isConnected && !holder.isConnected) return
+  const ink = document.createElement('span')
+  ink.className = 'cm-image-ink'
+  const mask = `url("${url.replace(/["\\]/g, '\\$&')}") center / contain no-repeat`
+  ink.style.setProperty('mask', mask)
+  ink.style.setProperty('-webkit-mask', mask)
+  holder.classList.add('cm-ink')
+  image.after(ink)
 }
 
 /** A picture standing alone on its line. */
@@ -242,11 +222,49 @@ interface Drawn {
   lines: DecorationSet
 }
 
+const clearedBlocks = new Set(['Table', 'FencedCode', 'CodeBlock', 'Blockquote', 'HorizontalRule'])
+
+/** Whether a block picture floats beside the text: wrapped, aligned to a side, not in a quote. */
+function isFloating(state: EditorState, line: { from: number }, imageFrom: number, look: PictureLook): boolean {
+  return look.isWrapped && look.align !== 'center' && !state.sliceDoc(line.from, imageFrom).includes('>')
+}
+
+const clearedCache = new WeakMap<object, { defaults: unknown; starts: number[] }>()
+
+/**
+ * The starts of the top-level tables, code blocks, quotes and rules after the first floating
+ * picture; one walk over the top-level blocks for each syntax tree.
+ */
+function clearedLines(state: EditorState): number[] {
+  const tree = syntaxTree(state)
+  const defaults = state.facet(imageLookFacet)
+  const known = clearedCache.get(tree)
+  if (known && known.defaults === defaults) return known.starts
+  const starts = walkCleared(state)
+  clearedCache.set(tree, { defaults, starts })
+  return starts
+}
+
+function walkCleared(state: EditorState): number[] {
+  const starts: number[] = []
+  let isAfterFloat = false
+  for (let node = syntaxTree(state).topNode.firstChild; node; node = node.nextSibling) {
+    if (isAfterFloat && clearedBlocks.has(node.name)) starts.push(state.doc.lineAt(node.from).from)
+    if (isAfterFloat || node.name !== 'Paragraph') continue
+    const image = node.firstChild
+    if (image?.name !== 'Image' || !blockPicture(state, image)) continue
+    const line = state.doc.lineAt(image.from)
+    if (isFloating(state, line, image.from, pictureLook(state, line.from))) isAfterFloat = true
+  }
+  return starts
+}
+
 function draw(view: EditorView): Drawn {
   const state = view.state
   const versions = state.field(pictureVersions, false) ?? new Map<string, number>()
   const widgets = new RangeSetBuilder<Decoration>()
-  const lines = new RangeSetBuilder<Decoration>()
+  const lines: Range<Decoration>[] = []
+  const caret = state.selection.main.empty && state.selection.ranges.length === 1 ? state.selection.main.head : -1
   for (const { from, to } of view.visibleRanges) {
     syntaxTree(state).iterate({
       from,
@@ -258,8 +276,12 @@ function draw(view: EditorView): Drawn {
         if (block) {
           const line = state.doc.lineAt(image.from)
           const look = pictureLook(state, line.from)
-          lines.add(line.from, line.from, Decoration.line({ class: `cm-image-line cm-image-line-${look.align}` }))
-          const widget = new BlockPictureWidget(block.path, block.alt, block.title, versions.get(block.path) ?? 0, look)
+          const classes = ['cm-image-line', `cm-image-line-${look.align}`]
+          if (isFloating(state, line, image.from, look)) classes.push('cm-image-float', `cm-image-float-${look.align}`)
+          if (caret === line.from || caret === line.to) classes.push('cm-image-caret', caret === line.from ? 'cm-image-caret-start' : 'cm-image-caret-end')
+          lines.push(Decoration.line({ class: classes.join(' ') }).range(line.from))
+          const shown = themedImagePath(state, line.from, block.path)
+          const widget = new BlockPictureWidget(shown, block.alt, block.title, versions.get(shown) ?? 0, look)
           widgets.add(image.from, image.to, Decoration.replace({ widget }))
           return false
         }
@@ -271,7 +293,34 @@ function draw(view: EditorView): Drawn {
       },
     })
   }
-  return { decorations: widgets.finish(), lines: lines.finish() }
+  for (const start of clearedLines(state)) lines.push(Decoration.line({ class: 'cm-image-clear' }).range(start))
+  return { decorations: widgets.finish(), lines: Decoration.set(lines, true) }
+}
+
+/** Marks the drawn pictures inside a non-empty selection. */
+function markSelected(view: EditorView): void {
+  view.requestMeasure({
+    key: 'pictureSelection',
+    read: () => null,
+    write: () => {
+      const ranges = view.state.selection.ranges.filter((range) => !range.empty)
+      for (const element of view.contentDOM.querySelectorAll<HTMLElement>('.cm-image, .cm-inline-image')) {
+        let pos = -1
+        try {
+          pos = view.posAtDOM(element)
+        } catch {
+          continue
+        }
+        element.classList.toggle('cm-image-selected', ranges.some((range) => range.from <= pos && pos < range.to))
+        if (!element.classList.contains('cm-cell-image')) continue
+        // A caret right before or after a picture that fills a table cell marks that side of it.
+        const main = view.state.selection.main
+        const picture = main.empty ? imageAt(view.state, pos + 1) : null
+        element.classList.toggle('cm-cell-caret-start', picture !== null && main.head === picture.from)
+        element.classList.toggle('cm-cell-caret-end', picture !== null && main.head === picture.to)
+      }
+    },
+  })
 }
 
 const picturePlugin = ViewPlugin.fromClass(
@@ -282,9 +331,12 @@ const picturePlugin = ViewPlugin.fromClass(
     }
     update(update: ViewUpdate) {
       const isVersioned = update.state.field(pictureVersions, false) !== update.startState.field(pictureVersions, false)
-      if (update.docChanged || update.viewportChanged || isVersioned || syntaxTree(update.state) !== syntaxTree(update.startState)) {
+        || update.state.facet(pictureThemeFacet) !== update.startState.facet(pictureThemeFacet)
+        || update.state.facet(imageLookFacet) !== update.startState.facet(imageLookFacet)
+      if (update.docChanged || update.viewportChanged || update.selectionSet || isVersioned || syntaxTree(update.state) !== syntaxTree(update.startState)) {
         this.drawn = draw(update.view)
       }
+      if (update.selectionSet || update.docChanged || update.viewportChanged) markSelected(update.view)
     }
   },
   {
@@ -379,5 +431,9 @@ function pictureMenu(): Extension {
 
 /** Pictures drawn in the text view, their resize handles and their menu. */
 export function pictureRendering(): Extension {
-  return [picturePlugin, pictureMenu()]
+  return [picturePlugin, pictureMenu(), pictureDragging(), Prec.highest(keymap.of([
+    { key: 'Enter', run: enterBeforeImage },
+    { key: 'ArrowUp', run: caretAboveWrapped },
+    { key: 'ArrowDown', run: caretBelowWrapped },
+  ]))]
 }

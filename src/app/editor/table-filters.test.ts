@@ -26,6 +26,7 @@ describe('typing over a selection that cuts tables', () => {
       '| a | bX‸ |\n| --- | --- |\n\n| --- | --- |\n| h | i |'],
     ['from a paragraph over a whole table into a second one', `p‸a\n\n${table('| a | b |', '| c | d |')}\n\nmid\n\n${table('| e | f |', '| g‸h | i |')}`, 'X',
       'pX‸\n\n| --- | --- |\n| h | i |'],
+    ['from the blank line above a table into it', `p\n‸\n${table('| a | b‸c |', '| d | e |')}`, 'X', 'p\nX‸\n\n|  | c |\n| --- | --- |\n| d | e |'],
     ['from a middle row past the table into a paragraph', `${table('| a | b |', '| c‸c | d |', '| e | f |')}\n\npara‸graph\n\nnext`, 'X',
       '| a | b |\n| --- | --- |\n| cX‸ |  |\n\ngraph\n\nnext'],
     ['from the last row into the next paragraph: its rest joins the cell', `${table('| a | b |', '| c‸d | e |')}\n\npara‸graph\n\nnext`, 'X',
@@ -34,6 +35,9 @@ describe('typing over a selection that cuts tables', () => {
       '| a | **bo**X‸ |\n| --- | --- |\n\nq'],
     ['text over whole middle rows splits the table', table('| h | i |', '‸| c | d |', '| e | f |\n‸| g | z |'), 'X',
       '| h | i |\n| --- | --- |\n\nX‸\n\n| --- | --- |\n| g | z |'],
+    ['text from the delimiter row over the first body row splits the table there', '| h | i |\n| -‸-- | --- |\n| c | d‸ |\n| e | f |', 'X',
+      '| h | i |\n| --- | --- |\n\nX‸\n\n| --- | --- |\n| e | f |'],
+    ['text over whole first rows goes before the table', `‸${table('| h | i |', '| c | d |\n‸| e | f |')}`, 'X', 'X‸\n\n| --- | --- |\n| e | f |'],
     ['text over whole last rows goes after the table', `${table('| h | i |', '| c | d |', '‸| e | f |')}\n‸\nq`, 'X',
       '| h | i |\n| --- | --- |\n| c | d |\n\nX‸\n\nq'],
   ])('%s', (_name, marked, insert, want) => {

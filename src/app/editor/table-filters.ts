@@ -75,20 +75,19 @@ function replaceInTable(state: EditorState, model: TableModel, from: number, to:
   const whole = model.rows.map((row) => isWholeRow(row, from, to))
   if (whole.every(Boolean)) return null
   const isFromIn = from >= model.from && from <= model.to
-  let fromRow = isFromIn ? model.rows.findIndex((row) => from >= row.line.from && from <= row.line.to) : -1
-  // On the delimiter row the text goes to the first body row when that stays.
-  if (isFromIn && fromRow < 0 && model.rows[model.headers] && !whole[model.headers]) fromRow = model.headers
+  const fromRow = isFromIn ? model.rows.findIndex((row) => from >= row.line.from && from <= row.line.to) : -1
   const intoCell = fromRow >= 0 && !whole[fromRow]
   const asParagraph = isFromIn && !intoCell && text !== ''
+  // The run of whole rows from `from` on (from the delimiter row: the body rows, maybe none).
   let runStart = -1
   let runEnd = -1
   if (asParagraph) {
     runStart = fromRow >= 0 ? fromRow : model.headers
-    while (runStart < model.rows.length && !whole[runStart]) runStart++
-    runEnd = runStart
+    runEnd = runStart - 1
     while (runEnd + 1 < model.rows.length && whole[runEnd + 1]) runEnd++
   }
   const last = model.rows.length - 1
+  const isSplitting = asParagraph && runStart > 0 && runEnd < last
   const lines: string[] = []
   let length = 0
   let caret: number | null = null
@@ -107,18 +106,16 @@ function replaceInTable(state: EditorState, model: TableModel, from: number, to:
   }
   model.rows.forEach((row, index) => {
     if (index === model.headers) writeDelimiter()
-    if (whole[index]) {
-      if (asParagraph && index === runStart && runStart > 0 && runEnd < last) {
-        // The paragraph splits the table; the rows after it form a table without header.
-        push('')
-        caret = length + text.length
-        push(text)
-        push('')
-        push(delimiter ?? '')
-        isSplit = true
-      }
-      return
+    if (isSplitting && index === runStart) {
+      // The paragraph splits the table; the rows after it form a table without header.
+      push('')
+      caret = length + text.length
+      push(text)
+      push('')
+      push(delimiter ?? '')
+      isSplit = true
     }
+    if (whole[index]) return
     const line = row.line
     let written = line.text
     if (line.to >= from && line.from <= to) {
@@ -151,7 +148,7 @@ function replaceInTable(state: EditorState, model: TableModel, from: number, to:
   if (asParagraph && runStart === 0) {
     insert = text + '\n\n' + insert
     caret = text.length
-  } else if (asParagraph && runEnd >= last) {
+  } else if (asParagraph && !isSplitting) {
     caret = insert.length + 2 + text.length
     insert = insert + '\n\n' + text
   }
@@ -268,7 +265,9 @@ function replaceAcrossTables(tr: Transaction, tables: TableModel[], from: number
     if (isFirst && startsBefore) {
       // The text before the table, to its last non-blank line (through the table when it goes), becomes the text.
       const end = replaced ? Math.max(from, textEndBefore(state, start) ?? from) : isLast && endsAfter ? to : model.to
-      changes.push({ from, to: end, insert: text })
+      // Typed text keeps an empty line between it and the table, or the table would read as its paragraph.
+      const breaks = replaced && text !== '' ? (state.doc.sliceString(end, start).match(/\n/g) ?? []).length : 2
+      changes.push({ from, to: end, insert: text + '\n'.repeat(Math.max(0, 2 - breaks)) })
       caret = { at: from, offset: text.length }
       at = replaced ? end : model.to
       if (!replaced) return

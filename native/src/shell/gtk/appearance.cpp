@@ -101,6 +101,11 @@ void GtkShell::set_background(const std::string& label, int red, int green, int 
   if (w->view) webkit_web_view_set_background_color(w->view, &colour);
 }
 
+void follow_desktop_scheme() {
+  if (desktop_prefers_dark(false))
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", TRUE, nullptr);
+}
+
 std::optional<std::string> GtkShell::theme(const std::string& label) const {
   if (!impl_->find(label)) return std::nullopt;
   gboolean prefer_dark = FALSE;
@@ -108,9 +113,6 @@ std::optional<std::string> GtkShell::theme(const std::string& label) const {
   g_object_get(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &name, nullptr);
   bool dark = prefer_dark || (name && g_strrstr(name, "dark")) || (name && g_strrstr(name, "Dark"));
   g_free(name);
-  // A window made before any page chose a theme follows the desktop's scheme, so a dark
-  // desktop's first window is dark before its page paints.
-  if (!dark) dark = desktop_prefers_dark(false);
   return std::string(dark ? "dark" : "light");
 }
 

@@ -252,6 +252,7 @@ auto GtkShell::Impl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
 
 auto GtkShell::Impl::start() -> void {
   set_default_icons();
+  follow_desktop_scheme();
   std::filesystem::path dir = self.config_dir();
   std::string data = (dir / "webview").string(), cache = (dir / "webview-cache").string();
   WebKitWebsiteDataManager* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),

@@ -434,6 +434,40 @@ export interface TopBlocks {
   references: Reference[]
   /** The blocks with their variables filled, and the values they were filled with. */
   filled?: { values: string; blocks: Block[] }
+  /** How far the positions in `blocks` lag behind the node's place (moved only when needed). */
+  lag?: number
+}
+
+/** The blocks moved by `delta` characters: a copy with every position shifted. */
+export function shiftedBlocks(blocks: readonly Block[], delta: number): Block[] {
+  return blocks.map((block): Block => {
+    switch (block.type) {
+      case 'heading':
+      case 'paragraph':
+      case 'image':
+      case 'empty':
+        return { ...block, from: block.from + delta }
+      case 'code':
+        return { ...block, from: block.from + delta, start: block.start + delta }
+      case 'table':
+        return { ...block, froms: block.froms.map((row) => row.map((pos) => pos + delta)) }
+      case 'quote':
+        return { ...block, blocks: shiftedBlocks(block.blocks, delta) }
+      case 'list':
+        return { ...block, items: block.items.map((item) => ({ ...item, blocks: shiftedBlocks(item.blocks, delta) })) }
+      default:
+        return block
+    }
+  })
+}
+
+/** A top's own blocks at its place. */
+function settled(top: TopBlocks): Block[] {
+  if (top.lag) {
+    top.blocks = shiftedBlocks(top.blocks, top.lag)
+    top.lag = 0
+  }
+  return top.blocks
 }
 
 /** What building the blocks reads besides the nodes: the text, its lines, the options and the references. */
@@ -493,12 +527,14 @@ export function assembleBlocks(cx: BuildContext, tops: readonly TopBlocks[], opt
     const first = lines.lineAt(top.from)
     for (const empty of emptyBlocks(cx, previousLast + 1, first - 1, previousLast === 0)) blocks.push(empty)
     previousLast = Math.max(previousLast, lines.lastLine(top.from, top.to))
-    let made = top.blocks
+    let made: Block[]
     if (hasVariables && top.hasBraces) {
       filling ??= values()
       valuesKey ??= JSON.stringify(filling)
-      if (top.filled?.values !== valuesKey) top.filled = { values: valuesKey, blocks: mapRuns(made, fill) }
+      if (top.filled?.values !== valuesKey) top.filled = { values: valuesKey, blocks: mapRuns(settled(top), fill) }
       made = top.filled.blocks
+    } else {
+      made = settled(top)
     }
     for (const block of made) blocks.push(block)
   }

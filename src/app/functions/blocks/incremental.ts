@@ -8,7 +8,7 @@ import { TreeFragment, type SyntaxNode, type Tree } from '@lezer/common'
 import type { MarkdownParser } from '@lezer/markdown'
 import { blocksParser } from '../markdown/dialect'
 import { findFrontMatter } from '../markdown/front-matter'
-import { assembleBlocks, buildContext, LineIndex, mayHoldReferences, referenceMap, referencePlaces, topNodeBlocks, topNodes, treeReferences, type Reference, type TopBlocks } from './build'
+import { assembleBlocks, buildContext, LineIndex, shiftedBlocks, mayHoldReferences, referenceMap, referencePlaces, topNodeBlocks, topNodes, treeReferences, type Reference, type TopBlocks } from './build'
 import type { Block, DocumentModel, Running, ToBlocksOptions } from './types'
 
 let parserWithoutFrontMatter: MarkdownParser | null = null
@@ -44,29 +44,6 @@ export function changedRange(a: string, b: string): { fromA: number; toA: number
   return { fromA: start, toA: a.length - end, fromB: start, toB: b.length - end }
 }
 
-/** The blocks moved by `delta` characters: a copy with every position shifted. */
-export function shiftedBlocks(blocks: readonly Block[], delta: number): Block[] {
-  return blocks.map((block): Block => {
-    switch (block.type) {
-      case 'heading':
-      case 'paragraph':
-      case 'image':
-      case 'empty':
-        return { ...block, from: block.from + delta }
-      case 'code':
-        return { ...block, from: block.from + delta, start: block.start + delta }
-      case 'table':
-        return { ...block, froms: block.froms.map((row) => row.map((pos) => pos + delta)) }
-      case 'quote':
-        return { ...block, blocks: shiftedBlocks(block.blocks, delta) }
-      case 'list':
-        return { ...block, items: block.items.map((item) => ({ ...item, blocks: shiftedBlocks(item.blocks, delta) })) }
-      default:
-        return block
-    }
-  })
-}
-
 function sameReferences(a: ReadonlyMap<string, { url: string; title: string }>, b: ReadonlyMap<string, { url: string; title: string }>): boolean {
   if (a.size !== b.size) return false
   for (const [key, value] of a) {
@@ -96,8 +73,10 @@ function shiftedTop(top: TopBlocks, shift: number): TopBlocks {
     ...top,
     from: top.from + shift,
     to: top.to + shift,
-    blocks: shiftedBlocks(top.blocks, shift),
-    filled: top.filled && { values: top.filled.values, blocks: shiftedBlocks(top.filled.blocks, shift) },
+    // With variables, the filled blocks are the ones shown; the plain ones move when next needed.
+    ...(top.filled
+      ? { lag: (top.lag ?? 0) + shift, filled: { values: top.filled.values, blocks: shiftedBlocks(top.filled.blocks, shift) } }
+      : { blocks: shiftedBlocks(top.blocks, shift) }),
   }
 }
 
@@ -140,17 +119,24 @@ export function blocksModeler(options: ToBlocksOptions, runningOf: (text: string
       const entries: { node: SyntaxNode | null; old: TopBlocks | null; shift: number; references: Reference[] }[] = []
       const places = referencePlaces(text)
       const cursor = tree.cursor()
+      // Once a node after the change is the previous one moved, the parser has caught up: every
+      // later node is the previous one moved too, which the last node confirms.
+      let caughtUp = -1
+      const last = tree.topNode.lastChild
+      const lastOld = previous?.tops[previous.tops.length - 1]
+      const canCatchUp = !!last && !!lastOld && last.name === lastOld.name && last.from === lastOld.from + delta && last.to === lastOld.to + delta
       if (cursor.firstChild()) {
         do {
           const { from, to, name } = cursor
           let old: TopBlocks | null = null
           let shift = 0
+          let index = -1
           if (previous && change) {
             const line = lines.lineAt(from)
             const reach = line > 1 ? lines.start(line - 1) : from
             if (to < change.fromB || reach > change.toB) {
               shift = to < change.fromB ? 0 : delta
-              const index = topAt(previous.tops, from - shift)
+              index = topAt(previous.tops, from - shift)
               const candidate = index >= 0 ? previous.tops[index] : null
               if (candidate && candidate.to === to - shift && candidate.name === name) old = candidate
             }
@@ -158,14 +144,21 @@ export function blocksModeler(options: ToBlocksOptions, runningOf: (text: string
           const node = old ? null : cursor.node
           const references = old ? old.references : mayHoldReferences(name) && places.length > 0 ? treeReferences(tree, text, from, to, places) : []
           entries.push({ node, old, shift, references })
+          if (old && canCatchUp && from > change!.toB) {
+            caughtUp = index
+            break
+          }
         } while (cursor.nextSibling())
+      }
+      if (caughtUp >= 0) {
+        for (const old of previous!.tops.slice(caughtUp + 1)) entries.push({ node: null, old, shift: delta, references: old.references })
       }
       const references = referenceMap(entries.flatMap((entry) => entry.references))
       const canReuse = previous !== null && sameReferences(previous.references, references)
       const cx = buildContext(text, tree, options, lines, references)
       const tops = canReuse
         ? entries.map(({ node, old, shift, references }) => (old ? (shift === 0 ? old : shiftedTop(old, shift)) : topNodeBlocks(node!, cx, options, references)))
-        : topNodes(tree).map((node, index) => topNodeBlocks(node, cx, options, entries[index].references))
+        : topNodes(tree).map((node) => topNodeBlocks(node, cx, options, mayHoldReferences(node.name) && places.length > 0 ? treeReferences(tree, text, node.from, node.to, places) : []))
       const { blocks, front } = assembleBlocks(cx, tops, options)
       const running = previous && change && change.fromA >= runningReach ? previous.running : runningOf(text, options.images ?? false)
       const model: DocumentModel = { blocks, running, front }

@@ -100,6 +100,23 @@ function skipBlanks(scan: Scans, from: number): number {
   return at
 }
 
+/** How far the plain-destination shortcut of `closesInline` looks before it builds the tables. */
+const plainReach = 256
+
+/**
+ * Whether the "(" at `pos` (a document position) is followed by a plain destination — no blank,
+ * paren, backslash or "<" — closed by ")" within a few hundred characters: then the library's
+ * scan makes an inline link, whatever stands after it, and no tables are needed.
+ */
+function closesPlainly(cx: InlineContext, pos: number): boolean {
+  for (let at = pos + 1, end = Math.min(cx.end, pos + 1 + plainReach); at < end; at++) {
+    const char = cx.char(at)
+    if (char === Char.Close) return true
+    if (isSpace(char) || char === Char.Open || char === Char.Backslash || char === Char.Less) return false
+  }
+  return false
+}
+
 /**
  * Whether the destination and title after the "(" at `open` (an index into the paragraph's
  * text) end in the ")" that makes an inline link, read as the library reads them.
@@ -176,7 +193,7 @@ export const UnclosedLinks: MarkdownConfig = {
         const start = cx.getDelimiterAt(opener.index) as { from: number; to: number; side?: number } | null
         // Without the library's own record of disabled openers, leave every case to it.
         if (!start || typeof start.side !== 'number' || start.side === 0) return -1
-        if (after === Char.Open ? closesInline(scans(cx), pos + 1 - cx.offset) : cx.skipSpace(start.to) === pos) return -1
+        if (after === Char.Open ? closesPlainly(cx, pos + 1) || closesInline(scans(cx), pos + 1 - cx.offset) : cx.skipSpace(start.to) === pos) return -1
         const from = start.from
         const label = after === Char.BracketOpen ? labelEnd(cx, pos + 1) : -1
         const content = cx.takeContent(opener.index)

@@ -134,6 +134,12 @@ describe.each(parsers)('%s parser on links that end at their bracket', (_name, p
       const text = `[a][${'b'.repeat(length)}] [c](${'('.repeat(length)}`
       expect(shape(parser.parse(text)), `label of ${length}`).toBe(shape(library.parse(text)))
     }
+    // Plain destinations are answered without the tables within a few hundred characters.
+    for (const length of [254, 255, 256, 257]) {
+      for (const text of [`[a](${'x'.repeat(length)})`, `[a](${'x'.repeat(length)} "t")`, `[a](${'x'.repeat(length)}`]) {
+        expect(shape(parser.parse(text)), `destination of ${length}`).toBe(shape(library.parse(text)))
+      }
+    }
     const next = random(4242)
     for (let round = 0; round < 3000; round++) {
       let text = ''
