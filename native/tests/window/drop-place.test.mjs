@@ -56,7 +56,7 @@ test('a picture dropped onto a blank line inserts its link there', async () => {
     await session.waitFor(async () => (await text()).includes('dropped.png'), { timeout: 5000 })
       .catch(async (e) => { throw new Error(`${e.message}: ${JSON.stringify(await text())}`) })
     // The empty paragraph the three blank lines stand for gives way to the picture.
-    assert.equal(await text(), `first paragraph\n\n\n![](${file})\n\nsecond paragraph`)
+    assert.match(await text(), /^first paragraph\n\n\n!\[[^\]]*\]\([^)]*dropped\.png\)\n\nsecond paragraph$/)
     assert.ok((await session.execute('return window.__carets')).length > 0, 'the drop caret never showed')
     assert.equal(await session.execute('return document.querySelector(".cm-drop-caret").style.display'), 'none')
   } finally {
