@@ -2,7 +2,7 @@
 import type { Block } from '@/app/functions/blocks'
 import { blockSize, shadowPreset } from '@/app/functions/pictures'
 import { getPath } from '@/config/document/schema'
-import { imageSides, points, textOf } from '@/config/document/schema/looks'
+import { imageSides, points, textOf, numberAt } from '@/config/document/schema/looks'
 import type { FlatImage } from '../flat'
 import { wrapSide } from '../paged'
 import { pageBreakOf, runBlock, type BodyState } from './body'
@@ -12,10 +12,6 @@ import { textXml } from './runs'
 import { lookBreaks } from './styles'
 import { levelTwips, twips } from './units'
 
-function numberAt(look: unknown, path: string): number | null {
-  const value = getPath(look, path)
-  return typeof value === 'number' && Number.isFinite(value) ? value : null
-}
 
 function plainRun(text: string): string {
   return text ? `<w:r>${textXml(text)}</w:r>` : ''
