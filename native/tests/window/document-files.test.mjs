@@ -13,18 +13,12 @@ import { dialogWindows, documentWindows, launch, sleep, start } from './driver.m
 
 const page = '__SCRIVELLE__.targets'
 
-/** Runs the async function body in the page; fails the test when it throws. */
-async function run(session, body, ...args) {
-  const result = await session.evaluate(body, ...args)
-  assert.ok(result.ok, JSON.stringify(result.error))
-  return result.value
-}
 
 const editorText = (session) => session.execute(`return ${page}.editor.getText()`)
 
 /** Opens a path in the window, as the Open dialog's choice or a drop does. */
 async function open(session, path) {
-  await run(session, `await ${page}.files.openPath(args[0])`, path)
+  await session.run(`await ${page}.files.openPath(args[0])`, path)
   assert.equal(await session.execute(`return ${page}.saving.path`), path)
 }
 
@@ -129,7 +123,7 @@ describe('the document on disk', () => {
       await open(session, path)
       assert.equal(await session.execute(`return ${page}.saving.encoding`), encoding, path)
       await typeAtEnd(session, 'x\ny \u00e9')
-      assert.equal(await run(session, `return ${page}.saving.save({ isAsked: true })`), true, path)
+      assert.equal(await session.run(`return ${page}.saving.save({ isAsked: true })`), true, path)
       assert.deepEqual(readFileSync(path), encoders[encoding](`${original}x${eol}y \u00e9`), path)
     }
   })
@@ -184,7 +178,7 @@ describe('the document on disk', () => {
     const before = await editorText(session)
     const path = join(folder, 'Letter.docx')
     writeFileSync(path, zipSync({ '[Content_Types].xml': new TextEncoder().encode('<Types/>') }))
-    const opening = run(session, `await ${page}.files.openPath(args[0])`, path)
+    const opening = session.run(`await ${page}.files.openPath(args[0])`, path)
     await answerDialog(session, 'Return')
     await opening
     assert.equal(await editorText(session), before)
@@ -203,7 +197,7 @@ describe('the document on disk', () => {
     await open(session, bundle)
     assert.equal(await editorText(session), '# Trip\n\n![](assets/map.png)\n')
     await typeAtEnd(session, 'A day by the sea.\n')
-    assert.equal(await run(session, `return ${page}.saving.save({ isAsked: true })`), true)
+    assert.equal(await session.run(`return ${page}.saving.save({ isAsked: true })`), true)
     assert.equal(readFileSync(join(bundle, 'text.md'), 'utf8'), '# Trip\n\n![](assets/map.png)\nA day by the sea.\n')
     assert.equal(readFileSync(join(bundle, 'info.json'), 'utf8'), info)
     assert.deepEqual(new Uint8Array(readFileSync(join(bundle, 'assets/map.png'))), picture)
@@ -217,7 +211,7 @@ describe('the document on disk', () => {
     await open(session, pack)
     assert.equal(await editorText(session), '# Walk\n\n![](assets/path.png)\n')
     await typeAtEnd(session, 'Through the woods.\n')
-    assert.equal(await run(session, `return ${page}.saving.save({ isAsked: true })`), true)
+    assert.equal(await session.run(`return ${page}.saving.save({ isAsked: true })`), true)
     const entries = unzipSync(new Uint8Array(readFileSync(pack)))
     assert.equal(new TextDecoder().decode(entries['Walk.textbundle/text.md']), '# Walk\n\n![](assets/path.png)\nThrough the woods.\n')
     JSON.parse(new TextDecoder().decode(entries['Walk.textbundle/info.json']))
