@@ -9,7 +9,7 @@ import { mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { unzipSync, zipSync } from 'fflate'
-import { dialogWindows, documentWindows, launch, sleep, start } from './driver.mjs'
+import { dialogWindows, documentWindows, launch, sleep, start, answerDialog } from './driver.mjs'
 
 const page = '__SCRIVELLE__.targets'
 
@@ -40,13 +40,8 @@ function press(...keys) {
 }
 
 /** Waits for the one message box over the window, and answers it with a key. */
-async function answerDialog(session, key) {
-  const [dialog] = await session.waitFor(() => {
-    const found = dialogWindows()
-    return found.length === 1 && found
-  })
-  activate(dialog)
-  press(key)
+async function answerDialogAndWait(session, key) {
+  await answerDialog(session, key)
   await session.waitFor(() => dialogWindows().length === 0)
 }
 
@@ -134,13 +129,13 @@ describe('the document on disk', () => {
     await open(session, path)
     await typeAtEnd(session, 'unsaved words')
     writeFileSync(path, 'theirs\n')
-    await answerDialog(session, 'Escape')
+    await answerDialogAndWait(session, 'Escape')
     assert.equal(await session.execute(`return ${page}.saving.isConflict`), true)
     assert.equal(await editorText(session), 'mine\nunsaved words')
     assert.equal(readFileSync(path, 'utf8'), 'theirs\n')
 
     await session.execute(`${page}.saving.save({ isAsked: true }).then((saved) => (window.__saved = saved))`)
-    await answerDialog(session, 'Return')
+    await answerDialogAndWait(session, 'Return')
     await session.waitFor(() => session.execute('return window.__saved === true'))
     assert.equal(readFileSync(path, 'utf8'), 'mine\nunsaved words')
   })
@@ -160,7 +155,7 @@ describe('the document on disk', () => {
       await open(session, path)
       await typeAtEnd(session, 'many more words '.repeat(8000))
       await session.execute(`window.__saved = null; ${page}.saving.save({ isAsked: true }).then((saved) => (window.__saved = saved))`)
-      await answerDialog(session, 'Return')
+      await answerDialogAndWait(session, 'Return')
       await session.waitFor(() => session.execute('return window.__saved === false'))
       assert.equal(readFileSync(path, 'utf8'), 'the original words\n')
       assert.equal((await editorText(session)).length, 'the original words\n'.length + 16 * 8000)
@@ -179,7 +174,7 @@ describe('the document on disk', () => {
     const path = join(folder, 'Letter.docx')
     writeFileSync(path, zipSync({ '[Content_Types].xml': new TextEncoder().encode('<Types/>') }))
     const opening = session.run(`await ${page}.files.openPath(args[0])`, path)
-    await answerDialog(session, 'Return')
+    await answerDialogAndWait(session, 'Return')
     await opening
     assert.equal(await editorText(session), before)
     assert.notEqual(await session.execute(`return ${page}.saving.path`), path)
@@ -239,7 +234,7 @@ describe('the document on disk', () => {
     const window = await session.waitFor(titled)
     activate(window)
     press('ctrl+w')
-    await answerDialog(session, 'Escape')
+    await answerDialogAndWait(session, 'Escape')
     await sleep(300)
     assert.ok(documentWindows().includes(window))
     assert.equal(await editorText(session), 'kept\nnot saved')

@@ -221,6 +221,16 @@ function search(how) {
 }
 
 /** Whether a window is a dialog over another one (a message box, an Open or Save dialog). */
+/** Waits for the one message box or file dialog over the windows and answers it with a key. */
+export async function answerDialog(session, key = 'Return', { timeout = 15000 } = {}) {
+  const [dialog] = await session.waitFor(() => {
+    const found = dialogWindows()
+    return found.length === 1 && found
+  }, { timeout })
+  execFileSync('xdotool', ['windowactivate', '--sync', dialog])
+  execFileSync('xdotool', ['key', '--clearmodifiers', key])
+}
+
 /** The window of the test drag source (`build/native/drag_source`), once it has opened. */
 export async function dragSourceWindow() {
   for (let i = 0; i < 50; i++) {

@@ -2,11 +2,10 @@
 // and what Markdown cannot hold is said once.
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
 import { copyFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { dialogWindows, start } from './driver.mjs'
+import { dialogWindows, start, answerDialog } from './driver.mjs'
 
 const page = '__SCRIVELLE__.targets'
 
@@ -52,12 +51,7 @@ describe('importing foreign files', () => {
     const html = join(folder, 'Active.html')
     writeFileSync(html, '<p>Safe words</p><script>document.title = "ran"</script>')
     const opening = session.run(`await ${page}.files.openPath(args[0])`, html)
-    const [dialog] = await session.waitFor(() => {
-      const found = dialogWindows()
-      return found.length === 1 && found
-    })
-    execFileSync('xdotool', ['windowactivate', '--sync', dialog])
-    execFileSync('xdotool', ['key', '--clearmodifiers', 'Return'])
+    await answerDialog(session)
     await opening
     assert.equal(await editorText(session), 'Safe words\n')
     assert.notEqual(await session.execute('return document.title'), 'ran')

@@ -6,7 +6,7 @@ import { execFileSync } from 'node:child_process'
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { dialogWindows, start } from './driver.mjs'
+import { dialogWindows, start, answerDialog } from './driver.mjs'
 
 const page = '__SCRIVELLE__.targets'
 const text = '# Letter home\n\nA day by **the sea**, and かもめ overhead.\n\n- shells\n- [x] swim\n'
@@ -29,12 +29,7 @@ describe('a PDF copy in the program', () => {
 
   test('is written with embedded subset fonts and its Markdown attached', async () => {
     await session.execute(`window.__copied = null; ${page}.exporting.saveCopy('pdf').then(() => (window.__copied = 'yes'), (e) => (window.__copied = String(e?.message ?? e)))`)
-    const [dialog] = await session.waitFor(() => {
-      const found = dialogWindows()
-      return found.length === 1 && found
-    }, { timeout: 15000 })
-    execFileSync('xdotool', ['windowactivate', '--sync', dialog])
-    execFileSync('xdotool', ['key', '--clearmodifiers', 'Return'])
+    await answerDialog(session)
     // A notice that other fonts stood in for the document's is acknowledged; the copy goes on.
     await session.waitFor(async () => {
       if (await session.execute('return window.__copied !== null')) return true
