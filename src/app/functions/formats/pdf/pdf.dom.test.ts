@@ -6,7 +6,6 @@ import { execFileSync } from 'node:child_process'
 import { existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { inflateSync } from 'node:zlib'
 import { beforeAll, describe, expect, it } from 'vitest'
 import { toBlocks } from '@/app/functions/blocks'
 import { writePdf, type PdfOptions } from '@/app/functions/export/pdf'
@@ -37,18 +36,6 @@ function withoutAttachments(path: string): string {
   return out
 }
 
-/** The joined IDAT data of a PNG file. */
-function idatOf(png: Uint8Array): Buffer {
-  const parts: Buffer[] = []
-  const bytes = Buffer.from(png)
-  for (let at = 8; at < bytes.length; ) {
-    const length = bytes.readUInt32BE(at)
-    if (bytes.toString('latin1', at + 4, at + 8) === 'IDAT') parts.push(bytes.subarray(at + 8, at + 8 + length))
-    at += 12 + length
-  }
-  return Buffer.concat(parts)
-}
-
 const photo = pictureOf(pngOf({ width: 24, height: 16, channels: 3, data: new Uint8Array(24 * 16 * 3).fill(90) }))!
 
 async function markdownOf(path: string): Promise<{ text: string; lost: string[]; isScanned: boolean; images: [string, Uint8Array][] }> {
@@ -72,6 +59,14 @@ describe('readPdf', () => {
     expect(bare.text).toMatch(/^# Notes\n\nA first paragraph with \*?words\*?\./)
     expect(bare.text).toContain('one')
     expect(bare.images.length).toBe(1)
+  })
+
+  it('keeps web links of a foreign PDF and drops script links', async () => {
+    const markdown = 'A [web link](https://example.com/page) and a [script](javascript:alert(1)) here.\n'
+    const read = await markdownOf(withoutAttachments(await written('Links', markdown)))
+    expect(read.text).toContain('[web link](https://example.com/page)')
+    expect(read.text).not.toContain('javascript:')
+    expect(read.text).toContain('script')
   })
 
   it('refuses attachment names outside the assets folder and writes nothing', async () => {
@@ -110,42 +105,52 @@ describe('readPdf', () => {
     expect(read.text).toMatch(/^# Heading/)
   })
 
+  /** The LibreOffice fixtures as PDF, converted in one run (tagged, so that the structure is there to read). */
+  let converted: Promise<void> | null = null
+  const office = () => {
+    converted ??= (async () => {
+      const profile = `file://${join(folder, 'office-profile')}`
+      const sources = ['tagged-footers.fodt', 'lists-code.html'].map((name) => join(__dirname, 'fixtures', name))
+      execFileSync('soffice', [`-env:UserInstallation=${profile}`, '--headless', '--convert-to',
+        'pdf:writer_pdf_Export:{"UseTaggedPDF":{"type":"boolean","value":"true"}}', '--outdir', folder, ...sources], { stdio: 'ignore', timeout: 120000 })
+    })()
+    return converted
+  }
+
   it('reads a tagged LibreOffice PDF: headings from its structure, no "Page N of 4" footers', async () => {
-    const source = join(__dirname, 'fixtures', 'tagged-footers.fodt')
-    const profile = `file://${join(folder, 'office-profile')}`
-    execFileSync('soffice', [`-env:UserInstallation=${profile}`, '--headless', '--convert-to',
-      'pdf:writer_pdf_Export:{"UseTaggedPDF":{"type":"boolean","value":"true"}}', '--outdir', folder, source], { stdio: 'ignore', timeout: 120000 })
+    await office()
     const read = await markdownOf(join(folder, 'tagged-footers.pdf'))
     expect(read.text).toMatch(/^# Quiet heading\n\nThe first page has words\.\n\nThe second page/)
     expect(read.text).not.toMatch(/Page \d of 4/)
     expect(read.lost).toContain('running')
   }, 130000)
 
+  it('reads LibreOffice\'s lists, code and tagged table, the bullets\' symbol face not counted as a lost font', async () => {
+    await office()
+    const read = await markdownOf(join(folder, 'lists-code.pdf'))
+    expect(read.text).toContain('- first item\n- second item')
+    expect(read.text).toContain('1. one\n2. two')
+    expect(read.text).toContain('```\ncode line\n  indented\n```')
+    expect(read.text).toMatch(/\| Cell A +\| Cell B +\|\n\| -+ \| -+ \|\n\| Cell C +\| Cell D +\|/)
+    expect(read.lost).not.toContain('fonts')
+  }, 130000)
+
   it('reads a scan as its pictures', async () => {
+    // A dark band along the top shows that the picture comes back the right way up.
     const png = join(folder, 'scan.png')
-    writeFileSync(png, pngOf({ width: 60, height: 80, channels: 3, data: new Uint8Array(60 * 80 * 3).fill(128) }))
+    const data = new Uint8Array(60 * 80 * 3).fill(230)
+    data.fill(0, 0, 60 * 10 * 3)
+    writeFileSync(png, pngOf({ width: 60, height: 80, channels: 3, data }))
     const scan = join(folder, 'scan.pdf')
     run('img2pdf', png, '-o', scan)
     const read = await markdownOf(scan)
     expect(read.isScanned).toBe(true)
     expect(read.images.length).toBe(1)
     expect(read.text).toContain('![](image.png)')
-  })
-
-  it('keeps a picture upright: its top rows stay on top', async () => {
-    const red = [255, 0, 0]
-    const blue = [0, 0, 255]
-    const rows = new Uint8Array(16 * 16 * 3)
-    for (let i = 0; i < 16 * 16; i++) rows.set(i < 16 * 8 ? red : blue, i * 3)
-    const png = join(folder, 'halves.png')
-    writeFileSync(png, pngOf({ width: 16, height: 16, channels: 3, data: rows }))
-    const pdf = join(folder, 'halves.pdf')
-    run('img2pdf', png, '-o', pdf)
-    const [[, bytes]] = (await markdownOf(pdf)).images
-    // The first pixel of the first row, then of the last: raw bytes after each row's filter byte.
-    const raw = inflateSync(idatOf(bytes))
-    const row = 1 + 16 * 3
-    expect([[...raw.subarray(1, 4)], [...raw.subarray(15 * row + 1, 15 * row + 4)]]).toEqual([red, blue])
+    const out = join(folder, 'scan-read.png')
+    writeFileSync(out, read.images[0][1])
+    const pixel = (x: number, y: number) => run('convert', out, '-format', `%[pixel:p{${x},${y}}]`, 'info:')
+    expect([pixel(30, 2), pixel(30, 70)]).toEqual(['srgb(0,0,0)', 'srgb(230,230,230)'])
   })
 
   it.each([
