@@ -24,6 +24,8 @@ import {
   textOf,
   type Look,
   type Looks,
+  numberAt,
+  textAt,
 } from '@/config/document/schema/looks'
 
 /** The fallback list of every family but code. */
@@ -46,14 +48,6 @@ const round = (value: number, decimals = 2) => {
 }
 const pt = (value: number) => `${round(value)}pt`
 const em = (value: number) => `${round(value, 3)}em`
-const numberAt = (look: unknown, path: string): number | null => {
-  const value = getPath(look, path)
-  return typeof value === 'number' && Number.isFinite(value) ? value : null
-}
-const textAt = (look: unknown, path: string): string | null => {
-  const value = getPath(look, path)
-  return typeof value === 'string' ? value : null
-}
 
 /**
  * A family name as a CSS string: double quotes and backslashes removed as the format asks, line
