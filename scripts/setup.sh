@@ -13,7 +13,7 @@ packages=(
   libfontconfig-dev libfreetype-dev libharfbuzz-dev
   fonts-dejavu-core fonts-noto-cjk fonts-inter-variable
   libcurl4-openssl-dev
-  poppler-utils qpdf pandoc libreoffice-writer-nogui unrtf img2pdf libheif-examples libtiff-tools
+  poppler-utils qpdf pandoc libreoffice-writer-nogui unrtf img2pdf libheif-examples libtiff-tools libxml2-utils unzip
 )
 
 missing=()

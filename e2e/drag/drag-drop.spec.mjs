@@ -48,8 +48,15 @@ test('a paragraph dragged over the two below lands after them, as one undo step'
   await dragBy(page, start, third.y - first.y)
   assert.ok(await page.locator('.cm-dnd-preview').count(), 'no preview while dragging')
   assert.ok(await page.locator('.cm-line.cm-dnd-gap').count(), 'no gap while dragging')
+  await page.evaluate(() => {
+    new MutationObserver(() => {
+      if (document.querySelector('.cm-line.cm-slide-from')) window.__slid = true
+    }).observe(document.querySelector('.cm-content'), { subtree: true, attributes: true, attributeFilter: ['class'] })
+  })
   await page.mouse.up()
   assert.equal(await text(page), 'Second paragraph\n\nThird paragraph\n\nFirst paragraph\n\nFourth paragraph')
+  // The dropped paragraph glides into place from where it was let go.
+  await page.waitForFunction(() => window.__slid === true)
   assert.equal(await page.locator('.cm-dnd-preview, .cm-dnd-gap').count(), 0)
   await page.keyboard.press('Control+z')
   assert.equal(await text(page), paragraphs)
@@ -110,4 +117,55 @@ test('a picture dragged over the empty paragraph of blank lines shows the drop c
   // The three blank lines are drawn as one empty paragraph, on the last of them.
   assert.deepEqual(place, { kind: 'line', pos: 18 })
   await page.locator('.cm-drop-caret:not([style*="display: none"])').waitFor()
+})
+
+test('a column moved by its keys slides from its old place; at the edge it bumps', async (t) => {
+  const page = await open(t, table)
+  await page.locator('.cm-table-row .cm-col-0', { hasText: 'one' }).click()
+  // The offsets are drawn at once and taken back after one layout: a record of the styles catches them.
+  await page.evaluate(() => {
+    window.__styles = []
+    new MutationObserver((records) => records.forEach((r) => window.__styles.push(String(r.oldValue))))
+      .observe(document.querySelector('.cm-content'), { subtree: true, attributes: true, attributeOldValue: true, attributeFilter: ['style'] })
+  })
+  await page.keyboard.press('Alt+ArrowRight')
+  assert.match(await text(page), /^Intro\n\n\| Size \| Name \|/)
+  const styles = await page.evaluate(() => window.__styles.filter((entry) => entry.includes('--dnd-shift')))
+  assert.ok(styles.some((style) => /--dnd-shift-1: -\d/.test(style)) && styles.some((style) => /--dnd-shift-0: \d/.test(style)), JSON.stringify(styles))
+  assert.equal(await page.locator('.cm-line.cm-dnd-sliding').count(), 3)
+  await page.waitForFunction(() => document.querySelectorAll('.cm-dnd-columns').length === 0)
+  await page.keyboard.press('Alt+ArrowRight')
+  const bumped = await page.locator('.cm-line.cm-col-bump-1').first().getAttribute('class')
+  assert.match(bumped, /cm-bump-right-a/)
+  assert.match(await page.locator('.cm-line.cm-col-bump-1').first().getAttribute('style'), /--bump: 3px; --bump-duration: 201ms; --bump-scale: 1\.\d+/)
+})
+
+test('a table row dragged up over the row above swaps with it; the row left last draws the bottom border', async (t) => {
+  const page = await open(t, table)
+  const start = await grip(page, 'two')
+  const one = await page.locator('.cm-line', { hasText: 'one' }).boundingBox()
+  const two = await page.locator('.cm-line', { hasText: 'two' }).boundingBox()
+  await dragBy(page, start, one.y - two.y)
+  assert.equal(await page.locator('.cm-line.cm-dnd-row-last', { hasText: 'one' }).count(), 1)
+  await page.mouse.up()
+  assert.equal(await text(page), 'Intro\n\n| Name | Size |\n|---|---|\n| two | 2 |\n| one | 1 |')
+})
+
+test('a column dragged by its grip over the next one swaps with it; a click on the grip opens the column menu', async (t) => {
+  const page = await open(t, table)
+  const cell = await page.locator('.cm-table-row .cm-col-0').first().boundingBox()
+  await page.mouse.move(cell.x + cell.width / 2, cell.y + 4)
+  const handle = await page.locator('.cm-dnd-column-handle.is-visible').boundingBox()
+  const at = { x: handle.x + handle.width / 2, y: handle.y + handle.height / 2 }
+  await page.mouse.click(at.x, at.y)
+  await page.locator('.block-menu').waitFor()
+  await page.mouse.click(5, 5)
+  await page.mouse.move(cell.x + cell.width / 2, cell.y + 4)
+  await page.locator('.cm-dnd-column-handle.is-visible').waitFor()
+  await page.mouse.move(at.x, at.y)
+  await page.mouse.down()
+  for (let step = 1; step <= 10; step++) await page.mouse.move(at.x + (cell.width * step) / 10, at.y)
+  assert.equal(await page.locator('.cm-line.cm-dnd-gap-col-0').count(), 3)
+  await page.mouse.up()
+  assert.match(await text(page), /^Intro\n\n\| Size \| Name \|/)
 })

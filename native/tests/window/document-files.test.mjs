@@ -9,22 +9,16 @@ import { mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { unzipSync, zipSync } from 'fflate'
-import { dialogWindows, documentWindows, launch, sleep, start } from './driver.mjs'
+import { dialogWindows, documentWindows, launch, sleep, start, answerDialog } from './driver.mjs'
 
 const page = '__SCRIVELLE__.targets'
 
-/** Runs the async function body in the page; fails the test when it throws. */
-async function run(session, body, ...args) {
-  const result = await session.evaluate(body, ...args)
-  assert.ok(result.ok, JSON.stringify(result.error))
-  return result.value
-}
 
 const editorText = (session) => session.execute(`return ${page}.editor.getText()`)
 
 /** Opens a path in the window, as the Open dialog's choice or a drop does. */
 async function open(session, path) {
-  await run(session, `await ${page}.files.openPath(args[0])`, path)
+  await session.run(`await ${page}.files.openPath(args[0])`, path)
   assert.equal(await session.execute(`return ${page}.saving.path`), path)
 }
 
@@ -46,13 +40,8 @@ function press(...keys) {
 }
 
 /** Waits for the one message box over the window, and answers it with a key. */
-async function answerDialog(session, key) {
-  const [dialog] = await session.waitFor(() => {
-    const found = dialogWindows()
-    return found.length === 1 && found
-  })
-  activate(dialog)
-  press(key)
+async function answerDialogAndWait(session, key) {
+  await answerDialog(session, key)
   await session.waitFor(() => dialogWindows().length === 0)
 }
 
@@ -129,7 +118,7 @@ describe('the document on disk', () => {
       await open(session, path)
       assert.equal(await session.execute(`return ${page}.saving.encoding`), encoding, path)
       await typeAtEnd(session, 'x\ny \u00e9')
-      assert.equal(await run(session, `return ${page}.saving.save({ isAsked: true })`), true, path)
+      assert.equal(await session.run(`return ${page}.saving.save({ isAsked: true })`), true, path)
       assert.deepEqual(readFileSync(path), encoders[encoding](`${original}x${eol}y \u00e9`), path)
     }
   })
@@ -140,13 +129,13 @@ describe('the document on disk', () => {
     await open(session, path)
     await typeAtEnd(session, 'unsaved words')
     writeFileSync(path, 'theirs\n')
-    await answerDialog(session, 'Escape')
+    await answerDialogAndWait(session, 'Escape')
     assert.equal(await session.execute(`return ${page}.saving.isConflict`), true)
     assert.equal(await editorText(session), 'mine\nunsaved words')
     assert.equal(readFileSync(path, 'utf8'), 'theirs\n')
 
     await session.execute(`${page}.saving.save({ isAsked: true }).then((saved) => (window.__saved = saved))`)
-    await answerDialog(session, 'Return')
+    await answerDialogAndWait(session, 'Return')
     await session.waitFor(() => session.execute('return window.__saved === true'))
     assert.equal(readFileSync(path, 'utf8'), 'mine\nunsaved words')
   })
@@ -166,7 +155,7 @@ describe('the document on disk', () => {
       await open(session, path)
       await typeAtEnd(session, 'many more words '.repeat(8000))
       await session.execute(`window.__saved = null; ${page}.saving.save({ isAsked: true }).then((saved) => (window.__saved = saved))`)
-      await answerDialog(session, 'Return')
+      await answerDialogAndWait(session, 'Return')
       await session.waitFor(() => session.execute('return window.__saved === false'))
       assert.equal(readFileSync(path, 'utf8'), 'the original words\n')
       assert.equal((await editorText(session)).length, 'the original words\n'.length + 16 * 8000)
@@ -184,8 +173,8 @@ describe('the document on disk', () => {
     const before = await editorText(session)
     const path = join(folder, 'Letter.docx')
     writeFileSync(path, zipSync({ '[Content_Types].xml': new TextEncoder().encode('<Types/>') }))
-    const opening = run(session, `await ${page}.files.openPath(args[0])`, path)
-    await answerDialog(session, 'Return')
+    const opening = session.run(`await ${page}.files.openPath(args[0])`, path)
+    await answerDialogAndWait(session, 'Return')
     await opening
     assert.equal(await editorText(session), before)
     assert.notEqual(await session.execute(`return ${page}.saving.path`), path)
@@ -203,7 +192,7 @@ describe('the document on disk', () => {
     await open(session, bundle)
     assert.equal(await editorText(session), '# Trip\n\n![](assets/map.png)\n')
     await typeAtEnd(session, 'A day by the sea.\n')
-    assert.equal(await run(session, `return ${page}.saving.save({ isAsked: true })`), true)
+    assert.equal(await session.run(`return ${page}.saving.save({ isAsked: true })`), true)
     assert.equal(readFileSync(join(bundle, 'text.md'), 'utf8'), '# Trip\n\n![](assets/map.png)\nA day by the sea.\n')
     assert.equal(readFileSync(join(bundle, 'info.json'), 'utf8'), info)
     assert.deepEqual(new Uint8Array(readFileSync(join(bundle, 'assets/map.png'))), picture)
@@ -217,7 +206,7 @@ describe('the document on disk', () => {
     await open(session, pack)
     assert.equal(await editorText(session), '# Walk\n\n![](assets/path.png)\n')
     await typeAtEnd(session, 'Through the woods.\n')
-    assert.equal(await run(session, `return ${page}.saving.save({ isAsked: true })`), true)
+    assert.equal(await session.run(`return ${page}.saving.save({ isAsked: true })`), true)
     const entries = unzipSync(new Uint8Array(readFileSync(pack)))
     assert.equal(new TextDecoder().decode(entries['Walk.textbundle/text.md']), '# Walk\n\n![](assets/path.png)\nThrough the woods.\n')
     JSON.parse(new TextDecoder().decode(entries['Walk.textbundle/info.json']))
@@ -245,7 +234,7 @@ describe('the document on disk', () => {
     const window = await session.waitFor(titled)
     activate(window)
     press('ctrl+w')
-    await answerDialog(session, 'Escape')
+    await answerDialogAndWait(session, 'Escape')
     await sleep(300)
     assert.ok(documentWindows().includes(window))
     assert.equal(await editorText(session), 'kept\nnot saved')

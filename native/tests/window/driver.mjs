@@ -113,6 +113,13 @@ export class Session {
     )
   }
 
+  /** Like `evaluate`, but answers the value and throws the page's error when the body fails. */
+  async run(body, ...args) {
+    const result = await this.evaluate(body, ...args)
+    if (!result.ok) throw new Error(`the page failed: ${JSON.stringify(result.error)}`)
+    return result.value
+  }
+
   async find(css) {
     const value = await this.request('POST', '/element', { using: 'css selector', value: css })
     return Object.values(value)[0]
@@ -214,6 +221,26 @@ function search(how) {
 }
 
 /** Whether a window is a dialog over another one (a message box, an Open or Save dialog). */
+/** Waits for the one message box or file dialog over the windows and answers it with a key. */
+export async function answerDialog(session, key = 'Return', { timeout = 15000 } = {}) {
+  const [dialog] = await session.waitFor(() => {
+    const found = dialogWindows()
+    return found.length === 1 && found
+  }, { timeout })
+  execFileSync('xdotool', ['windowactivate', '--sync', dialog])
+  execFileSync('xdotool', ['key', '--clearmodifiers', key])
+}
+
+/** The window of the test drag source (`build/native/drag_source`), once it has opened. */
+export async function dragSourceWindow() {
+  for (let i = 0; i < 50; i++) {
+    const [id] = windowsNamed('drag source')
+    if (id) return id
+    await sleep(100)
+  }
+  throw new Error('the drag source did not open')
+}
+
 export function isDialog(id) {
   try {
     return /window id/.test(execFileSync('xprop', ['-id', id, 'WM_TRANSIENT_FOR'], { encoding: 'utf8' }))

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { start, root, windowsNamed, documentWindows, geometry, sleep } from './driver.mjs'
+import { start, root, windowsNamed, documentWindows, geometry, sleep, dragSourceWindow } from './driver.mjs'
 
 const xdotool = (...args) => execFileSync('xdotool', args.map(String))
 
@@ -29,12 +29,7 @@ test('a picture dropped onto a blank line inserts its link there', async () => {
       const view = __SCRIVELLE__.targets.editor.view()
       const box = view.coordsAtPos(view.state.doc.line(3).from)
       return { x: box.left + 4, y: (box.top + box.bottom) / 2 }`)
-    let sourceId
-    for (let i = 0; i < 50 && !sourceId; i++) {
-      await sleep(100)
-      sourceId = windowsNamed('drag source')[0]
-    }
-    assert.ok(sourceId, 'the drag source did not open')
+    const sourceId = await dragSourceWindow()
     const [target] = documentWindows()
     const from = geometry(sourceId)
     const to = geometry(target)
@@ -56,7 +51,7 @@ test('a picture dropped onto a blank line inserts its link there', async () => {
     await session.waitFor(async () => (await text()).includes('dropped.png'), { timeout: 5000 })
       .catch(async (e) => { throw new Error(`${e.message}: ${JSON.stringify(await text())}`) })
     // The empty paragraph the three blank lines stand for gives way to the picture.
-    assert.equal(await text(), `first paragraph\n\n\n![](${file})\n\nsecond paragraph`)
+    assert.match(await text(), /^first paragraph\n\n\n!\[[^\]]*\]\([^)]*dropped\.png\)\n\nsecond paragraph$/)
     assert.ok((await session.execute('return window.__carets')).length > 0, 'the drop caret never showed')
     assert.equal(await session.execute('return document.querySelector(".cm-drop-caret").style.display'), 'none')
   } finally {

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { start, root, windowsNamed, documentWindows, geometry, sleep } from './driver.mjs'
+import { start, root, windowsNamed, documentWindows, geometry, sleep, dragSourceWindow } from './driver.mjs'
 
 const xdotool = (...args) => execFileSync('xdotool', args.map(String))
 
@@ -18,12 +18,7 @@ test('a dropped file reaches the interface and never replaces the page', async (
     await session.execute(`
       window.__drops = []
       __SHELL__.window.onDragDrop((event) => window.__drops.push(event))`)
-    let sourceId
-    for (let i = 0; i < 50 && !sourceId; i++) {
-      await sleep(100)
-      sourceId = windowsNamed('drag source')[0]
-    }
-    assert.ok(sourceId, 'the drag source did not open')
+    const sourceId = await dragSourceWindow()
     const [target] = documentWindows()
     const from = geometry(sourceId)
     const to = geometry(target)

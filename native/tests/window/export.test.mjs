@@ -7,7 +7,7 @@ import { execFileSync } from 'node:child_process'
 import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { dialogWindows, start } from './driver.mjs'
+import { dialogWindows, start, answerDialog } from './driver.mjs'
 
 const page = '__SCRIVELLE__.targets'
 const text = '# Trip notes\n\nA day by **the sea**, with shells.\n\n- towel\n- [ ] hat\n\n```\nlet tide = "low"\n```\n\n| Day | Place |\n|---|---|\n| one | beach |\n'
@@ -15,12 +15,7 @@ const text = '# Trip notes\n\nA day by **the sea**, with shells.\n\n- towel\n- [
 /** Saves a copy in a format, taking the name the Save dialog proposes. */
 async function saveCopy(session, extension) {
   await session.execute(`window.__copied = false; ${page}.exporting.saveCopy(arguments[0]).then(() => (window.__copied = true))`, extension)
-  const [dialog] = await session.waitFor(() => {
-    const found = dialogWindows()
-    return found.length === 1 && found
-  }, { timeout: 15000 })
-  execFileSync('xdotool', ['windowactivate', '--sync', dialog])
-  execFileSync('xdotool', ['key', '--clearmodifiers', 'Return'])
+  await answerDialog(session)
   await session.waitFor(() => session.execute('return window.__copied === true'), { timeout: 15000 })
 }
 

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
 import { copyFileSync, mkdirSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { start, root, windowsNamed, documentWindows, geometry, sleep } from './driver.mjs'
+import { start, root, windowsNamed, documentWindows, geometry, sleep, dragSourceWindow } from './driver.mjs'
 
 const xdotool = (...args) => execFileSync('xdotool', args.map(String))
 const picture = (path, size, colour) => execFileSync('convert', ['-size', size, `xc:${colour}`, '-type', 'TrueColor', path])
@@ -51,12 +51,7 @@ test('a bundle’s PNG and TIFF and a linked picture are drawn, redrawn when cha
       const box = line.getBoundingClientRect()
       return { x: box.left + box.width / 2, y: box.top + box.height / 2 }`)
     source = spawn(join(root, 'build/native/drag_source'), [dropped], { stdio: 'ignore' })
-    let sourceId
-    for (let i = 0; i < 50 && !sourceId; i++) {
-      await sleep(100)
-      sourceId = windowsNamed('drag source')[0]
-    }
-    assert.ok(sourceId, 'the drag source did not open')
+    const sourceId = await dragSourceWindow()
     const [window] = documentWindows()
     const from = geometry(sourceId)
     const to = geometry(window)

@@ -64,6 +64,7 @@ export class BlockMenuController {
       x: number(record.x),
       y: number(record.y),
       align: typeof record.align === 'string' ? record.align : (this.parts.imageAlign?.() ?? 'center'),
+      path,
       isStored: this.parts.holds?.(path) ?? false,
     })
   }

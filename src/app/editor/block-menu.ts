@@ -25,6 +25,8 @@ export interface BlockMenuRecord {
   isWrapped?: boolean
   hasWidth?: boolean
   isStored?: boolean
+  /** Pictures: the picture's address as written. */
+  path?: string
   /** Running rows: a different first page is set. */
   isFirstPage?: boolean
 }

@@ -4,12 +4,13 @@
  * the block while the lines between slide apart; releasing drops it where the same number of
  * keyboard moves would. A plain click on a table's grip opens the table menu instead.
  */
-import { StateEffect, StateField, type Extension, type Range } from '@codemirror/state'
-import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from '@codemirror/view'
+import type { Annotation, Extension } from '@codemirror/state'
+import { EditorView, ViewPlugin, type ViewUpdate } from '@codemirror/view'
 import { rowMenuRecord } from './context-menu'
-import { innerBorderDashes, outerBorderDashes, startingDashes } from './column-widths'
+import { startColumnResize, type Border } from './column-resize'
 import { dragSlots, startDrag, type Drag } from './drag-engine'
-import { dragSourceAt, dropTargets, dropTransaction, type DragSource, type DropTarget } from './drag-moves'
+import { columnEdges, dragField, dragLinesEffect, dragTheme, lineElementAt, resizeEffect, slideDropped } from './drag-looks'
+import { dragSourceAt, dropLineAnnotation, dropTargets, dropTransaction, type DragSource, type DropTarget } from './drag-moves'
 import { isBlockSettingsLine } from './block-settings'
 import { runTableCommand } from './table-commands'
 import { tableAt, tableCellAt, type TableModel } from './table-model'
@@ -23,80 +24,6 @@ const dragThreshold = 4
 const borderZone = 4
 /** How far above a table its column handle still shows. */
 const tableNear = 16
-
-/** The drag decorations: the source's lines leave a gap, the lines in between move aside. */
-const dragLinesEffect = StateEffect.define<{ gap: { from: number; to: number }; lines: { from: number; to: number }; shift: { from: number; to: number; offset: number } | null } | null>()
-/** The column widths drawn while resizing: per table row line, the width variables. */
-const resizeEffect = StateEffect.define<{ rows: number[]; style: string } | null>()
-
-const dragField = StateField.define<DecorationSet>({
-  create: () => Decoration.none,
-  update(value, tr) {
-    let next = tr.docChanged ? Decoration.none : value
-    for (const effect of tr.effects) {
-      if (effect.is(dragLinesEffect)) {
-        const spec = effect.value
-        if (!spec) {
-          next = Decoration.none
-          continue
-        }
-        const marks: Range<Decoration>[] = []
-        const doc = tr.state.doc
-        for (let n = Math.max(1, spec.lines.from); n <= Math.min(doc.lines, spec.lines.to); n++) {
-          const isGap = n >= spec.gap.from && n <= spec.gap.to
-          const isShifted = spec.shift && n >= spec.shift.from && n <= spec.shift.to
-          marks.push(
-            Decoration.line({
-              class: isGap ? 'cm-dnd-gap' : 'cm-dnd-line',
-              attributes: isShifted ? { style: `transform: translateY(${spec.shift!.offset}px)` } : {},
-            }).range(doc.line(n).from),
-          )
-        }
-        next = Decoration.set(marks, true)
-      } else if (effect.is(resizeEffect)) {
-        const spec = effect.value
-        next = spec
-          ? Decoration.set(spec.rows.filter((n) => n <= tr.state.doc.lines).map((n) => Decoration.line({ class: 'cm-table-resizing', attributes: { style: spec.style } }).range(tr.state.doc.line(n).from)), true)
-          : Decoration.none
-      }
-    }
-    return next
-  },
-  provide: (field) => EditorView.decorations.from(field),
-})
-
-/** A column border under the pointer. */
-interface Border {
-  model: TableModel
-  edge: number
-  edges: number[]
-  rowElement: HTMLElement
-}
-
-/** The cells of a drawn table row, and the column edges they give. */
-function columnEdges(row: HTMLElement): number[] {
-  const cells = [...row.querySelectorAll<HTMLElement>('.cm-table-cell')]
-  const seen = new Set<number>()
-  const edges: number[] = []
-  cells.forEach((cell) => {
-    const column = Number(/cm-col-(\d+)/.exec(cell.className)?.[1] ?? -1)
-    if (column < 0 || seen.has(column)) return
-    seen.add(column)
-    const box = cell.getBoundingClientRect()
-    if (edges.length === 0) edges.push(box.left)
-    edges.push(box.right)
-  })
-  return edges
-}
-
-/** The line element at a document position, or null outside the drawn part. */
-function lineElementAt(view: EditorView, pos: number): HTMLElement | null {
-  if (pos < view.viewport.from || pos > view.viewport.to) return null
-  const { node } = view.domAtPos(pos)
-  const element = node instanceof HTMLElement ? node : node.parentElement
-  return element?.closest('.cm-line') ?? null
-}
-
 class DragDropView {
   readonly handle: HTMLElement
   readonly columnHandle: HTMLElement
@@ -124,13 +51,98 @@ class DragDropView {
     listen('mousemove', (event) => this.hover(event))
     listen('mouseleave', () => this.hide())
     listen('pointerdown', (event) => this.press(event), true)
+    const hear = (name: string, handler: (detail: Record<string, unknown>) => void) => {
+      const listener = (event: Event) => {
+        const detail = (event as CustomEvent).detail
+        if (detail && typeof detail === 'object') handler(detail as Record<string, unknown>)
+      }
+      view.dom.addEventListener(name, listener)
+      this.stops.push(() => view.dom.removeEventListener(name, listener))
+    }
+    hear('tablecolumns', (detail) => this.settleColumns(detail))
+    hear('tablecolumnbump', (detail) => this.bumpColumn(detail))
   }
 
   update(update: ViewUpdate): void {
-    if (update.docChanged) this.hide()
+    if (update.docChanged) {
+      this.hide()
+      // A column animation starts from the text it was made for; it is cleared by the change.
+      if (!update.transactions.some((tr) => tr.isUserEvent('format.table'))) this.clearTimer()
+    }
+  }
+
+  private timer: ReturnType<typeof setTimeout> | null = null
+  private bumpPhase: 'a' | 'b' = 'b'
+  private isSettling = false
+
+  private clearTimer(): void {
+    if (this.timer !== null) clearTimeout(this.timer)
+    this.timer = null
+    this.isSettling = false
+  }
+
+  /** The table's row line numbers and the drawn column edges of its first row. */
+  private tableRows(pos: unknown): { model: TableModel; rows: number[]; edges: number[] } | null {
+    if (typeof pos !== 'number' || pos < 0 || pos > this.view.state.doc.length) return null
+    const model = tableAt(this.view.state, pos)
+    const first = model ? lineElementAt(this.view, model.rows[0]?.line.from ?? model.from) : null
+    if (!model || !first) return null
+    return { model, rows: model.rows.map((row) => row.line.number), edges: columnEdges(first) }
+  }
+
+  /** Columns moved by a command slide from where they stood to their new place. */
+  private settleColumns(detail: Record<string, unknown>): void {
+    if (this.drag) return
+    const view = this.view
+    const table = this.tableRows(detail.pos)
+    const before = Array.isArray(detail.before) ? detail.before.map(Number) : []
+    const moves = Array.isArray(detail.moves) ? (detail.moves as { from?: unknown; to?: unknown }[]) : []
+    if (!table || before.length === 0) return
+    const scale = view.scaleX || 1
+    const shifts: string[] = []
+    for (const move of moves) {
+      const from = Number(move.from)
+      const to = Number(move.to)
+      if (!Number.isInteger(from) || !Number.isInteger(to) || before[from] === undefined || table.edges[to] === undefined) continue
+      const offset = Math.round((before[from] - table.edges[to]) * (globalThis.devicePixelRatio || 1)) / (globalThis.devicePixelRatio || 1) / scale
+      if (Math.abs(offset) >= 0.5) shifts.push(`--dnd-shift-${to}: ${offset.toFixed(3)}px`)
+    }
+    if (shifts.length === 0) return
+    this.clearTimer()
+    this.isSettling = true
+    view.dispatch({ effects: resizeEffect.of({ rows: table.rows, style: shifts.join('; '), className: 'cm-dnd-columns cm-dnd-instant' }) })
+    // After a forced layout the offsets go back to zero, which slides the columns home.
+    void view.contentDOM.offsetWidth
+    view.dispatch({ effects: resizeEffect.of({ rows: table.rows, style: '', className: 'cm-dnd-columns cm-dnd-sliding' }) })
+    this.timer = setTimeout(() => {
+      this.timer = null
+      this.isSettling = false
+      view.dispatch({ effects: resizeEffect.of(null) })
+    }, 200)
+  }
+
+  /** A column that cannot move further bumps against the table's edge. */
+  private bumpColumn(detail: Record<string, unknown>): void {
+    if (this.drag || this.isSettling) return
+    const table = this.tableRows(detail.pos)
+    const column = Number(detail.column)
+    const direction = detail.direction === 'left' ? 'left' : 'right'
+    if (!table || !Number.isInteger(column) || table.edges[column + 1] === undefined) return
+    const isLast = column === table.edges.length - 2
+    const width = table.edges[column + 1] - table.edges[column] + (isLast ? 0 : 1)
+    const round = (value: number) => Math.round(value * 1e5) / 1e5
+    this.bumpPhase = this.bumpPhase === 'a' ? 'b' : 'a'
+    const style = [`--bump: 3px`, `--bump-duration: ${Math.round(260 * Math.sqrt(3 / 5))}ms`, `--bump-scale: ${round((width + 3) / width)}`, `--bump-scale-back: ${round((width - 1.125) / width)}`].join('; ')
+    if (this.timer !== null) clearTimeout(this.timer)
+    this.view.dispatch({ effects: resizeEffect.of({ rows: table.rows, style, className: `cm-dnd-columns cm-col-bump-${column} cm-bump-${direction}-${this.bumpPhase}` }) })
+    this.timer = setTimeout(() => {
+      this.timer = null
+      this.view.dispatch({ effects: resizeEffect.of(null) })
+    }, 251)
   }
 
   destroy(): void {
+    this.clearTimer()
     this.drag?.cancel()
     this.stops.splice(0).forEach((stop) => stop())
     this.handle.remove()
@@ -188,7 +200,10 @@ class DragDropView {
     const bottom = (last ?? first).getBoundingClientRect().bottom
     const x = event.clientX
     if (event.clientY >= top && event.clientY <= bottom) {
-      const edge = edges.findIndex((at) => Math.abs(at - x) <= borderZone)
+      // The outer borders resize only on the sides where the table does not stand against the column's edge.
+      const isLeft = !/\bcm-table-(center|right)\b/.test(first.className)
+      const isRight = /\bcm-table-right\b/.test(first.className)
+      const edge = edges.findIndex((at, i) => Math.abs(at - x) <= borderZone && !(i === 0 && isLeft) && !(i === edges.length - 1 && isRight))
       if (edge >= 0) {
         this.border = { model, edge, edges, rowElement: first }
         view.scrollDOM.classList.add('cm-table-resize')
@@ -209,13 +224,17 @@ class DragDropView {
     const view = this.view
     const state = view.state
     const line = state.doc.lineAt(pos)
-    const source = line.text.trim() === '' ? null : dragSourceAt(state, pos)
-    if (!source || this.border) {
+    const hideHandle = () => {
       this.handle.classList.remove('is-visible')
       view.scrollDOM.classList.remove('cm-dnd-hover')
       this.shown = null
-      return
     }
+    // Over the text itself no grip shows (a table's grip stands left of its grid): nothing to look up.
+    const near = tableAt(state, pos)
+    const textLeft = view.contentDOM.getBoundingClientRect().left + (parseFloat(getComputedStyle(view.contentDOM).paddingLeft) || 0)
+    if (!(near && pos >= near.from && pos <= near.to) && event.clientX >= textLeft + 2 * handleHeight) return hideHandle()
+    const source = line.text.trim() === '' ? null : dragSourceAt(state, pos)
+    if (!source || this.border) return hideHandle()
     let reference = state.doc.line(source.from)
     if (isBlockSettingsLine(state, reference) && reference.number < state.doc.lines) reference = state.doc.line(reference.number + 1)
     const model = tableAt(state, reference.from)
@@ -227,7 +246,8 @@ class DragDropView {
     const padding = parseFloat(getComputedStyle(view.contentDOM).paddingLeft) || 0
     const rem = parseFloat(getComputedStyle(view.dom.ownerDocument.documentElement).fontSize) || 16
     const edges = isTable ? columnEdges(element) : []
-    const referenceX = isTable && edges.length ? edges[0] : content.left + padding + rem
+    const isPlacedLeft = !/\bcm-table-(center|right)\b/.test(element.className)
+    const referenceX = isTable && edges.length && !isPlacedLeft ? edges[0] : content.left + padding + rem
     const scroller = view.scrollDOM.getBoundingClientRect()
     const left = Math.max(scroller.left + 2, referenceX - handleWidth - this.gap)
     const middle = (start.top + start.bottom) / 2
@@ -240,12 +260,7 @@ class DragDropView {
       x <= (left + handleWidth + referenceX) / 2 &&
       y >= top - 10 &&
       y <= top + handleHeight + 10
-    if (!isInZone) {
-      this.handle.classList.remove('is-visible')
-      view.scrollDOM.classList.remove('cm-dnd-hover')
-      this.shown = null
-      return
-    }
+    if (!isInZone) return hideHandle()
     const at = this.toScroller(left, top)
     this.handle.style.left = `${at.x}px`
     this.handle.style.top = `${at.y}px`
@@ -260,7 +275,7 @@ class DragDropView {
     if (this.border && target !== this.handle && target !== this.columnHandle) {
       event.preventDefault()
       event.stopPropagation()
-      this.startResize(event, this.border)
+      startColumnResize(this.view, event, this.border)
       return
     }
     const isColumn = target === this.columnHandle && this.columnShown !== null
@@ -287,9 +302,13 @@ class DragDropView {
     const stop = () => {
       window_.removeEventListener('pointermove', move, true)
       window_.removeEventListener('pointerup', up, true)
+      window_.removeEventListener('pointercancel', stop, true)
+      window_.removeEventListener('blur', stop, true)
     }
     window_.addEventListener('pointermove', move, true)
     window_.addEventListener('pointerup', up, true)
+    window_.addEventListener('pointercancel', stop, true)
+    window_.addEventListener('blur', stop, true)
   }
 
   /** Asks the table menu to open at the handle's bottom-left corner, for a row or a column. */
@@ -333,14 +352,42 @@ class DragDropView {
       from: Math.min(source.from, ...targets.up.map((t) => t.shift.from)),
       to: Math.max(source.to, ...targets.down.map((t) => t.shift.to)),
     }
-    const draw = (slot: number) => {
+    // A row drag: the rows in their new order, to redraw the last row's border where it changes.
+    const table = source.isRow ? tableAt(state, state.doc.line(source.from).from) : null
+    const rows = table ? table.rows.map((row) => row.line.number) : []
+    let slideTimer: ReturnType<typeof setTimeout> | null = null
+    const draw = (slot: number, isSliding = false) => {
       const target = slot < 0 ? targets.up[-slot - 1] : slot > 0 ? targets.down[slot - 1] : null
       const shift = target ? { ...target.shift, offset: slot < 0 ? height : -height } : null
-      view.dispatch({ effects: dragLinesEffect.of({ gap: { from: source.from, to: source.to }, lines, shift }) })
+      let rowLast: number | null = null
+      let rowNotLast: number | null = null
+      if (rows.length > 1) {
+        const order = rows.filter((n) => n !== source.from)
+        const at = Math.max(0, Math.min(order.length, rows.indexOf(source.from) + slot))
+        order.splice(at, 0, source.from)
+        const last = order[order.length - 1]
+        const wasLast = rows[rows.length - 1]
+        if (last !== wasLast) {
+          rowLast = last === source.from ? null : last
+          rowNotLast = wasLast === source.from ? null : wasLast
+        }
+      }
+      view.dispatch({ effects: dragLinesEffect.of({ gap: { from: source.from, to: source.to }, lines, shift, rowLast, rowNotLast, isSliding }) })
+    }
+    const onSlot = (slot: number) => {
+      if (rows.length === 0) return draw(slot)
+      // The rows' borders change with the slot; for a moment they glide along with the rows.
+      draw(slot, true)
+      if (slideTimer !== null) clearTimeout(slideTimer)
+      slideTimer = setTimeout(() => {
+        slideTimer = null
+        if (this.drag) draw(slot)
+      }, 150)
     }
     draw(0)
     const end = () => {
       this.drag = null
+      if (slideTimer !== null) clearTimeout(slideTimer)
       preview.remove()
       view.dispatch({ effects: dragLinesEffect.of(null) })
     }
@@ -352,11 +399,16 @@ class DragDropView {
       item,
       preview,
       mode,
-      onSlot: draw,
+      onSlot,
       onDrop: (slot) => {
+        const previewTop = preview.getBoundingClientRect().top
         end()
         const spec = slot === 0 ? null : dropTransaction(view.state, source, slot)
-        if (spec) view.dispatch({ ...spec, effects: scrollSnapshot(view) })
+        if (spec) {
+          view.dispatch({ ...spec, effects: scrollSnapshot(view) })
+          const line = (spec.annotations as readonly Annotation<unknown>[]).map((a) => (a.type === dropLineAnnotation ? (a.value as number) : null)).find((n) => n !== null)
+          if (typeof line === 'number') slideDropped(view, line, line + (source.to - source.from), previewTop)
+        }
         view.focus()
       },
       onCancel: () => {
@@ -370,11 +422,16 @@ class DragDropView {
   private preview(source: DragSource, item: { top: number; bottom: number }): HTMLElement {
     const view = this.view
     const page = view.dom.ownerDocument
+    // The layer stands outside the flow; inside it the editor's classes give the copy its looks
+    // (an element with the editor's own class is always placed relatively).
     const layer = page.createElement('div')
-    layer.className = `${view.dom.className} cm-dnd-preview`
-    layer.style.position = 'absolute'
+    layer.className = 'cm-dnd-preview'
     layer.style.top = `${item.top}px`
     layer.style.height = `${item.bottom - item.top}px`
+    const editor = page.createElement('div')
+    editor.className = view.dom.className.replace(/\bcm-focused\b/, '')
+    // Not sized, placed or zoomed again as the page view's editor is: it already stands inside it.
+    editor.style.cssText = 'height: auto; width: auto; margin: 0; zoom: 1; box-shadow: none'
     const scroller = page.createElement('div')
     scroller.className = view.scrollDOM.className
     const content = page.createElement('div')
@@ -384,30 +441,103 @@ class DragDropView {
     content.style.minHeight = '0'
     content.style.marginLeft = `${view.contentDOM.offsetLeft}px`
     content.style.width = `${view.contentDOM.offsetWidth}px`
+    const elements: HTMLElement[] = []
     for (let n = source.from; n <= source.to; n++) {
       const element = lineElementAt(view, view.state.doc.line(n).from)
-      if (element) content.appendChild(element.cloneNode(true))
+      if (element && !elements.includes(element)) elements.push(element)
+    }
+    const clones = elements.map((element) => element.cloneNode(true) as HTMLElement)
+    clones.forEach((clone) => content.appendChild(clone))
+    // The card drawn behind the copy: square around table cells, the code block's own box, else round.
+    const shape = this.cardShape(source)
+    const card = this.cardBox(elements, shape, item)
+    if (shape === 'square' && source.isRow) clones[0]?.classList.add('cm-table-last')
+    layer.classList.add(`cm-dnd-preview--${shape}`)
+    if (shape === 'square') layer.classList.add('cm-dnd-preview--cells')
+    if (card) {
+      const content0 = view.contentDOM.getBoundingClientRect()
+      content.style.setProperty('--card-left', `${card.left - content0.left}px`)
+      content.style.setProperty('--card-top', `${card.top}px`)
+      content.style.setProperty('--card-width', `${card.width}px`)
+      content.style.setProperty('--card-height', `${card.height}px`)
     }
     scroller.appendChild(content)
-    layer.appendChild(scroller)
+    editor.appendChild(scroller)
+    layer.appendChild(editor)
     view.scrollDOM.appendChild(layer)
+    // The card's background and shadow switch on after the first layout, so they fade in.
     requestAnimationFrame(() => layer.classList.add('is-lifted'))
     return layer
   }
 
+  private cardShape(source: DragSource): 'square' | 'code' | 'round' {
+    if (source.isRow) return 'square'
+    const state = this.view.state
+    const line = state.doc.line(source.from)
+    const table = tableAt(state, line.to)
+    if (table && state.doc.lineAt(table.to).number === source.to && state.doc.lineAt(table.from).number >= source.from) return 'square'
+    if (/^\s{0,3}(```|~~~)/.test(line.text) && /^\s{0,3}(```|~~~)/.test(state.doc.line(source.to).text)) return 'code'
+    return 'round'
+  }
+
+  /** The card's box: client x and width, top and height within the lifted copy. */
+  private cardBox(elements: HTMLElement[], shape: 'square' | 'code' | 'round', item: { top: number; bottom: number }): { left: number; width: number; top: number; height: number } | null {
+    if (elements.length === 0) return null
+    const first = elements[0].getBoundingClientRect()
+    const last = elements[elements.length - 1].getBoundingClientRect()
+    const height = item.bottom - item.top
+    if (shape === 'square') {
+      const edges = columnEdges(elements[0])
+      if (edges.length >= 2) return { left: edges[0], width: edges[edges.length - 1] - edges[0], top: 0, height }
+    }
+    if (shape === 'code') return { left: first.left, width: first.width, top: 0, height: last.bottom - first.top }
+    const rem = parseFloat(getComputedStyle(this.view.dom.ownerDocument.documentElement).fontSize) || 16
+    const padding = parseFloat(getComputedStyle(elements[0]).paddingLeft) || 0
+    const left = first.left + padding - rem / 2
+    const right = first.right - (parseFloat(getComputedStyle(elements[0]).paddingRight) || 0) + rem / 2
+    return { left, width: right - left, top: -5, height: height + 10 }
+  }
+
   private startColumnDrag(event: PointerEvent, shown: { model: TableModel; column: number }): void {
     const view = this.view
-    const first = lineElementAt(view, shown.model.rows[0].line.from)
-    if (!first) return
-    const edges = columnEdges(first).map((x) => this.toScroller(x, 0).x)
+    const model = shown.model
+    const first = lineElementAt(view, model.rows[0].line.from)
+    const last = lineElementAt(view, model.rows[model.rows.length - 1].line.from)
+    if (!first || !last) return
+    this.hide()
+    const screen = columnEdges(first)
+    const edges = screen.map((x) => this.toScroller(x, 0).x)
     const column = shown.column
+    if (edges[column + 1] === undefined) return
+    const width = edges[column + 1] - edges[column]
     const item = { top: edges[column], bottom: edges[column + 1] }
     const up = edges.slice(0, column).reverse()
     const down = edges.slice(column + 2)
     const mode = dragSlots({ up, down, top: item.top, bottom: item.bottom })
-    const preview = this.columnHandle
-    preview.classList.add('is-dragged')
-    const { row } = tableCellAt(shown.model, view.state.selection.main.head) ?? { row: 0 }
+    const rows = model.rows.map((row) => row.line.number)
+    const preview = this.columnPreview(model, first, last, screen[column], screen[column + 1])
+    const { row } = tableCellAt(model, view.state.selection.main.head) ?? { row: 0 }
+    const scale = view.scaleX || 1
+    const draw = (slot: number) => {
+      // The dragged column's cells leave a gap; the columns it passes move over by its width.
+      const shifts: string[] = []
+      const target = Math.max(0, Math.min(model.columns - 1, column + slot))
+      let travel = 0
+      for (let c = Math.min(column, target); c <= Math.max(column, target); c++) {
+        if (c === column) continue
+        const passed = edges[c + 1] - edges[c]
+        travel += passed
+        shifts.push(`--dnd-shift-${c}: ${((slot > 0 ? -width : width) / scale).toFixed(3)}px`)
+      }
+      shifts.push(`--dnd-shift-${column}: ${((slot > 0 ? travel : -travel) / scale).toFixed(3)}px`)
+      view.dispatch({ effects: resizeEffect.of({ rows, style: shifts.join('; '), className: `cm-dnd-columns cm-dnd-gap-col-${column}` }) })
+    }
+    draw(0)
+    const end = () => {
+      this.drag = null
+      preview.remove()
+      view.dispatch({ effects: resizeEffect.of(null) })
+    }
     this.drag = startDrag({
       event,
       scroller: view.scrollDOM,
@@ -415,80 +545,61 @@ class DragDropView {
       item,
       preview,
       mode,
+      onSlot: draw,
       onDrop: (slot) => {
-        this.drag = null
-        preview.classList.remove('is-dragged')
-        preview.style.transform = ''
+        end()
         const to = column + slot
-        if (slot !== 0 && to >= 0 && to < shown.model.columns) runTableCommand(view, 'moveColumn', { pos: shown.model.from, row, column, to })
+        if (slot !== 0 && to >= 0 && to < model.columns) runTableCommand(view, 'moveColumn', { pos: model.from, row, column, to })
         view.focus()
       },
       onCancel: () => {
-        this.drag = null
-        preview.classList.remove('is-dragged')
-        preview.style.transform = ''
+        end()
+        view.focus()
       },
     })
   }
 
-  /** Resizes columns by a border: the widths are drawn live and written as dashes on release. */
-  private startResize(event: PointerEvent, border: Border): void {
+  /** A copy of the table's rows cut to one column, on a square card, that follows the pointer sideways. */
+  private columnPreview(model: TableModel, first: HTMLElement, last: HTMLElement, left: number, right: number): HTMLElement {
     const view = this.view
-    const { model, edge, edges, rowElement } = border
-    const style = getComputedStyle(rowElement)
-    const inner = rowElement.clientWidth - (parseFloat(style.paddingLeft) || 0) - (parseFloat(style.paddingRight) || 0)
-    const dash = inner / 60
-    if (!(dash > 0)) return
-    const columns = edges.length - 1
-    const drawn = Array.from({ length: columns }, (_, i) => edges[i + 1] - edges[i])
-    const isInner = edge > 0 && edge < columns
-    const allFit = model.dashes.every((count) => count === 1)
-    const touchedList = isInner ? [edge - 1, edge] : drawn.map((_, i) => i).filter((i) => allFit || model.dashes[i] !== 1)
-    const touched = new Set(touchedList)
-    const start = startingDashes(drawn, model.dashes, dash, touched)
-    let widths = start
-    const caret = tableCellAt(model, view.state.selection.main.head) ?? { row: 0, column: 0 }
-    const rows = model.rows.map((row) => row.line.number)
     const page = view.dom.ownerDocument
-    const window_ = page.defaultView ?? globalThis
-    page.documentElement.classList.add('is-resizing')
-    const isCentered = /place=center|cm-table-center/.test(rowElement.className)
-    const draw = () => {
-      const total = widths.reduce((a, b) => a + b, 0)
-      const parts = [`--resize-table-width: ${(Math.min(total, 60) * dash).toFixed(3)}px`]
-      widths.forEach((count, i) => parts.push(`--resize-w-${i}: ${(count * dash).toFixed(3)}px`))
-      view.dispatch({ effects: resizeEffect.of({ rows, style: parts.join('; ') }) })
+    const top = first.getBoundingClientRect().top
+    const bottom = last.getBoundingClientRect().bottom
+    const at = this.toScroller(0, top)
+    const layer = page.createElement('div')
+    layer.className = 'cm-dnd-preview cm-dnd-preview--cells cm-dnd-preview--square cm-dnd-preview--frame'
+    layer.style.top = `${at.y}px`
+    layer.style.height = `${bottom - top}px`
+    const editor = page.createElement('div')
+    editor.className = view.dom.className.replace(/\bcm-focused\b/, '')
+    editor.style.cssText = 'height: auto; width: auto; margin: 0; zoom: 1; box-shadow: none'
+    const scroller = page.createElement('div')
+    scroller.className = view.scrollDOM.className
+    const content = page.createElement('div')
+    content.className = view.contentDOM.className
+    content.style.paddingTop = '0'
+    content.style.paddingBottom = '0'
+    content.style.minHeight = '0'
+    content.style.marginLeft = `${view.contentDOM.offsetLeft}px`
+    content.style.width = `${view.contentDOM.offsetWidth}px`
+    for (const row of model.rows) {
+      const element = lineElementAt(view, row.line.from)
+      if (element) content.appendChild(element.cloneNode(true))
     }
-    const move = (next: PointerEvent) => {
-      const x = next.clientX
-      if (isInner) widths = innerBorderDashes(start, edge - 1, x - edges[edge - 1], dash)
-      else {
-        const width = isCentered ? 2 * Math.abs(x - (edges[0] + edges[columns]) / 2) : edge === 0 ? edges[columns] - x : x - edges[0]
-        widths = outerBorderDashes(start, touchedList, width / dash)
-      }
-      draw()
-    }
-    const finish = (isDone: boolean) => {
-      window_.removeEventListener('pointermove', move, true)
-      window_.removeEventListener('pointerup', up, true)
-      window_.removeEventListener('keydown', key, true)
-      page.documentElement.classList.remove('is-resizing')
-      view.dispatch({ effects: resizeEffect.of(null) })
-      if (isDone && widths.some((count, i) => count !== model.dashes[i])) {
-        runTableCommand(view, 'setWidths', { pos: model.from, row: caret.row, column: caret.column, dashes: widths })
-      }
-      view.focus()
-    }
-    const up = () => finish(true)
-    const key = (next: KeyboardEvent) => {
-      if (next.key !== 'Escape') return
-      next.preventDefault()
-      finish(false)
-    }
-    window_.addEventListener('pointermove', move, true)
-    window_.addEventListener('pointerup', up, true)
-    window_.addEventListener('keydown', key, true)
-    draw()
+    const box = view.scrollDOM.getBoundingClientRect()
+    const clipLeft = left - box.left
+    const clipRight = box.right - right
+    layer.style.clipPath = `inset(-6px ${Math.max(0, clipRight)}px -6px ${Math.max(0, clipLeft)}px)`
+    content.style.setProperty('--card-left', `${left - view.contentDOM.getBoundingClientRect().left}px`)
+    content.style.setProperty('--card-top', '0px')
+    content.style.setProperty('--card-width', `${right - left}px`)
+    content.style.setProperty('--card-height', `${bottom - top}px`)
+    scroller.appendChild(content)
+    editor.appendChild(scroller)
+    layer.appendChild(editor)
+    view.scrollDOM.appendChild(layer)
+    requestAnimationFrame(() => layer.classList.add('is-lifted'))
+    return layer
   }
 }
 
@@ -500,47 +611,6 @@ export function setDragHandleGap(view: EditorView, gap: number): void {
   const plugin = view.plugin(dragDropPlugin)
   if (plugin && Number.isFinite(gap)) plugin.gap = Math.max(0, gap)
 }
-
-const resizeColumns = Object.fromEntries(
-  Array.from({ length: 64 }, (_, i) => [`.cm-table-resizing .cm-col-${i}`, { width: `var(--resize-w-${i}) !important` }]),
-)
-
-const dragTheme = EditorView.baseTheme({
-  '.cm-dnd-handle': {
-    position: 'absolute',
-    width: 'var(--dnd-handle-width)',
-    height: 'var(--dnd-handle-height)',
-    borderRadius: '3px',
-    cursor: 'grab',
-    opacity: '0',
-    pointerEvents: 'none',
-    zIndex: '5',
-    backgroundImage: 'radial-gradient(circle, currentColor 1.2px, transparent 1.5px)',
-    backgroundSize: '6px 6px',
-    color: 'var(--color--text--secondary, #888)',
-    transition: 'opacity 120ms',
-  },
-  '.cm-dnd-handle.is-visible': { opacity: '1', pointerEvents: 'auto' },
-  '.cm-dnd-column-handle': { width: 'var(--dnd-handle-height)', height: 'var(--dnd-handle-width)' },
-  '.cm-dnd-handle:hover': { background: 'rgb(127 127 127 / 18%)', backgroundImage: 'radial-gradient(circle, currentColor 1.2px, transparent 1.5px)', backgroundSize: '6px 6px' },
-  '.cm-scroller.cm-table-resize': { cursor: 'col-resize' },
-  '.cm-dnd-preview': {
-    position: 'absolute',
-    left: '0',
-    right: '0',
-    height: 'auto',
-    pointerEvents: 'none',
-    zIndex: '6',
-    opacity: 'var(--dnd-preview-opacity)',
-    background: 'transparent',
-  },
-  '.cm-dnd-preview > .cm-scroller': { overflow: 'visible', height: 'auto' },
-  '.cm-dnd-preview .cm-content': { transition: 'box-shadow 150ms, background 150ms' },
-  '.cm-dnd-preview.is-lifted .cm-content': { background: 'var(--color--background--primary, #fff)', boxShadow: '0 4px 16px rgb(0 0 0 / 18%)', borderRadius: '6px' },
-  '.cm-dnd-gap': { visibility: 'hidden' },
-  '.cm-dnd-line': { transition: 'transform var(--move-duration, 150ms) ease' },
-  ...resizeColumns,
-})
 
 /** Dragging and dropping blocks, rows and columns, and resizing columns, in both views. */
 export function dragAndDrop(): Extension {

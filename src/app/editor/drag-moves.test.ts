@@ -5,7 +5,6 @@ import { describe, expect, it } from 'vitest'
 import { blockMoveSpec, type Direction } from './block-moves'
 import { dragSourceAt, dropTargets, dropTransaction } from './drag-moves'
 import { createEditorState } from './state'
-import { moveTableRow } from './table-commands'
 
 function stateOf(text: string): EditorState {
   const state = createEditorState(text)
@@ -16,8 +15,7 @@ function stateOf(text: string): EditorState {
 /** The text after `times` keyboard moves from the caret at `at`. */
 function keyboard(text: string, at: number, direction: Direction, times: number): string {
   let state = stateOf(text).update({ selection: EditorSelection.cursor(at) }).state
-  const isRow = text.startsWith('|')
-  for (let i = 0; i < times; i++) state = state.update((isRow ? moveTableRow(state, direction === 'up' ? -1 : 1) : blockMoveSpec(state, direction))!).state
+  for (let i = 0; i < times; i++) state = state.update(blockMoveSpec(state, direction)!).state
   return state.doc.toString()
 }
 
@@ -39,6 +37,7 @@ describe('dropTransaction', () => {
     ['a paragraph past an empty block', 'a\n\n\n\n\nb\n\nc', 6, -1, 'up'],
     ['a section below the next section of its rank', sections, sections.indexOf('## A'), 1, 'down'],
     ['a nested item past its sibling', nested, nested.indexOf('a2'), -1, 'up'],
+    ['a nested item into the neighbouring item', nested, nested.indexOf('b1'), -1, 'up'],
     ['a table row down', table, table.indexOf('1 |'), 2, 'down'],
   ])('drops %s exactly where the keyboard moves put it', (_name, text, at, slot, direction) => {
     const state = stateOf(text)
@@ -70,6 +69,13 @@ describe('dragSourceAt and dropTargets', () => {
     expect(dragSourceAt(state, 1)).toBeNull()
     const source = dragSourceAt(state, state.doc.toString().indexOf('## B'))!
     expect([source.from, source.to]).toEqual([11, 17])
+  })
+
+  it('drags the sibling items a selection covers, keeping the selection', () => {
+    const text = '- a\n  - a1\n  - a2\n  - a3\n- b'
+    const state = stateOf(text).update({ selection: EditorSelection.range(text.indexOf('a1'), text.indexOf('a2') + 1) }).state
+    const source = dragSourceAt(state, text.indexOf('a2'))!
+    expect([source.from, source.to, source.selection.main.from]).toEqual([2, 3, text.indexOf('a1')])
   })
 
   it('finds the places between paragraphs, the empty blocks included', () => {

@@ -8,7 +8,6 @@ import { isolateHistory } from '@codemirror/commands'
 import { Annotation, ChangeSet, EditorSelection, type EditorState, type TransactionSpec } from '@codemirror/state'
 import { blockMoveSpec, type Direction } from './block-moves'
 import { blockIndexAt, blockRanges, lastLineOf, listItemAt } from './block-structure'
-import { moveTableRow } from './table-commands'
 import { cellCaret, tableAt, tableCellAt } from './table-model'
 
 /** What a drag moves; `from` and `to` are its first and last line numbers. */
@@ -47,8 +46,16 @@ export function dragSourceAt(state: EditorState, pos: number): DragSource | null
   }
   const item = listItemAt(state, pos)
   if (item && item.parent?.parent?.name === 'ListItem' && doc.lineAt(item.from).number === line.number) {
-    const last = lastLineOf(doc, item)
-    return { selection: EditorSelection.single(line.to), from: line.number, to: last }
+    // A selection over sibling items of this list drags them all, from its first to its last line.
+    const main = state.selection.main
+    const first = main.empty ? null : listItemAt(state, main.from)
+    if (first && first.parent && item.parent && first.parent.from === item.parent.from && main.from <= item.to && main.to >= item.from) {
+      const lastLine = doc.lineAt(main.to).number
+      let last = first
+      for (let next = first.nextSibling; next && next.name === 'ListItem' && doc.lineAt(next.from).number <= lastLine; next = next.nextSibling) last = next
+      return { selection: state.selection, from: doc.lineAt(first.from).number, to: lastLineOf(doc, last) }
+    }
+    return { selection: EditorSelection.single(line.to), from: line.number, to: lastLineOf(doc, item) }
   }
   const blocks = blockRanges(state, { complete: true })
   const index = blockIndexAt(blocks, pos)
@@ -89,7 +96,7 @@ function otherLines(state: EditorState, source: DragSource): number[] {
 function* playMoves(state: EditorState, source: DragSource, direction: Direction, limit = stepLimit): Generator<EditorState> {
   let current = state.update({ selection: source.selection }).state
   for (let step = 0; step < limit; step++) {
-    const spec = source.isRow ? moveTableRow(current, direction === 'up' ? -1 : 1) : blockMoveSpec(current, direction)
+    const spec = blockMoveSpec(current, direction)
     if (!spec) return
     const next = current.update(spec).state
     if (next.doc.eq(current.doc)) return

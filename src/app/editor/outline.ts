@@ -13,7 +13,7 @@ import { isEmptyHeading, syntaxTreeWithin } from '@/app/functions/markdown/diale
 import { dispatchWithSlide, moveBlocks, slideAnnotation } from './block-moves'
 import { blockIndexAt, blockRanges, shiftBlockHeading, shiftHeading, type BlockRange } from './block-structure'
 import { redrawCaret } from './caret-restore'
-import { clampScroll, contentTopPadding, lineTop, scrollSnapshot, scrollerOf, smoothScrollTo } from './scrolling'
+import { clampScroll, lineTop, scrollSnapshot, scrollerOf, scrollToPosition } from './scrolling'
 import { focusExemption, focusedRange, sectionAt, sectionFirstLine, sectionFocusEffect, type FocusedRange } from './section-focus'
 
 /** A heading of the outline. */
@@ -527,10 +527,4 @@ function asTarget(target: unknown): DropTarget | null {
   if (typeof index !== 'number' || !Number.isInteger(index)) return null
   if (position !== 'before' && position !== 'after' && position !== 'onto') return null
   return { index, position }
-}
-
-/** Scrolls smoothly so that the line at `pos` stands at the top of the text. */
-export function scrollToPosition(view: EditorView, pos: number): void {
-  const scroller = scrollerOf(view)
-  smoothScrollTo(view, () => clampScroll(scroller, lineTop(view, pos) - contentTopPadding(view)))
 }

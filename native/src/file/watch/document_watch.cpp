@@ -12,7 +12,7 @@
 #include <iostream>
 
 #include "file/save/save.h"
-#include "file/watch/quiet_period.h"
+#include "file/watch/inotify_loop.h"
 #include "lib/app.h"
 #include "bridge/events.h"
 
@@ -74,39 +74,15 @@ DocumentWatcher::~DocumentWatcher() {
 }
 
 void DocumentWatcher::run(std::string name, std::chrono::milliseconds period, std::function<void()> on_changed) {
-  using Clock = QuietPeriod::Clock;
-  QuietPeriod quiet(period);
-  // Large enough for many events at once; each holds a name of at most NAME_MAX bytes.
-  alignas(struct inotify_event) char buffer[64 * 1024];
   try {
-    for (;;) {
-      int timeout = -1;
-      if (auto due = quiet.due()) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()).count();
-        timeout = static_cast<int>(std::max<decltype(left)>(left, 0));
-      }
-      struct pollfd waits[2] = {{notify_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
-      int ready = ::poll(waits, 2, timeout);
-      if (ready < 0 && errno != EINTR) return;
-      if (waits[1].revents) return;
-      if (ready > 0 && (waits[0].revents & POLLIN)) {
-        for (;;) {
-          ssize_t got = ::read(notify_fd_, buffer, sizeof buffer);
-          if (got <= 0) break;
-          for (ssize_t at = 0; at < got;) {
-            const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
-            at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
-            // Events were lost: the file may be among them.
-            bool lost = event->mask & IN_Q_OVERFLOW;
-            bool ours = event->len > 0 && (event->mask & kChanges) && same_name(event->name, name);
-            if (lost || ours) quiet.change(Clock::now());
-          }
-        }
-      } else if (ready > 0 && (waits[0].revents & (POLLERR | POLLHUP))) {
-        return;
-      }
-      if (quiet.take_due(Clock::now())) on_changed();
-    }
+    run_inotify_loop(
+        notify_fd_, stop_fd_, period,
+        [&name](const struct inotify_event& event) {
+          // Events were lost: the file may be among them.
+          bool lost = event.mask & IN_Q_OVERFLOW;
+          return lost || (event.len > 0 && (event.mask & kChanges) && same_name(event.name, name));
+        },
+        on_changed);
   } catch (const std::exception& error) {
     std::cerr << "watching " << name << " ended: " << error.what() << "\n";
   }

@@ -13,7 +13,7 @@
 
 #include "bridge/events.h"
 #include "file/watch/document_watch.h"
-#include "file/watch/quiet_period.h"
+#include "file/watch/inotify_loop.h"
 #include "lib/app.h"
 
 namespace file::watch {
@@ -77,53 +77,32 @@ ImageWatcher::~ImageWatcher() {
 
 void ImageWatcher::run(std::vector<WatchedPicture> pictures, std::vector<std::pair<int, fs::path>> folders,
                        std::chrono::milliseconds period, Report on_changed) {
-  using Clock = QuietPeriod::Clock;
   std::map<int, fs::path> folder_of(folders.begin(), folders.end());
-  QuietPeriod quiet(period);
   std::set<std::string> changed;
-  alignas(struct inotify_event) char buffer[64 * 1024];
   try {
-    for (;;) {
-      int timeout = -1;
-      if (auto due = quiet.due()) {
-        auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now()).count();
-        timeout = static_cast<int>(std::max<decltype(left)>(left, 0));
-      }
-      struct pollfd waits[2] = {{notify_fd_, POLLIN, 0}, {stop_fd_, POLLIN, 0}};
-      int ready = ::poll(waits, 2, timeout);
-      if (ready < 0 && errno != EINTR) return;
-      // A stop drops what was collected and not yet reported.
-      if (waits[1].revents) return;
-      if (ready > 0 && (waits[0].revents & POLLIN)) {
-        for (;;) {
-          ssize_t got = ::read(notify_fd_, buffer, sizeof buffer);
-          if (got <= 0) break;
-          for (ssize_t at = 0; at < got;) {
-            const auto* event = reinterpret_cast<const struct inotify_event*>(buffer + at);
-            at += static_cast<ssize_t>(sizeof(struct inotify_event) + event->len);
-            if (event->mask & IN_Q_OVERFLOW) {
-              // Events were lost: any picture may be among them.
-              for (const auto& picture : pictures) changed.insert(picture.given);
-              quiet.change(Clock::now());
-              continue;
-            }
-            auto folder = folder_of.find(event->wd);
-            if (folder == folder_of.end() || event->len == 0 || !(event->mask & kChanges)) continue;
-            for (const auto& picture : pictures) {
-              if (picture.folder != folder->second || !same_name(event->name, picture.name)) continue;
-              changed.insert(picture.given);
-              quiet.change(Clock::now());
-            }
+    run_inotify_loop(
+        notify_fd_, stop_fd_, period,
+        [&](const struct inotify_event& event) {
+          if (event.mask & IN_Q_OVERFLOW) {
+            // Events were lost: any picture may be among them.
+            for (const auto& picture : pictures) changed.insert(picture.given);
+            return true;
           }
-        }
-      } else if (ready > 0 && (waits[0].revents & (POLLERR | POLLHUP))) {
-        return;
-      }
-      if (quiet.take_due(Clock::now()) && !changed.empty()) {
-        on_changed({changed.begin(), changed.end()});
-        changed.clear();
-      }
-    }
+          auto folder = folder_of.find(event.wd);
+          if (folder == folder_of.end() || event.len == 0 || !(event.mask & kChanges)) return false;
+          bool ours = false;
+          for (const auto& picture : pictures) {
+            if (picture.folder != folder->second || !same_name(event.name, picture.name)) continue;
+            changed.insert(picture.given);
+            ours = true;
+          }
+          return ours;
+        },
+        [&] {
+          if (changed.empty()) return;
+          on_changed({changed.begin(), changed.end()});
+          changed.clear();
+        });
   } catch (const std::exception& error) {
     std::cerr << "watching pictures ended: " << error.what() << "\n";
   }

@@ -24,6 +24,7 @@ import {
   textOf,
   type Look,
   type Looks,
+  numberAt,
 } from '@/config/document/schema/looks'
 
 /** The fallback list of every family but code. */
@@ -46,10 +47,6 @@ const round = (value: number, decimals = 2) => {
 }
 const pt = (value: number) => `${round(value)}pt`
 const em = (value: number) => `${round(value, 3)}em`
-const numberAt = (look: unknown, path: string): number | null => {
-  const value = getPath(look, path)
-  return typeof value === 'number' && Number.isFinite(value) ? value : null
-}
 const textAt = (look: unknown, path: string): string | null => {
   const value = getPath(look, path)
   return typeof value === 'string' ? value : null

@@ -16,7 +16,7 @@ import {
   type Paper,
   type SettingsRecord,
 } from '@/config/document/schema'
-import { points, resolve, type Look } from '@/config/document/schema/looks'
+import { points, resolve, type Look, numberAt } from '@/config/document/schema/looks'
 
 /** One role of the source, every field optional and in the source's units. */
 export interface StyleSource {
@@ -65,10 +65,6 @@ const alignWords = ['left', 'center', 'right', 'justify']
 const factoryTextSize = 11
 
 const isNumber = (value: unknown): value is number => typeof value === 'number' && Number.isFinite(value)
-const numberAt = (look: unknown, path: string): number | null => {
-  const value = getPath(look, path)
-  return isNumber(value) ? value : null
-}
 
 /**
  * A value snapped to a role's parameter: rounded to its typed step (else its step), held to its

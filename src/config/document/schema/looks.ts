@@ -193,7 +193,8 @@ function roleSettings(settings: unknown, role: string): Look {
   return over(node, nodeAt(settings, role))
 }
 
-function numberAt(look: unknown, path: string): number | null {
+/** The finite number at a path of a look, or null. */
+export function numberAt(look: unknown, path: string): number | null {
   const value = getPath(look, path)
   return typeof value === 'number' && Number.isFinite(value) ? value : null
 }

@@ -5,7 +5,7 @@
  */
 import type { Block, DocumentModel, HeadingBlock, RuleBlock, Settings } from '@/app/functions/blocks'
 import { getPath } from '@/config/document/schema'
-import { breaksBefore, points, type Look } from '@/config/document/schema/looks'
+import { breaksBefore, points, type Look, numberAt } from '@/config/document/schema/looks'
 import { flatBlocks, tabbedTaskMark, type FlatCode, type FlatItem, type FlatParagraph } from '../flat'
 import { itemRole, listEdges, ownFormat, type OwnFormat } from '../paged'
 import type { DocxContext, PartRelations } from './context'
@@ -31,10 +31,6 @@ export function pageBreakOf(state: BodyState, item: FlatItem, styleBreaks: boole
   return styleBreaks ? false : null
 }
 
-function numberAt(look: unknown, path: string): number | null {
-  const value = getPath(look, path)
-  return typeof value === 'number' && Number.isFinite(value) ? value : null
-}
 
 /** The block's look and own formatting as its runs read them. */
 export function runBlock(state: BodyState, role: string, settings: Settings | undefined): RunBlock {

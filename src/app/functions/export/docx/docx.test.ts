@@ -58,6 +58,19 @@ describe('DOCX package', () => {
     expect(paragraphs[2]).toContain('<w:spacing w:before="0" w:after="99"/>')
   })
 
+  it('writes a block’s own settings as direct formatting over its style', () => {
+    const document = parts('<!-- align:center font:{ size:2 weight:400 } -->\n# Big')['word/document.xml']
+    expect(document).toMatch(/<w:pStyle w:val="Heading1"\/><w:spacing w:before="\d+" w:after="\d+"\/><w:jc w:val="center"\/><\/w:pPr><w:r><w:rPr><w:b w:val="0"\/><w:bCs w:val="0"\/>(<w:spacing w:val="0"\/>)?<w:sz w:val="44"\/>/)
+  })
+
+  it('writes a borderless table with its header row repeated and its columns aligned', () => {
+    const document = parts('<!-- border:{ style:none } -->\n| a | b |\n|:-:|--:|\n| c | d |')['word/document.xml']
+    expect(document).toContain('<w:tblBorders><w:top w:val="nil"/>')
+    expect(document).toContain('<w:tr><w:trPr><w:tblHeader/></w:trPr>')
+    expect(document).toMatch(/<w:pStyle w:val="TableText"\/>(<w:spacing[^>]*>)?<w:jc w:val="center"\/>.*?>a</)
+    expect(document).toMatch(/<w:tbl>.*<\/w:tbl><w:p><w:pPr><w:spacing w:before="0" w:after="0" w:line="\d+" w:lineRule="exact"\/>/)
+  })
+
   it('writes an SVG as itself and as the PNG copy Word shows', () => {
     const files = parts('![p](a.svg)', { pictures: new Map([['a.svg', svgPicture]]) })
     expect(Object.keys(files)).toEqual(expect.arrayContaining(['word/media/image1.svg', 'word/media/image1.png']))

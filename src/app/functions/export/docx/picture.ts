@@ -2,7 +2,7 @@
 import type { Block } from '@/app/functions/blocks'
 import { blockSize, shadowPreset } from '@/app/functions/pictures'
 import { getPath } from '@/config/document/schema'
-import { imageSides, points, textOf } from '@/config/document/schema/looks'
+import { imageSides, points, textOf, numberAt } from '@/config/document/schema/looks'
 import type { FlatImage } from '../flat'
 import { wrapSide } from '../paged'
 import { pageBreakOf, runBlock, type BodyState } from './body'
@@ -12,10 +12,6 @@ import { textXml } from './runs'
 import { lookBreaks } from './styles'
 import { levelTwips, twips } from './units'
 
-function numberAt(look: unknown, path: string): number | null {
-  const value = getPath(look, path)
-  return typeof value === 'number' && Number.isFinite(value) ? value : null
-}
 
 function plainRun(text: string): string {
   return text ? `<w:r>${textXml(text)}</w:r>` : ''
@@ -74,7 +70,9 @@ export function pictureItem(state: BodyState, item: FlatImage & { opens?: Block 
       const lines = Math.max(1, Math.ceil((item.title.length * captionSize * 0.5) / drawing.width))
       const box = { width: drawing.width, height: lines * captionSize * lineHeight }
       const inner = captionXml({ spacing: { before: 0, after: 0 }, align: getPath(item.settings, 'align') as string | null })
-      anchors += `<w:r>${captionBox(cx, box, { ...place, top: 0.3 * textSize + drawing.height + 0.4 * captionSize, below: sizes.margin.bottom }, inner)}</w:r>`
+      // The box stands at an offset, not aligned: LibreOffice places an aligned text box beside the picture.
+      const boxPlace = { ...place, inset: place.inset ?? 0, top: 0.3 * textSize + drawing.height + 0.4 * captionSize, below: sizes.margin.bottom }
+      anchors += `<w:r>${captionBox(cx, box, boxPlace, inner)}</w:r>`
     }
     return paragraphXml({ style: 'Figure', pageBreak, spacing: { before: twips(sizes.margin.top), after: 0, line: 20, rule: 'exact' } }, anchors)
   }

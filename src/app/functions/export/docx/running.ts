@@ -14,6 +14,7 @@ import { runXml, textXml, type RunBlock } from './runs'
 import { twips } from './units'
 import { escapeXml, xmlHead } from './xml'
 import { documentNamespaces } from './namespaces'
+import { numberAt } from '@/config/document/schema/looks'
 
 /** One header or footer part of the package. */
 export interface RunningPart {
@@ -25,10 +26,6 @@ export interface RunningPart {
   relations: PartRelations
 }
 
-function numberAt(look: unknown, path: string): number | null {
-  const value = getPath(look, path)
-  return typeof value === 'number' && Number.isFinite(value) ? value : null
-}
 
 interface Fields {
   values: Record<string, unknown>

@@ -2,7 +2,7 @@
 import type { Run, TextRun } from '@/app/functions/blocks'
 import { inlineSize } from '@/app/functions/pictures'
 import { getPath } from '@/config/document/schema'
-import { runLook, type Look } from '@/config/document/schema/looks'
+import { runLook, type Look, numberAt } from '@/config/document/schema/looks'
 import { colorHex, highlightHex, roleFont, type OwnFormat } from '../paged'
 import type { DocxContext, PartRelations } from './context'
 import { inlineDrawing } from './drawing'
@@ -30,10 +30,6 @@ export function textXml(text: string): string {
     .join('<w:tab/>')
 }
 
-function numberAt(look: unknown, path: string): number | null {
-  const value = getPath(look, path)
-  return typeof value === 'number' && Number.isFinite(value) ? value : null
-}
 
 function runProperties(cx: DocxContext, run: TextRun, block: RunBlock): string {
   const { looks } = cx.setup

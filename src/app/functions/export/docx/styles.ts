@@ -4,17 +4,13 @@
  * of its role so that the file keeps the document's look and reads back with the same names.
  */
 import { getPath } from '@/config/document/schema'
-import { points, textOf, type Look } from '@/config/document/schema/looks'
+import { points, textOf, type Look, numberAt } from '@/config/document/schema/looks'
 import { colorHex, roleFont, type WriterSetup } from '../paged'
 import { paragraphProps, type ParagraphProps } from './paragraph'
 import { fontsXml } from './runs'
 import { halfPoints, levelTwips, lineAuto, twips } from './units'
 import { escapeXml, xmlHead } from './xml'
 
-function numberAt(look: unknown, path: string): number | null {
-  const value = getPath(look, path)
-  return typeof value === 'number' && Number.isFinite(value) ? value : null
-}
 
 /** Whether a look starts on a new page. */
 export function lookBreaks(look: Look | undefined): boolean {

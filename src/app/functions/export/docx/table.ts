@@ -2,7 +2,7 @@
 import { columnFractions, type Block, type TableBlock } from '@/app/functions/blocks'
 import { blockSize } from '@/app/functions/pictures'
 import { getPath } from '@/config/document/schema'
-import { cellLook, headerLook, over, points, tableFrame } from '@/config/document/schema/looks'
+import { cellLook, headerLook, over, points, tableFrame, numberAt } from '@/config/document/schema/looks'
 import { lonePicture, ownFormat } from '../paged'
 import { pageBreakOf, runBlock, type BodyState } from './body'
 import { inlineDrawing } from './drawing'
@@ -12,10 +12,6 @@ import { twips } from './units'
 
 const borderWords: Record<string, string> = { solid: 'single', dashed: 'dashed', dotted: 'dotted', double: 'double' }
 
-function numberAt(look: unknown, path: string): number | null {
-  const value = getPath(look, path)
-  return typeof value === 'number' && Number.isFinite(value) ? value : null
-}
 
 function withoutParts(settings: unknown): Record<string, unknown> {
   const copy = { ...((settings as Record<string, unknown> | undefined) ?? {}) }

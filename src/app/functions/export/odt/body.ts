@@ -6,7 +6,7 @@
 import { columnFractions, type Block, type DocumentModel, type ImageBlock, type ListBlock, type Run, type Settings, type TableBlock } from '@/app/functions/blocks'
 import { blockSize } from '@/app/functions/pictures'
 import { getPath } from '@/config/document/schema'
-import { breaksBefore, cellLook, headerLook, imageSides, markerGlyph, over, points, tableFrame, textOf, type Look } from '@/config/document/schema/looks'
+import { breaksBefore, cellLook, headerLook, imageSides, markerGlyph, over, points, tableFrame, textOf, type Look, numberAt } from '@/config/document/schema/looks'
 import { colorHex, lonePicture, ownFormat, type OwnFormat } from '../paged'
 import { escapeXml } from '../docx/xml'
 import { captionFrameXml, frameXml } from './frames'
@@ -17,10 +17,6 @@ import { breaks, captionSized } from './styles'
 import { odfText, paragraphStart } from './text'
 import { pt, quoteStep, textAlign } from './units'
 
-function numberAt(look: unknown, path: string): number | null {
-  const value = getPath(look, path)
-  return typeof value === 'number' && Number.isFinite(value) ? value : null
-}
 
 /** Where a block stands: its quote depth and, directly in a list, that list's paragraph style. */
 interface Place {

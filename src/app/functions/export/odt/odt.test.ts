@@ -2,6 +2,7 @@ import { strFromU8, unzipSync } from 'fflate'
 import { describe, expect, it } from 'vitest'
 import { toBlocks } from '@/app/functions/blocks'
 import { pngOf, type Picture } from '@/app/functions/pictures'
+import { resolve } from '@/config/document/schema/looks'
 import { writeOdt, type OdtOptions } from '.'
 import { odfText, paragraphStart } from './text'
 
@@ -43,6 +44,15 @@ describe('ODT package', () => {
     expect(content).toContain('style:name="Bulleted_20_List_FirstLast"')
     const two = parts('1. a\n2. b')['content.xml']
     expect(two).toMatch(/Numbered_20_List_First">a<.*Numbered_20_List_Last">b</)
+  })
+
+  it('puts a block’s own settings and page breaks into shared automatic styles', () => {
+    const content = parts('<!-- align:center -->\na\n\n<!-- align:center -->\nb\n\n# H', { styles: resolve({ heading: { 1: { break: { before: 'page' } } } }) })['content.xml']
+    expect(content).toMatch(/<style:style style:name="P1" style:family="paragraph" style:parent-style-name="Text_20_body"><style:paragraph-properties [^>]*fo:text-align="center"/)
+    expect(content).toContain('<text:p text:style-name="P1">a</text:p><text:p text:style-name="P1">b</text:p>')
+    expect(content).toContain('<text:h text:style-name="Heading_20_1" text:outline-level="1">H</text:h>')
+    const first = parts('# H\n\ntext', { styles: resolve({ heading: { 1: { break: { before: 'page' } } } }) })['content.xml']
+    expect(first).toMatch(/style:parent-style-name="Heading_20_1"><style:paragraph-properties fo:break-before="auto"\/>/)
   })
 
   it('writes a table of equal columns as one repeated column without column styles', () => {

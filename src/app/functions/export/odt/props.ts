@@ -1,6 +1,6 @@
 /** Paragraph and text properties of a look, as ODF style properties. */
 import { getPath } from '@/config/document/schema'
-import { points, type Look } from '@/config/document/schema/looks'
+import { points, type Look, numberAt } from '@/config/document/schema/looks'
 import { colorHex } from '../paged'
 import { linePercent, pt, textAlign } from './units'
 import { escapeXml } from '../docx/xml'
@@ -20,10 +20,6 @@ export interface LookSides {
   keepNext?: boolean
 }
 
-function numberAt(look: unknown, path: string): number | null {
-  const value = getPath(look, path)
-  return typeof value === 'number' && Number.isFinite(value) ? value : null
-}
 
 /** The attributes of `style:paragraph-properties` for a look. */
 export function paragraphAttributes(look: Look, sides: LookSides = {}): string {

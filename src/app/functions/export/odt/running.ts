@@ -10,11 +10,8 @@ import { runsXml, type OdtBlock } from './runs'
 import type { OdtState } from './state'
 import { paragraphStart, type TextCursor } from './text'
 import { pt } from './units'
+import { numberAt } from '@/config/document/schema/looks'
 
-function numberAt(look: unknown, path: string): number | null {
-  const value = getPath(look, path)
-  return typeof value === 'number' && Number.isFinite(value) ? value : null
-}
 
 interface Fields {
   values: Record<string, unknown>

@@ -2,7 +2,7 @@
 import type { Run } from '@/app/functions/blocks'
 import { inlineSize } from '@/app/functions/pictures'
 import { getPath } from '@/config/document/schema'
-import { runLook, type Look } from '@/config/document/schema/looks'
+import { runLook, type Look, numberAt } from '@/config/document/schema/looks'
 import { colorHex, highlightHex, type OwnFormat } from '../paged'
 import { escapeXml } from '../docx/xml'
 import { frameXml } from './frames'
@@ -18,10 +18,6 @@ export interface OdtBlock {
   own: OwnFormat | null
 }
 
-function numberAt(look: unknown, path: string): number | null {
-  const value = getPath(look, path)
-  return typeof value === 'number' && Number.isFinite(value) ? value : null
-}
 
 /** `text:a` around content. */
 export function linkXml(url: string, content: string): string {

@@ -3,7 +3,7 @@
  * as the paragraph and text styles the ODT reader knows by name.
  */
 import { getPath } from '@/config/document/schema'
-import { headerLook, points, textOf, type Look } from '@/config/document/schema/looks'
+import { headerLook, points, textOf, type Look, numberAt } from '@/config/document/schema/looks'
 import { roleFont, type WriterSetup } from '../paged'
 import { escapeXml } from '../docx/xml'
 import { paragraphAttributes, propertiesXml, textAttributes } from './props'
@@ -81,10 +81,6 @@ export function fontFaces(state: OdtState): string {
   return `<office:font-face-decls>${faces.join('')}</office:font-face-decls>`
 }
 
-function numberAt(look: unknown, path: string): number | null {
-  const value = getPath(look, path)
-  return typeof value === 'number' && Number.isFinite(value) ? value : null
-}
 
 /** Whether a look starts on a new page. */
 export function breaks(look: Look | undefined): boolean {

@@ -4,14 +4,16 @@
  * program open the file again.
  */
 import { columnFractions, runsText, type Block, type DocumentModel, type HeadingBlock, type Run, type TableBlock, type TextRun } from '@/app/functions/blocks'
-import type { Picture } from '@/app/functions/pictures'
+import { inlineSize, pngOf, shadowPreset, type Picture, type ShadowPreset } from '@/app/functions/pictures'
+import { shadowPixels, shadowRoom } from '@/app/functions/pictures/shadows'
 import { getPath } from '@/config/document/schema'
-import { blockStyle, breaksBefore, cellLook, headerLook, markerGlyph, markerRoom, markerShape, ownFontKey, resolve, type Look, type Looks } from '@/config/document/schema/looks'
+import { blockStyle, breaksBefore, cellLook, headerLook, imageSides, markerGlyph, markerRoom, markerShape, ownFontKey, resolve, type Look, type Looks } from '@/config/document/schema/looks'
 import { flatBlocks, type FlatCode, type FlatImage, type FlatItem, type FlatParagraph } from '../flat'
 import { cjkOrder, type CjkRegion } from './cjk'
 import { fixedColours } from './colours'
 import { pictureSource, fittedSize, isDrawable, dataUrl, type ImageTable } from './pictures'
 import { lightColour, ownRoleLook, pdfRoles, roleLook, type PdfRoleLook, type PdfRoles, type RoleFonts, type TrackingOf } from './roles'
+import { inlineScheme, type InlinePicture } from './library'
 import { runningRows } from './running'
 import { plainText, runPieces, type TextContext, type TextPiece } from './text'
 
@@ -39,6 +41,8 @@ export interface PdfOptions {
   checks?: { ring: string; fill: string }
   /** The interface language, for the order of the CJK regions. */
   language?: string
+  /** Draws SVG pictures from their PNG drawings instead of as SVG. */
+  withoutSvg?: boolean
 }
 
 /** The definition with what writing it needs besides: the families used and the running plan. */
@@ -50,7 +54,7 @@ export interface PdfDefinition extends PdfNode {
   defaultStyle: PdfNode
   content: PdfNode[]
   images: Record<string, string>
-  inlinePictures: Record<string, { node: PdfNode; height: number }>
+  inlinePictures: Record<string, { node: InlinePicture; height: number }>
   files: Record<string, { name: string; src: string; description: string; type: string }>
   pageBreakBefore: (node: PdfNode, nodes: PageNodes) => boolean
 }
@@ -85,6 +89,28 @@ interface Context extends TextContext {
   table: ImageTable
   outline: { level: number; id: string }[]
   headingNodes: { node: PdfNode; level: number; text: string }[]
+  inlinePictures: PdfDefinition['inlinePictures']
+}
+
+/**
+ * A picture inside a line: a word joiner as wide as the picture holds its place, and the
+ * picture is drawn there after layout. SVG pictures are drawn from their PNG drawing.
+ */
+function inlinePicture(cx: Context, run: TextRun, size: number, family: string): TextPiece | null {
+  const picture = run.image ? cx.pictures(run.image.path) : null
+  if (!picture) return null
+  if (picture.kind === 'stand-in') {
+    // The page layout lays out stand-ins for the pictures: only the room counts.
+    cx.used.add(family)
+    return { text: '\u2060', font: family, fontSize: 0.01, characterSpacing: inlineSize(picture, size).width }
+  }
+  const drawn = picture.kind === 'svg' ? (picture.png ? { ...picture.png, type: 'image/png' } : null) : picture.kind === 'png' || picture.kind === 'jpeg' ? picture : null
+  if (!drawn) return null
+  const box = inlineSize(picture, size)
+  const key = `picture-${Object.keys(cx.inlinePictures).length + 1}`
+  cx.inlinePictures[key] = { node: { image: dataUrl(drawn.type, drawn.bytes), width: box.width, height: box.height, link: run.link }, height: box.height }
+  cx.used.add(family)
+  return { text: '\u2060', font: family, fontSize: 0.01, characterSpacing: box.width, link: `${inlineScheme}${key}`, _picture: key }
 }
 
 function pictureLookup(pictures: PdfOptions['pictures']): (path: string) => Picture | null {
@@ -138,7 +164,7 @@ function paragraphStyle(role: PdfRoleLook, inList: boolean): PdfNode {
 }
 
 function textNode(runs: readonly Run[], role: PdfRoleLook, roleName: string, cx: Context, inList: boolean): PdfNode {
-  const pieces = runPieces(runs, role, roleName, cx)
+  const pieces = runPieces(runs, role, roleName, cx, { picture: (run, size) => inlinePicture(cx, run, size, role.family) })
   return { text: pieces.length > 0 ? pieces : noBreakSpace, font: role.family, ...paragraphStyle(role, inList) }
 }
 
@@ -271,6 +297,7 @@ interface Writing {
   lastNumbers: Map<string, number>
   /** The first and last items of each top-level list, which carry the list's margins. */
   listEdges: { first: Set<FlatItem>; last: Set<FlatItem> }
+  quoted: Map<number, number>
 }
 
 function listEdgesOf(items: readonly FlatItem[]): Writing['listEdges'] {
@@ -375,15 +402,63 @@ function imageNode(item: FlatImage, w: Writing, from: number): PdfNode[] {
   const align = inList ? 'left' : ((getPath(imageLook, 'align') as string | undefined) ?? 'center')
   const node: PdfNode = { ...pictureSource(picture, cx.table), width: size.width, height: size.height, alignment: align, id: `picture-${from}` }
   node.margin = atTop ? [0, image.marginTop, 0, item.title ? 0 : image.marginBottom] : [0, 0, 0, item.title ? 0 : image.gap]
-  const nodes = [node]
+  const preset = atTop || item.quote > 0 ? shadowPreset({ shadow: getPath(imageLook, 'shadow') }) : null
+  const nodes = [preset ? withShadow(node, preset, size, align, cx) : node]
+  const side = wraps && (align === 'left' || align === 'right') ? align : null
+  if (side) {
+    const sides = imageSides(imageLook, side)
+    nodes[0]._float = {
+      side,
+      before: image.marginTop,
+      top: cx.roles.blocks.text.size * 0.3,
+      inset: side === 'left' ? sides.left : sides.right,
+      gap: side === 'left' ? sides.right : sides.left,
+      below: image.marginBottom,
+      extra: captionHeight,
+      width: size.width,
+      height: size.height,
+    }
+  }
   if (item.title) {
     const caption = textNode([{ text: item.title, isBold: false, isItalic: false, isStrike: false, isUnderline: false, isCode: false, link: null, color: null, background: null }], image, 'image', cx, false)
     caption.alignment = atTop || item.quote > 0 ? image.align === 'left' && align !== 'left' ? align : align : 'left'
     caption.margin = [0, image.size * 0.4, 0, atTop ? image.marginBottom : image.gap]
     caption.id = `caption-${from}`
+    if (nodes[0]._float) {
+      caption._floatCaption = true
+      caption.alignment = nodes[0]._float && (nodes[0]._float as { side: string }).side
+    }
     nodes.push(caption)
   }
   return nodes
+}
+
+/**
+ * A picture with its shadow drawn first, behind it: a soft box offset downwards, with the
+ * picture's own rectangle (inset by 0.25 pt) left clear so that no shadow shows through it.
+ */
+function withShadow(node: PdfNode, preset: ShadowPreset, size: { width: number; height: number }, align: string, cx: Context): PdfNode {
+  const room = shadowRoom(preset)
+  const pixels = shadowPixels(preset, Math.round(size.width), Math.round(size.height))
+  const across = pixels.width
+  for (let y = 0; y < pixels.height; y++) {
+    const top = y - (room - preset.y)
+    if (top < 0.25 || top + 1 > size.height - 0.25) continue
+    for (let x = Math.ceil(room + 0.25); x + 1 <= room + size.width - 0.25; x++) pixels.data[(y * across + x) * 4 + 3] = 0
+  }
+  const name = `image-${++cx.table.count}`
+  cx.table.images[name] = dataUrl('image/png', pngOf({ ...pixels, channels: 4 }))
+  const shift = align === 'left' ? -room : align === 'right' ? room : 0
+  const { id, margin, ...picture } = node
+  const top = (margin as number[])[1]
+  const shadow: PdfNode = {
+    image: name,
+    width: pixels.width,
+    height: pixels.height,
+    alignment: align,
+    relativePosition: { x: shift, y: top - room + preset.y },
+  }
+  return { stack: [shadow, { ...picture, margin: [0, top, 0, 0] }], margin: [0, 0, 0, (margin as number[])[3]], id, _shadow: true }
 }
 
 const blank = (text: string): TextRun => ({ text, isBold: false, isItalic: false, isStrike: false, isUnderline: false, isCode: false, link: null, color: null, background: null })
@@ -528,8 +603,22 @@ function quoteNode(children: PdfNode[], cx: Context): PdfNode {
   }
 }
 
-function quoteDepth(item: FlatItem): number {
-  return 'quote' in item && typeof item.quote === 'number' ? item.quote : 0
+/** How deep in quotes each heading and table stands, by its text offset: the flattened items of those blocks do not say. */
+function quotedOffsets(blocks: readonly Block[], depth = 0, out = new Map<number, number>()): Map<number, number> {
+  if (depth > 64) return out
+  for (const block of blocks) {
+    if (block.type === 'quote') quotedOffsets(block.blocks, depth + 1, out)
+    else if (depth > 0 && block.type === 'heading') out.set(block.from, depth)
+    else if (depth > 0 && block.type === 'table' && block.froms[0]?.[0] !== undefined) out.set(block.froms[0][0], depth)
+  }
+  return out
+}
+
+function quoteDepth(item: FlatItem, quoted: Map<number, number>): number {
+  if ('quote' in item && typeof item.quote === 'number') return item.quote
+  if (item.type === 'heading') return quoted.get(item.from) ?? 0
+  if (item.type === 'table') return quoted.get(item.froms[0]?.[0] ?? -1) ?? 0
+  return 0
 }
 
 /** The nodes of a run of flattened items, quotes drawn around the items they hold. */
@@ -538,9 +627,9 @@ function itemNodes(items: readonly FlatItem[], level: number, w: Writing, froms:
   let index = 0
   while (index < items.length) {
     const item = items[index]
-    if (quoteDepth(item) > level) {
+    if (quoteDepth(item, w.quoted) > level) {
       let end = index
-      while (end < items.length && quoteDepth(items[end]) > level) end++
+      while (end < items.length && quoteDepth(items[end], w.quoted) > level) end++
       const inner = itemNodes(items.slice(index, end), level + 1, w, froms)
       const quote = quoteNode(inner, w.cx)
       quote._clear = true
@@ -588,6 +677,63 @@ function fromOf(block: Block): number {
   return 0
 }
 
+interface FloatBox {
+  side: 'left' | 'right'
+  before: number
+  top: number
+  inset: number
+  gap: number
+  below: number
+  extra: number
+  width: number
+  height: number
+}
+
+/** A rough height of a paragraph node set in a column of the given width. */
+function estimatedHeight(node: PdfNode, width: number): number {
+  const pieces = Array.isArray(node.text) ? (node.text as TextPiece[]) : [{ text: String(node.text ?? '') }]
+  const size = typeof node.fontSize === 'number' ? node.fontSize : 11
+  const characters = pieces.reduce((sum, piece) => sum + [...piece.text].length, 0)
+  const lines = Math.max(1, Math.ceil((characters * size * 0.5) / Math.max(1, width)))
+  const margin = Array.isArray(node.margin) ? (node.margin as number[])[1] + (node.margin as number[])[3] : 0
+  return lines * size * 1.6 + margin
+}
+
+/**
+ * Text beside a picture that floats to one side: the paragraphs that follow it, as far as they
+ * fit beside its height, are set in a column next to it; the rest flows on below it.
+ */
+function flowBesideFloats(content: PdfNode[], cx: Context): void {
+  for (let index = 0; index < content.length; index++) {
+    const float = content[index]._float as FloatBox | undefined
+    if (!float) continue
+    const caption = content[index + 1]?._floatCaption ? content[index + 1] : null
+    const start = index + (caption ? 2 : 1)
+    const textWidth = cx.textWidth - float.inset - float.width - float.gap
+    let room = float.top + float.height + float.extra
+    let end = start
+    while (end < content.length && room > 0) {
+      const node = content[end]
+      if (node._clear || node._float || node.pageBreak || node.headlineLevel !== undefined || node.text === undefined) break
+      room -= estimatedHeight(node, textWidth)
+      end++
+    }
+    const beside = content.slice(start, end)
+    const picture = { ...content[index], margin: [0, 0, 0, 0] }
+    const pictureColumn: PdfNode = { width: float.width + float.gap, stack: caption ? [picture, caption] : [picture], margin: float.side === 'left' ? [float.inset, float.top, float.gap, 0] : [float.gap, float.top, float.inset, 0] }
+    pictureColumn.width = float.inset + float.width + float.gap
+    const textColumn: PdfNode = { width: '*', stack: beside.length > 0 ? beside : [{ text: '' }] }
+    const columns: PdfNode = {
+      columns: float.side === 'left' ? [pictureColumn, textColumn] : [textColumn, pictureColumn],
+      columnGap: 0,
+      margin: [0, float.before, 0, float.below],
+      _float: float,
+      id: content[index].id,
+    }
+    content.splice(index, end - index, columns)
+  }
+}
+
 /** The page-break rules: tables keep their header with a body row, pictures their caption, headings what follows. */
 export function pageBreakRules(node: PdfNode, nodes: PageNodes): boolean {
   const id = typeof node.id === 'string' ? node.id : ''
@@ -614,7 +760,7 @@ export function definitionOf(doc: DocumentModel, title: string, markdown: string
 }
 
 /** The definition with the families it uses, for registering their fonts. */
-export function buildDefinition(doc: DocumentModel, title: string, markdown: string, options: PdfOptions = {}, facts: FontFacts = plainFacts): { definition: PdfDefinition; used: Set<string> } {
+export function buildDefinition(doc: DocumentModel, title: string, markdown: string, options: PdfOptions = {}, facts: FontFacts = plainFacts): { definition: PdfDefinition; used: Set<string>; hasSvg: boolean } {
   const looks = options.styles ?? resolve({})
   const fonts = options.fonts ?? {}
   const paper = options.paper ?? a4
@@ -637,12 +783,13 @@ export function buildDefinition(doc: DocumentModel, title: string, markdown: str
     textWidth: paper.width - margin.left - margin.right,
     contentHeight: paper.height - margin.top - margin.bottom,
     pictures: pictureLookup(options.pictures),
-    table: { images: {}, count: 0 },
+    table: { images: {}, count: 0, withoutSvg: options.withoutSvg ?? false },
     outline: [],
     headingNodes: [],
+    inlinePictures: {},
   }
   const flat = flatBlocks(doc)
-  const w: Writing = { nodes: [], cx, lastNumbers: listNumbersOf(flat.paragraphs), listEdges: listEdgesOf(flat.paragraphs) }
+  const w: Writing = { nodes: [], cx, lastNumbers: listNumbersOf(flat.paragraphs), listEdges: listEdgesOf(flat.paragraphs), quoted: quotedOffsets(doc.blocks) }
   const breaking = breaksBefore(doc.blocks, looks)
   const froms = new Map<FlatItem, number>()
   const breaks = new Set<FlatItem>()
@@ -660,6 +807,7 @@ export function buildDefinition(doc: DocumentModel, title: string, markdown: str
   const flush = () => {
     if (group.length === 0) return
     const nodes = itemNodes(group, 0, w, froms)
+    if (nodes[0] && froms.has(group[0])) nodes[0]._source = froms.get(group[0])
     if (breaks.has(group[0]) && nodes[0]) nodes[0].pageBreak = 'before'
     content.push(...nodes)
     group = []
@@ -669,6 +817,7 @@ export function buildDefinition(doc: DocumentModel, title: string, markdown: str
     group.push(item)
   }
   flush()
+  flowBesideFloats(content, cx)
   if (content[0] && Array.isArray(content[0].margin)) {
     const first = [...(content[0].margin as number[])]
     first[1] = 0
@@ -694,13 +843,13 @@ export function buildDefinition(doc: DocumentModel, title: string, markdown: str
     defaultStyle: { font: text.family, fontSize: text.size, lineHeight: text.lineHeight, characterSpacing: text.letterSpacing, color: fixedColours.text },
     content,
     images: cx.table.images,
-    inlinePictures: {},
+    inlinePictures: cx.inlinePictures,
     pageBreakBefore: pageBreakRules,
     files,
   }
   if (plan.header) definition.header = plan.header
   if (plan.footer) definition.footer = plan.footer
-  return { definition, used }
+  return { definition, used, hasSvg: cx.table.hasSvg ?? false }
 }
 
 export type { Context as DefinitionContext }

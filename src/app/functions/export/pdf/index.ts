@@ -35,7 +35,20 @@ export async function writePdf(doc: DocumentModel, title: string, markdown: stri
     load('Mono'),
   ])
   const builtIns: Partial<Record<BuiltInFamily, BuiltInFiles>> = { Inter: inter, Mono: mono }
-  const { definition, used } = buildDefinition(doc, title, markdown, options, { covers: coverage(fonts, builtIns), trackingOf })
-  for (const family of builtInsOf(used)) builtIns[family] ??= await load(family)
-  return renderPdf(library, definition, fontTable(library, used, fonts, builtIns))
+  const facts = { covers: coverage(fonts, builtIns), trackingOf }
+  const write = async (withoutSvg: boolean) => {
+    const { definition, used, hasSvg } = buildDefinition(doc, title, markdown, { ...options, withoutSvg }, facts)
+    for (const family of builtInsOf(used)) builtIns[family] ??= await load(family)
+    const inline = Object.fromEntries(Object.entries(definition.inlinePictures).map(([key, entry]) => [key, entry.node]))
+    return { hasSvg, write: () => renderPdf(library, definition, fontTable(library, used, fonts, builtIns), inline) }
+  }
+  const first = await write(false)
+  try {
+    return await first.write()
+  } catch (failure) {
+    // An SVG picture the library cannot read fails the whole layout; the document is written
+    // again with SVG pictures drawn from their PNG drawings, so one bad picture loses nothing else.
+    if (!first.hasSvg) throw failure
+    return (await write(true)).write()
+  }
 }

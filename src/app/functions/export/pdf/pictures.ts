@@ -9,6 +9,10 @@ import { blockSize } from '@/app/functions/pictures'
 export interface ImageTable {
   images: Record<string, string>
   count: number
+  /** SVG pictures are drawn from their PNG drawings (after the library refused one). */
+  withoutSvg?: boolean
+  /** Whether an SVG picture of the document was set as SVG. */
+  hasSvg?: boolean
 }
 
 const chunk = 32768
@@ -28,19 +32,30 @@ export function dataUrl(type: string, bytes: Uint8Array): string {
 const transparentPixel =
   'data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg=='
 
-/** The SVG text of a picture, its root given a colour when it names none. */
+/** References to other files inside an SVG picture: the writer reads nothing from outside the document. */
+const outsideReference = /\s(?:xlink:)?href\s*=\s*(?:"(?!data:|#)[^"]*"|'(?!data:|#)[^']*')/gi
+
+/** The SVG text of a picture, its root given a colour when it names none and its references to other files left out. */
 function svgText(bytes: Uint8Array): string {
-  const text = new TextDecoder('utf-8').decode(bytes)
+  const text = new TextDecoder('utf-8').decode(bytes).replace(outsideReference, '')
   return text.replace(/<svg\b([^>]*)>/, (whole, attributes: string) => (/\scolor\s*=/.test(attributes) ? whole : `<svg${attributes} color="#000">`))
 }
 
-/** The node part that draws a picture: a placeholder, SVG text, or an image named in the table. */
+/** The node part that draws a picture: a placeholder, SVG text (or its PNG drawing when SVG is not drawn), or an image named in the table. */
 export function pictureSource(picture: Picture, table: ImageTable): Record<string, unknown> {
   if (picture.kind === 'stand-in') {
     table.images.standIn = transparentPixel
     return { image: 'standIn' }
   }
-  if (picture.kind === 'svg') return { svg: svgText(picture.bytes) }
+  if (picture.kind === 'svg' && !table.withoutSvg) {
+    table.hasSvg = true
+    return { svg: svgText(picture.bytes) }
+  }
+  if (picture.kind === 'svg') {
+    const name = `image-${++table.count}`
+    table.images[name] = picture.png ? dataUrl('image/png', picture.png.bytes) : transparentPixel
+    return { image: name }
+  }
   const name = `image-${++table.count}`
   table.images[name] = dataUrl(picture.type, picture.bytes)
   return { image: name }

@@ -136,12 +136,41 @@ describe('writePdf', () => {
     expect(second).toContain('Part 2')
   })
 
+  it('moves a table whose header would stand alone at a page foot to the next page, with the heading above it', async () => {
+    // 52 short paragraphs fill the first page and most of the second.
+    const markdown = `${Array.from({ length: 52 }, (_value, index) => `Line ${index}`).join('\n\n')}\n\n## The table\n\n| Head A | Head B |\n|---|---|\n${Array.from({ length: 30 }, (_value, index) => `| a${index} | b${index} |`).join('\n')}\n`
+    const path = await written('Orphan', markdown)
+    const page = (number: number) => run('pdftotext', '-f', String(number), '-l', String(number), path, '-').split('\n').filter((line) => line.trim() !== '')
+    expect(page(2).at(-1)).toBe('Line 51')
+    expect(page(3).slice(0, 3)).toEqual(['The table', 'Head A', 'Head B'])
+  })
+
   it('reads no URL: pictures, links and fonts come from the definition only', async () => {
     const fetch = vi.fn(() => Promise.reject(new Error('no network')))
     vi.stubGlobal('fetch', fetch)
     const markdown = '![web](https://example.com/x.png)\n\n[a link](https://example.com)\n'
     const path = await written('Offline', markdown, { pictures: { 'https://example.com/x.png': picture(4, 4) } })
     expect(run('pdftotext', path, '-')).toContain('a link')
+    expect(fetch).not.toHaveBeenCalled()
+  })
+
+  it('draws a picture inside a line where its placeholder stands, with no placeholder link left', async () => {
+    const path = await written('Inline', 'Before ![dot](dot.png) after, and a [linked ![dot](dot.png)](https://example.com) one.\n', { pictures: { 'dot.png': picture(8, 8) } })
+    const images = run('pdfimages', '-list', path).split('\n').slice(2).filter((line) => line.trim() !== '')
+    expect(images.length).toBe(2)
+    expect(run('pdftotext', path, '-')).toMatch(/Before\s*\S?\s*after/)
+    expect(readFileSync(path).includes('scrivelle-inline')).toBe(false)
+    expect(run('qpdf', '--check', path)).toMatch(/No syntax or stream encoding errors/)
+  })
+
+  it.each([
+    ['an SVG picture the library cannot read', '<svg width="10" height="10"><rect <<<>>> </svg>'],
+    ['an SVG picture that names a file elsewhere', '<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="10" height="10"><image xlink:href="/etc/passwd" width="10" height="10"/><image href="https://example.com/x.png" width="10" height="10"/></svg>'],
+  ])('writes the rest of the document around %s', async (_name, svg) => {
+    const fetch = vi.fn(() => Promise.reject(new Error('no network')))
+    vi.stubGlobal('fetch', fetch)
+    const path = await written('Svg', 'Words before.\n\n![drawing](d.svg)\n\nWords after.\n', { pictures: { 'd.svg': pictureOf(new TextEncoder().encode(svg)) } })
+    expect(run('pdftotext', path, '-')).toMatch(/Words before\.[\s\S]*Words after\./)
     expect(fetch).not.toHaveBeenCalled()
   })
 
@@ -168,6 +197,33 @@ describe('definitionOf', () => {
     const pageHeight = 841.89 - 48 - 48
     expect(node.height).toBeLessThanOrEqual(pageHeight)
     expect(node.width / node.height).toBeCloseTo(100 / 4000, 5)
+  })
+
+  it('draws a picture\'s shadow behind it, offset down, only at the top level', () => {
+    const pictures = { 'a.png': picture(100, 60) }
+    const top = definition('<!-- shadow:wide -->\n![a](a.png)', { pictures }).content[0] as { stack: { relativePosition?: { y: number }; image: string }[] }
+    expect(top.stack).toHaveLength(2)
+    expect(top.stack[0].relativePosition!.y).toBeLessThan(0)
+    expect(top.stack[1].image).not.toBe(top.stack[0].image)
+    const listed = definition('- <!-- shadow:wide -->\n  ![a](a.png)', { pictures }).content[0] as Record<string, unknown>
+    expect(JSON.stringify(listed)).not.toContain('relativePosition')
+  })
+
+  it('sets the text that follows a floating picture beside it, on the picture\'s other side', () => {
+    const words = 'Some words beside it. '.repeat(4)
+    const content = definition(`<!-- wrap:text align:right -->\n![a](a.png)\n\n${words}\n\n# After\n`, { pictures: { 'a.png': picture(300, 200) } }).content
+    const float = content[0] as { columns: { stack: { text?: unknown; image?: string }[] }[]; _float: { side: string } }
+    expect(float._float.side).toBe('right')
+    expect(float.columns[1].stack[0].image).toBeDefined()
+    expect(JSON.stringify(float.columns[0].stack)).toContain('Some words beside it.')
+    expect(content[1]).toMatchObject({ headlineLevel: 1 })
+  })
+
+  it('keeps a heading and a table inside their quote', () => {
+    const content = definition('> Before\n>\n> ## Quoted heading\n>\n> | A |\n> |---|\n> | 1 |\n>\n> After').content
+    expect(content).toHaveLength(1)
+    const inside = JSON.stringify(content[0])
+    for (const word of ['Before', 'Quoted heading', '"A"', 'After']) expect(inside).toContain(word)
   })
 
   it('repeats a table header on every page and keeps it with a body row', () => {

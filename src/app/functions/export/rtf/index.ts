@@ -7,7 +7,7 @@ import type { Block, DocumentModel, Run, Settings, TableBlock, TextRun } from '@
 import { columnFractions } from '@/app/functions/blocks'
 import { blockSize, inlineSize, type Picture } from '@/app/functions/pictures'
 import { getPath } from '@/config/document/schema'
-import { breaksBefore, cellLook, headerLook, imageSides, markerGlyph, over, points, runLook, tableFrame, textOf, type Look } from '@/config/document/schema/looks'
+import { breaksBefore, cellLook, headerLook, imageSides, markerGlyph, over, points, runLook, tableFrame, textOf, type Look, numberAt } from '@/config/document/schema/looks'
 import { flatBlocks, tabbedTaskMark, type FlatCode, type FlatImage, type FlatItem, type FlatList, type FlatParagraph } from '../flat'
 import { colorHex, highlightHex, itemRole, listEdges, lonePicture, ownFormat, writerSetup, type OwnFormat, type WriterOptions, type WriterSetup } from '../paged'
 import { escapeRtf } from './escape'
@@ -21,10 +21,6 @@ const lineOf = (height: number) => Math.round((height / 1.2) * 240)
 const alignWords: Record<string, string> = { left: '\\ql', center: '\\qc', right: '\\qr', justify: '\\qj' }
 const borderWords: Record<string, string> = { solid: '\\brdrs', dashed: '\\brdrdash', dotted: '\\brdrdot', double: '\\brdrdb' }
 
-function numberAt(look: unknown, path: string): number | null {
-  const value = getPath(look, path)
-  return typeof value === 'number' && Number.isFinite(value) ? value : null
-}
 
 /**
  * A link address as a field instruction holds it: double quotes, backslashes, braces, control

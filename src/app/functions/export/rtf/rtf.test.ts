@@ -55,6 +55,13 @@ describe('RTF document', () => {
     expect(rtf('x', { properties: { info: '{\\info{\\title T}}}' } })).not.toContain('\\info')
   })
 
+  it('writes table rows with padding, a repeated header, cell edges and aligned cells', () => {
+    const text = rtf('| a | b |\n|---|---:|\n| c | d |')
+    expect(text).toMatch(/\\trowd\\trgaph120\\trpaddl120\\trpaddr120\\trpaddfl3\\trpaddfr3\\trpaddt60\\trpaddb60\\trpaddft3\\trpaddfb3\\trleft0\\trhdr\\clbrdrt\\brdrs\\brdrw10.*\\cellx4670.*\\cellx9340\n/)
+    expect(text).toMatch(/\\pard\\plain\\intbl[^ ]*\\qr[^ ]* d\\cell/)
+    expect(text).toContain('\\row\n\\pard\\plain')
+  })
+
   it('writes a missing picture as its alt text', () => {
     expect(rtf('![the alt](gone.png)')).toContain(' the alt\\par')
   })

@@ -4,7 +4,7 @@
  */
 import type { NotDocument, ReaderResult } from '../import'
 import { itemsBody } from './html'
-import { finishItems, isTagged, layoutItems, taggedHeadings } from './layout'
+import { finishItems, isTagged, layoutItems, taggedAlts, taggedHeadings } from './layout'
 import { needsPassword, openPdf, type PdfDocument } from './library'
 import { isOwnPdf, ownDocument } from './own'
 import { readPage, type ReadPage } from './pages'
@@ -51,12 +51,16 @@ export async function readPdf(bytes: Uint8Array): Promise<ReaderResult> {
       return name
     }
     let headings: Map<string, number> | null = null
+    const alts = new Map<string, string>()
     const tagged = hasText && isTagged(pages)
     if (tagged) {
       headings = new Map()
-      for (const page of pages) taggedHeadings(page.tree, page.number, headings)
+      for (const page of pages) {
+        taggedHeadings(page.tree, page.number, headings)
+        taggedAlts(page.tree, page.number, alts)
+      }
     }
-    const items = finishItems(layoutItems(pages, lost, pictureName, tagged), lost, headings)
+    const items = finishItems(layoutItems(pages, lost, pictureName, tagged, alts), lost, headings)
     const body = itemsBody(items, document.implementation.createHTMLDocument(''))
     return { body, lost, images, isScanned: !hasText && hasPictures, paper }
   } finally {

@@ -1,5 +1,5 @@
 import { describe, expect, it } from 'vitest'
-import { finishItems, layoutItems, type Item } from './layout'
+import { finishItems, layoutItems, taggedAlts, taggedHeadings, type Item } from './layout'
 import type { Line, ReadPage } from './pages'
 
 const run = (text: string, size = 10) => ({ text, size, font: 'Body', isBold: false, isItalic: false, isMono: false, link: null })
@@ -28,5 +28,18 @@ describe('layout reading', () => {
     const items = finishItems(layoutItems([page(1, [['• first', 60, 200], ['• second', 60, 200], ['a\tb', 60, 200], ['c\td', 60, 200]])], new Set(), () => ''), new Set(), null)
     expect(items.map((item) => item.type)).toEqual(['item', 'item', 'table'])
     expect(items[0]).toMatchObject({ type: 'item', isOrdered: false, depth: 0 })
+  })
+
+  it('reads headings and figure texts from a structure tree by marked content', () => {
+    const tree = {
+      role: 'Root',
+      children: [
+        { role: 'H2', children: [{ type: 'content', id: 'p3R_mc0' }] },
+        { role: 'Figure', alt: 'A red box', children: [{ role: 'Div', children: [{ type: 'content', id: 'p3R_mc1' }] }] },
+        { role: 'P', children: [{ type: 'content', id: 'p3R_mc2' }] },
+      ],
+    }
+    expect([...taggedHeadings(tree, 4)]).toEqual([['4:0', 2]])
+    expect([...taggedAlts(tree, 4)]).toEqual([['4:1', 'A red box']])
   })
 })

@@ -4,7 +4,7 @@
  * from the structure tree when the file is tagged, else guessed from sizes.
  */
 import { fontBaseName, guessHeadingLevels, mostUsed, typedListMarker } from '../guessing'
-import { hasCjk, type Line, type LineRun, type PagePicture, type ReadPage, type StructNode } from './pages'
+import { hasCjk, type Line, type LineRun, type PagePicture, type Piece, type ReadPage, type StructNode } from './pages'
 
 export type Item =
   | { type: 'heading'; level: number; runs: LineRun[] }
@@ -40,6 +40,22 @@ function dropRunning(pages: ReadPage[], lost: Set<string>): void {
       if (isRunning) lost.add('running')
       return !isRunning
     })
+  }
+}
+
+/**
+ * A tagged file's text is what its structure trees hold: pages without a tree give nothing,
+ * and visible lines outside the tree (running rows and other artefacts) are dropped.
+ */
+function keepTagged(pages: ReadPage[], lost: Set<string>): void {
+  for (const page of pages) {
+    if (!page.tree) {
+      page.lines = []
+      continue
+    }
+    const kept = page.lines.filter((line) => line.ids.size > 0)
+    if (kept.length < page.lines.length) lost.add('running')
+    page.lines = kept
   }
 }
 
@@ -126,7 +142,8 @@ interface Open {
 }
 
 /** The items of the pages read by their layout. */
-export function layoutItems(pages: ReadPage[], lost: Set<string>, pictureName: (png: Uint8Array) => string, isTagged = false): Item[] {
+export function layoutItems(pages: ReadPage[], lost: Set<string>, pictureName: (png: Uint8Array) => string, isTagged = false, alts = new Map<string, string>()): Item[] {
+  if (isTagged) keepTagged(pages, lost)
   dropRunning(pages, lost)
   dropRepeatedPictures(pages, lost)
   const distances = new Map<number, number[]>()
@@ -147,14 +164,30 @@ export function layoutItems(pages: ReadPage[], lost: Set<string>, pictureName: (
     const placePictures = (before: Line | null) => {
       while (pictures.length > 0 && (before === null || before.y < pictures[0].top - pictures[0].height / 2)) {
         const picture = pictures.shift()!
-        items.push({ type: 'image', path: pictureName(picture.png), alt: '', title: '', width: picture.width, png: picture.png })
+        const alt = picture.mcid !== null ? alts.get(`${page.number}:${picture.mcid}`) ?? '' : ''
+        items.push({ type: 'image', path: pictureName(picture.png), alt, title: '', width: picture.width, png: picture.png })
         open = null
       }
     }
     pictures.sort((a, b) => b.top - a.top)
+    const tables = isTagged ? taggedTables(page.tree) : []
+    const tableOf = new Map<number, number>()
+    tables.forEach((rows, table) => rows.forEach((cells) => cells.forEach((ids) => ids.forEach((id) => tableOf.set(id, table)))))
+    const emitted = new Set<number>()
     for (let index = 0; index < page.lines.length; index++) {
       const line = page.lines[index]
       placePictures(line)
+      const inTables = [...line.ids].map((id) => tableOf.get(id))
+      if (inTables.length > 0 && inTables.every((table) => table !== undefined && table === inTables[0])) {
+        // A tagged table is read from its structure: its rows and cells as the tree has them.
+        const table = inTables[0]!
+        if (!emitted.has(table)) {
+          emitted.add(table)
+          items.push({ type: 'table', rows: tables[table].map((cells) => cells.map((ids) => runsOfIds(page.pieces, ids))) })
+        }
+        open = null
+        continue
+      }
       if (isTableLine(line)) {
         const next = page.lines[index + 1]
         const table = open?.item.type === 'table' && open.page === page.number && open.last.y - line.y <= 2.5 * line.size && open.item.rows[0].length === cellsOf(line).length
@@ -173,7 +206,8 @@ export function layoutItems(pages: ReadPage[], lost: Set<string>, pictureName: (
       }
       const code = isCode(line)
       const marker = typedListMarker(line.text)
-      const isOtherElement = isTagged && open !== null && open.page === page.number && !sharesId(open.last, line)
+      // Lines of code are one element each in tagged files; they still make one block.
+      const isOtherElement = isTagged && open !== null && open.page === page.number && !sharesId(open.last, line) && !(code && open.item.type === 'code')
       if (open && !isOtherElement && continues(open, line, page, index, code, marker !== null, right, usual)) {
         if (open.item.type === 'code') {
           open.item.text += '\n' + indentOf(line, open.start) + line.text
@@ -246,6 +280,78 @@ export function taggedHeadings(tree: StructNode | null, page: number, levels = n
   return levels
 }
 
+/** The alternative texts of a tagged page's figures, by the marked content they hold: the nearest figure's that has one. */
+export function taggedAlts(tree: StructNode | null, page: number, alts = new Map<string, string>()): Map<string, string> {
+  const walk = (node: StructNode, alt: string | null, depth: number) => {
+    if (depth > 200) return
+    const here = node.role === 'Figure' && typeof node.alt === 'string' && node.alt.trim() !== '' ? node.alt.trim() : alt
+    if (node.type === 'content' && typeof node.id === 'string' && here !== null) {
+      const id = Number(/(\d+)$/.exec(node.id)?.[1] ?? NaN)
+      if (Number.isFinite(id)) alts.set(`${page}:${id}`, here)
+    }
+    for (const child of node.children ?? []) walk(child, here, depth + 1)
+  }
+  if (tree) walk(tree, null, 0)
+  return alts
+}
+
+/** A tagged page's tables: for each, its rows of cells, each cell the marked-content ids it holds. */
+export function taggedTables(tree: StructNode | null): number[][][][] {
+  const tables: number[][][][] = []
+  const idsUnder = (node: StructNode, out: number[], depth: number): number[] => {
+    if (depth > 200) return out
+    if (node.type === 'content' && typeof node.id === 'string') {
+      const id = Number(/(\d+)$/.exec(node.id)?.[1] ?? NaN)
+      if (Number.isFinite(id)) out.push(id)
+    }
+    for (const child of node.children ?? []) idsUnder(child, out, depth + 1)
+    return out
+  }
+  const rowsOf = (node: StructNode, rows: number[][][], depth: number) => {
+    if (depth > 200) return
+    for (const child of node.children ?? []) {
+      if (child.role === 'TR') rows.push((child.children ?? []).filter((cell) => cell.role === 'TD' || cell.role === 'TH').map((cell) => idsUnder(cell, [], depth + 1)))
+      else if (child.role === 'THead' || child.role === 'TBody' || child.role === 'TFoot') rowsOf(child, rows, depth + 1)
+    }
+  }
+  const walk = (node: StructNode, depth: number) => {
+    if (depth > 200) return
+    if (node.role === 'Table') {
+      const rows: number[][][] = []
+      rowsOf(node, rows, depth + 1)
+      if (rows.length > 0) tables.push(rows)
+      return
+    }
+    for (const child of node.children ?? []) walk(child, depth + 1)
+  }
+  if (tree) walk(tree, 0)
+  return tables
+}
+
+/** The runs of the pieces that stand in the given marked content, in reading order; a wrapped line joins with a blank. */
+function runsOfIds(pieces: readonly Piece[], ids: readonly number[]): LineRun[] {
+  const wanted = new Set(ids)
+  const runs: LineRun[] = []
+  let previous: Piece | null = null
+  for (const piece of pieces) {
+    if (piece.id === null || !wanted.has(piece.id)) continue
+    const isNewLine = previous !== null && Math.abs(previous.y - piece.y) > Math.max(previous.size, piece.size) / 2
+    const text = isNewLine ? ` ${piece.text}` : piece.text
+    const last = runs[runs.length - 1]
+    if (last && sameRunLook(last, piece)) last.text += text
+    else runs.push({ text, size: piece.size, font: piece.font, isBold: piece.isBold, isItalic: piece.isItalic, isMono: piece.isMono, link: piece.link })
+    previous = piece
+  }
+  for (const run of runs) run.text = run.text.replace(/\s+/g, ' ')
+  if (runs.length > 0) {
+    runs[0].text = runs[0].text.replace(/^\s+/, '')
+    runs[runs.length - 1].text = runs[runs.length - 1].text.replace(/\s+$/, '')
+  }
+  return runs.filter((run) => run.text !== '')
+}
+
+const sameRunLook = (a: LineRun, b: Piece) => a.size === b.size && a.isBold === b.isBold && a.isItalic === b.isItalic && a.isMono === b.isMono && a.link === b.link
+
 /** Whether the file is tagged: some page's tree refers to marked content. */
 export function isTagged(pages: readonly ReadPage[]): boolean {
   return pages.some((page) => hasContent(page.tree, 0))
@@ -299,18 +405,23 @@ export function finishItems(items: Item[], lost: Set<string>, tagged: Map<string
     const text = item.runs.map((run) => run.text).join('')
     const box = /^[ \t]*([☐☑☒])[ \t]*/.exec(text)
     const marker = box ? null : typedListMarker(text)
-    for (const run of item.runs) {
-      if (run.text.trim() === '' || run.isMono) continue
-      if (Math.abs(run.size - bodySize) > 0.25) lost.add('fontSizes')
-      if (fontBaseName(run.font) !== bodyFont && !hasCjk(run.text)) lost.add('fonts')
+    const noteLost = (runs: readonly LineRun[]) => {
+      for (const run of runs) {
+        if (run.text.trim() === '' || run.isMono) continue
+        if (Math.abs(run.size - bodySize) > 0.25) lost.add('fontSizes')
+        if (fontBaseName(run.font) !== bodyFont && !hasCjk(run.text)) lost.add('fonts')
+      }
     }
     if (!box && !marker) {
+      noteLost(item.runs)
       markers.length = 0
       out.push(item)
       continue
     }
     const length = box ? box[0].length : marker!.length
     const runs = dropPrefix(item.runs, length)
+    // The marker's own font (a symbol face for bullets) is not the text's.
+    noteLost(runs)
     if (box) runs.unshift({ ...item.runs[0], text: box[1] === '☐' ? '☐ ' : '☑ ' })
     while (markers.length > 0 && markers[markers.length - 1] > item.x + bodySize) markers.pop()
     if (markers.length === 0 || item.x > markers[markers.length - 1] + bodySize) markers.push(item.x)

@@ -158,12 +158,16 @@ function linkAt(links: LinkArea[], x: number, y: number): string | null {
   return null
 }
 
+/** Link addresses the document may keep: web and mail addresses; a script or a file address of a foreign PDF is dropped. */
+const keptLink = /^(?:https?|mailto|ftp):/i
+
 async function linksOf(page: PdfPage): Promise<LinkArea[]> {
   try {
     const annotations = (await page.getAnnotations()) as { subtype?: string; rect?: number[]; url?: string; unsafeUrl?: string }[]
     return annotations
-      .filter((a) => a.subtype === 'Link' && Array.isArray(a.rect) && (a.url || a.unsafeUrl))
-      .map((a) => ({ rect: a.rect as LinkArea['rect'], url: (a.url || a.unsafeUrl)! }))
+      .map((a) => ({ a, url: [a.url, a.unsafeUrl].find((url): url is string => typeof url === 'string' && keptLink.test(url.trim())) }))
+      .filter(({ a, url }) => a.subtype === 'Link' && Array.isArray(a.rect) && url)
+      .map(({ a, url }) => ({ rect: a.rect as LinkArea['rect'], url: url!.trim() }))
   } catch {
     return []
   }
@@ -254,7 +258,7 @@ function pngOfImage(image: ImageData, matrix: Matrix): Uint8Array | null {
   const channels = image.kind === 1 ? 0 : image.kind === 2 ? 3 : image.kind === 3 ? 4 : null
   if (channels === null || !image.data) return null
   const data = image.data instanceof Uint8Array ? image.data : new Uint8Array(image.data.buffer, image.data.byteOffset, image.data.byteLength)
-  return pngOf({ width: image.width, height: image.height, channels, data, isFlipped: matrix[3] > 0, isMirrored: matrix[0] < 0 })
+  return pngOf({ width: image.width, height: image.height, channels, data, isFlipped: matrix[3] < 0, isMirrored: matrix[0] < 0 })
 }
 
 /** The pictures a page paints, and whether it draws curves or slanted lines. */
@@ -276,8 +280,8 @@ async function picturesOf(page: PdfPage): Promise<{ pictures: PagePicture[]; has
       if (Array.isArray(args[0])) matrix = multiply(matrix, args[0] as Matrix)
     } else if (op === OPS.paintFormXObjectEnd) matrix = stack.pop() ?? matrix
     else if (op === OPS.beginMarkedContentProps || op === OPS.beginMarkedContent) {
-      const props = args[1] as { mcid?: number } | null | undefined
-      ids.push(typeof props?.mcid === 'number' ? props.mcid : null)
+      const props = args[1] as number | { mcid?: number } | null | undefined
+      ids.push(typeof props === 'number' ? props : typeof props?.mcid === 'number' ? props.mcid : null)
     } else if (op === OPS.endMarkedContent) ids.pop()
     else if (op === OPS.constructPath) {
       if (pathIsDrawing(args)) hasDrawings = true
@@ -313,13 +317,14 @@ export async function readPage(page: PdfPage, number: number): Promise<ReadPage>
     const width = Math.abs(x2 - x1)
     const height = Math.abs(y2 - y1)
     const links = await linksOf(page)
-    const pieces = await piecesOf(page, links)
+    // The operator list comes first: it loads the page's fonts, whose names and flags the text pieces read.
     let drawn: { pictures: PagePicture[]; hasDrawings: boolean } = { pictures: [], hasDrawings: false }
     try {
       drawn = await picturesOf(page)
     } catch {
       // Drawing operators that cannot be read leave the page's text.
     }
+    const pieces = await piecesOf(page, links)
     let tree: StructNode | null = null
     try {
       tree = ((await page.getStructTree()) as StructNode | null) ?? null

@@ -61,6 +61,14 @@ describe('readPdf', () => {
     expect(bare.images.length).toBe(1)
   })
 
+  it('keeps web links of a foreign PDF and drops script links', async () => {
+    const markdown = 'A [web link](https://example.com/page) and a [script](javascript:alert(1)) here.\n'
+    const read = await markdownOf(withoutAttachments(await written('Links', markdown)))
+    expect(read.text).toContain('[web link](https://example.com/page)')
+    expect(read.text).not.toContain('javascript:')
+    expect(read.text).toContain('script')
+  })
+
   it('refuses attachment names outside the assets folder and writes nothing', async () => {
     const markdown = '![x](../../x.png) ![y](assets/y.png)\n'
     const path = await written('Escape', markdown, { pictures: { '../../x.png': photo, 'assets/y.png': photo } })
@@ -97,26 +105,52 @@ describe('readPdf', () => {
     expect(read.text).toMatch(/^# Heading/)
   })
 
+  /** The LibreOffice fixtures as PDF, converted in one run (tagged, so that the structure is there to read). */
+  let converted: Promise<void> | null = null
+  const office = () => {
+    converted ??= (async () => {
+      const profile = `file://${join(folder, 'office-profile')}`
+      const sources = ['tagged-footers.fodt', 'lists-code.html'].map((name) => join(__dirname, 'fixtures', name))
+      execFileSync('soffice', [`-env:UserInstallation=${profile}`, '--headless', '--convert-to',
+        'pdf:writer_pdf_Export:{"UseTaggedPDF":{"type":"boolean","value":"true"}}', '--outdir', folder, ...sources], { stdio: 'ignore', timeout: 120000 })
+    })()
+    return converted
+  }
+
   it('reads a tagged LibreOffice PDF: headings from its structure, no "Page N of 4" footers', async () => {
-    const source = join(__dirname, 'fixtures', 'tagged-footers.fodt')
-    const profile = `file://${join(folder, 'office-profile')}`
-    execFileSync('soffice', [`-env:UserInstallation=${profile}`, '--headless', '--convert-to',
-      'pdf:writer_pdf_Export:{"UseTaggedPDF":{"type":"boolean","value":"true"}}', '--outdir', folder, source], { stdio: 'ignore', timeout: 120000 })
+    await office()
     const read = await markdownOf(join(folder, 'tagged-footers.pdf'))
     expect(read.text).toMatch(/^# Quiet heading\n\nThe first page has words\.\n\nThe second page/)
     expect(read.text).not.toMatch(/Page \d of 4/)
     expect(read.lost).toContain('running')
   }, 130000)
 
+  it('reads LibreOffice\'s lists, code and tagged table, the bullets\' symbol face not counted as a lost font', async () => {
+    await office()
+    const read = await markdownOf(join(folder, 'lists-code.pdf'))
+    expect(read.text).toContain('- first item\n- second item')
+    expect(read.text).toContain('1. one\n2. two')
+    expect(read.text).toContain('```\ncode line\n  indented\n```')
+    expect(read.text).toMatch(/\| Cell A +\| Cell B +\|\n\| -+ \| -+ \|\n\| Cell C +\| Cell D +\|/)
+    expect(read.lost).not.toContain('fonts')
+  }, 130000)
+
   it('reads a scan as its pictures', async () => {
+    // A dark band along the top shows that the picture comes back the right way up.
     const png = join(folder, 'scan.png')
-    writeFileSync(png, pngOf({ width: 60, height: 80, channels: 3, data: new Uint8Array(60 * 80 * 3).fill(128) }))
+    const data = new Uint8Array(60 * 80 * 3).fill(230)
+    data.fill(0, 0, 60 * 10 * 3)
+    writeFileSync(png, pngOf({ width: 60, height: 80, channels: 3, data }))
     const scan = join(folder, 'scan.pdf')
     run('img2pdf', png, '-o', scan)
     const read = await markdownOf(scan)
     expect(read.isScanned).toBe(true)
     expect(read.images.length).toBe(1)
     expect(read.text).toContain('![](image.png)')
+    const out = join(folder, 'scan-read.png')
+    writeFileSync(out, read.images[0][1])
+    const pixel = (x: number, y: number) => run('convert', out, '-format', `%[pixel:p{${x},${y}}]`, 'info:')
+    expect([pixel(30, 2), pixel(30, 70)]).toEqual(['srgb(0,0,0)', 'srgb(230,230,230)'])
   })
 
   it.each([
