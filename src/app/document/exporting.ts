@@ -5,7 +5,8 @@
  * cannot be had are no error: the writers fall back to the built-in families and the user is told.
  */
 import { toBlocks } from '@/app/functions/blocks'
-import { exportDocument, exportFormatOf, type ExportOptions, type Exported } from '@/app/functions/export'
+import type { ExportOptions, Exported } from '@/app/functions/export'
+import { exportFormatOf } from '@/app/functions/export/writers'
 import { extensionOf, isBundleFormat, isMarkdownExtension, type FileFormat } from '@/app/functions/formats'
 import { codeFamily, exportFamilyName, fontFilesFor, textFamily, type FontFiles } from '@/app/functions/fonts'
 import { frontMatterValues } from '@/app/functions/markdown/front-matter'
@@ -77,6 +78,11 @@ interface NeededFace {
   role: string
   family: string
   weight: number
+}
+
+/** The writers' entry, loaded with the first export or copy: a window starts without them. */
+async function exportDocument(...args: Parameters<typeof import('@/app/functions/export').exportDocument>): Promise<Exported> {
+  return (await import('@/app/functions/export')).exportDocument(...args)
 }
 
 const headingRole = /^heading\.[1-6]$/

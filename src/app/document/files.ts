@@ -6,7 +6,6 @@
 import { failureWords, quietly, tellFailure, tellingFailure } from '@/app/functions/failures'
 import { lostFeaturesText, say } from '@/app/functions/words'
 import { extensionOf, isImportExtension, openExtensions } from '@/app/functions/formats'
-import { importDocument } from '@/app/functions/formats/import'
 import { readStored, writeStored } from '@/app/settings/storage'
 import { fileName, type Host, type ReadBundle, type ReadBytes, type ReadDocument, type Recent } from '@/host'
 import type { DocumentSaving } from './saving'
@@ -189,6 +188,7 @@ export class DocumentFiles {
         const pack = await this.o.readTextpack(bytes)
         return { path, name, text: pack.text, images: pack.images, modified: modified ?? null, format: 'textpack' }
       }
+      const { importDocument } = await import('@/app/functions/formats/import')
       const imported = await importDocument(bytes, name)
       const common = { text: imported.text, images: imported.images, lost: imported.lost, paper: imported.paper, settings: imported.settings }
       if (path && imported.isSavable) {

@@ -12,7 +12,6 @@ import {
   ImageStore, dataUrlBytes, imageLinks, mimeTypeOf, pictureOf, themeVariantPaths, type ImageSettings,
 } from '@/app/functions/pictures'
 import { convertibleKind } from '@/app/functions/pictures/convertible'
-import { convertiblePixels, decodePixels, normalizePicture } from '@/app/functions/pictures/decode'
 import {
   cachedSize, imageSize, shrinkChoice, shrinkImage, shrinkKey, shrinkOptions, shrinkThreshold, type PixelSize,
 } from '@/app/functions/pictures/shrink'
@@ -21,6 +20,13 @@ import type { Host, ImageSizeQuestion, PickedImage } from '@/host'
 import { relativePath, resolvePath } from './paths'
 import { sameBytes } from './pictures'
 import type { DocumentSaving } from './saving'
+
+// Decoding HEIC and TIFF pictures loads with its first use: a window starts without it.
+type Decode = typeof import('@/app/functions/pictures/decode')
+const decoding = (): Promise<Decode> => import('@/app/functions/pictures/decode')
+const convertiblePixels: Decode['convertiblePixels'] = async (bytes) => (await decoding()).convertiblePixels(bytes)
+const decodePixels: Decode['decodePixels'] = async (bytes) => (await decoding()).decodePixels(bytes)
+const normalizePicture: Decode['normalizePicture'] = async (picture) => (await decoding()).normalizePicture(picture)
 
 /** A picture to insert: its file name, its bytes and, for a file from disk, its path. */
 export interface InsertedPicture {

@@ -8,8 +8,7 @@ import { computed, markRaw, ref, shallowRef, watch } from 'vue'
 import { quietly, tellingFailure } from '@/app/functions/failures'
 import { say } from '@/app/functions/words'
 import { extensionOf, formatGroups, isBundleFormat, type FileFormat } from '@/app/functions/formats'
-import { readTextpack } from '@/app/functions/bundles'
-import { writerLoaders } from '@/app/functions/export'
+import { writerLoaders } from '@/app/functions/export/writers'
 import { DocumentFiles, type OpenedDocument } from '@/app/document/files'
 import { withoutExtension } from '@/app/document/paths'
 import { sampleDocument } from '@/app/document/sample'
@@ -184,7 +183,7 @@ export const useDocumentStore = defineStore('document', () => {
     saving,
     show,
     reload,
-    readTextpack,
+    readTextpack: async (bytes) => (await import('@/app/functions/bundles')).readTextpack(bytes),
     keepWebPictures: () => images.keepWeb(),
     onRecent: (list) => void (recentFiles.value = list),
   }))

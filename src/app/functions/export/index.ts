@@ -13,7 +13,7 @@
  * tones on paper), `pictures` (path → prepared picture, or null for a picture that could not be
  * read), `properties` (renewed for the format) and `checks` (PDF: the task-box colours). A text
  * result is written as UTF-8 without a byte-order mark. Each writer module is added to
- * `writerLoaders` below, as a dynamic import, when it lands.
+ * `writerLoaders` (`./writers`), as a dynamic import, when it lands.
  */
 import { imagePaths, toBlocks, type Block, type DocumentModel, type ImageThemes, type Run, type RunningRow } from '@/app/functions/blocks'
 import { bundleInfo, writeTextpack } from '@/app/functions/bundles'
@@ -27,9 +27,9 @@ import { paperLooks, paperTones, resolve, type Looks } from '@/config/document/s
 import type { Paper } from '@/config/document/schema'
 import type { FontFiles } from '@/app/functions/fonts'
 import type { Bundle } from '@/host'
-import { writeHtml } from './html'
-import type { PdfOptions } from './pdf'
-import { writeText } from './text'
+import { exportFormatOf, writerLoaders } from './writers'
+
+export { exportFormatOf, writerLoaders } from './writers'
 
 /** The record every writer takes; `exportDocument` completes `pictures`, `styles`, `properties` and `checks`. */
 export interface ExportOptions {
@@ -68,28 +68,6 @@ export const exportPictureKinds: Readonly<Record<string, readonly PictureKind[]>
   rtf: ['png', 'jpeg'],
   pdf: ['png', 'jpeg', 'svg'],
   txt: [],
-}
-
-/**
- * The writers by format. The HTML and plain-text writers are part of the main code; the
- * others are loaded on first use. A format whose writer is null cannot be written yet.
- */
-export const writerLoaders: Record<string, (() => Promise<Writer>) | null> = {
-  html: async () => writeHtml,
-  txt: async () => (model) => writeText(model),
-  pdf: async () => {
-    const { writePdf } = await import('./pdf')
-    return (model, title, markdown, options) => writePdf(model, title, markdown, options as PdfOptions)
-  },
-  docx: async () => (await import('./docx')).writeDocx,
-  odt: async () => (await import('./odt')).writeOdt,
-  rtf: async () => (await import('./rtf')).writeRtf,
-}
-
-/** A format's extension as the dispatcher reads it: lower case, "htm" as "html". */
-export function exportFormatOf(format: string): string {
-  const lower = format.toLowerCase()
-  return lower === 'htm' ? 'html' : lower
 }
 
 const lightOf = (color: string) => (Object.hasOwn(documentColors, color) ? documentColors[color].light : color)
