@@ -74,15 +74,24 @@ describe('Fonts of a PDF copy', () => {
     writeFileSync(document, 'Plain, **bold**, *italic* and `code`.\n\n日本語のテキストです。\n')
     session = await start({ args: [document] })
     await session.waitFor(() => session.execute(`return ${page}.saving.path === arguments[0]`, document))
+    // The text is set in Inter rather than the desktop's interface font.
+    await session.execute(`${page}.settings.setStyle('text', 'font.family', 'Inter')`)
   })
   after(async () => {
     await session?.close()
     rmSync(folder, { recursive: true, force: true })
   })
 
+  test('the editor registers the faces of Inter and Source Code Pro from the interface\'s files', async () => {
+    const loaded = () => session.execute(`return [...document.fonts].filter((face) => face.status === 'loaded').map((face) => face.family.replace(/"/g, '') + ' ' + face.weight + ' ' + face.style).sort()`)
+    const expected = ['Inter 100 900 normal', 'Inter 400 italic', 'Inter 700 italic', 'Source Code Pro 400 italic', 'Source Code Pro 400 normal', 'Source Code Pro 700 italic', 'Source Code Pro 700 normal']
+    await session.waitFor(async () => {
+      const faces = await loaded()
+      return expected.every((face) => faces.includes(face))
+    }, { timeout: 15000 }).catch(async (error) => assert.fail(`${error.message}; loaded: ${(await loaded()).join(', ')}`))
+  })
+
   test('embeds subsets of the interface\'s own Inter, Source Code Pro and Noto Sans JP', async () => {
-    // The text is set in Inter rather than the desktop's interface font.
-    await session.execute(`${page}.settings.setStyle('text', 'font.family', 'Inter')`)
     await saveCopy(session, 'pdf')
     const listed = execFileSync('pdffonts', [join(folder, 'Faces.pdf')], { encoding: 'utf8' })
     // name type encoding emb sub uni object ID: a subset is named with a six-letter tag and "+".
