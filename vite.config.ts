@@ -2,7 +2,7 @@
 import { defineConfig, type Plugin } from 'vite'
 import vue from '@vitejs/plugin-vue'
 import { fileURLToPath, URL } from 'node:url'
-import { execSync } from 'node:child_process'
+import { execFileSync, execSync } from 'node:child_process'
 import { readFileSync } from 'node:fs'
 import { wordTableModule } from './src/config/locales/tables.ts'
 
@@ -34,10 +34,22 @@ function wordTables(): Plugin {
   }
 }
 
+// The interface's own font files are made from installed packages before each build (the
+// script does nothing when they are up to date); they become assets like any other file and
+// are fetched only when a page asks for them.
+function fontFiles(): Plugin {
+  return {
+    name: 'scrivelle-font-files',
+    buildStart() {
+      execFileSync(fileURLToPath(new URL('./scripts/font-files.py', import.meta.url)), { stdio: 'inherit' })
+    },
+  }
+}
+
 // The interface is embedded in the host and served under its own origin, so every asset sits
 // under /assets with a content hash; the entry page stays index.html.
 export default defineConfig({
-  plugins: [wordTables(), vue()],
+  plugins: [fontFiles(), wordTables(), vue()],
   define: { __SCRIVELLE_BUILD__: JSON.stringify(buildRecord()) },
   resolve: { alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) } },
   build: {

@@ -11,7 +11,7 @@ packages=(
   nlohmann-json3-dev libbrotli-dev libgtest-dev
   chromium xvfb xauth openbox xdotool xclip x11-utils imagemagick dbus-daemon python3-gi gir1.2-gtk-3.0
   libfontconfig-dev libfreetype-dev libharfbuzz-dev
-  fonts-dejavu-core fonts-noto-cjk fonts-inter-variable
+  fonts-dejavu-core fonts-noto-cjk fonts-inter fonts-inter-variable fonttools
   libcurl4-openssl-dev
   poppler-utils qpdf pandoc libreoffice-writer-nogui unrtf img2pdf libheif-examples libtiff-tools libxml2-utils unzip
 )

@@ -70,3 +70,28 @@ test('flat inputs listed for dark change nothing in the light set', async (t) =>
   await setRoot(page, { 'data-theme': 'dark' })
   assert.equal(await radius(), 0.35)
 })
+
+test('the table and picture menu takes the dark set: light words on a dark ground', async (t) => {
+  const page = await openPage(t)
+  await page.locator('.cm-content').waitFor()
+  await page.evaluate(() => {
+    window.__SCRIVELLE__.targets.settings.setApp('appearance.theme', 'dark')
+    window.__SCRIVELLE__.targets.editor.load('| a | b |\n| --- | --- |\n| c | d |')
+  })
+  await page.locator('.cm-table-cell', { hasText: 'c' }).click({ button: 'right' })
+  const menu = page.locator('.block-menu')
+  await menu.waitFor()
+  const [ground, words] = await menu.evaluate((node) => {
+    // Painted on a canvas, so a colour in any notation comes back as red, green and blue.
+    const context = document.createElement('canvas').getContext('2d')
+    const luminance = (colour) => {
+      context.fillStyle = colour
+      context.fillRect(0, 0, 1, 1)
+      const [r, g, b] = context.getImageData(0, 0, 1, 1).data
+      return (0.2126 * r + 0.7152 * g + 0.0722 * b) / 255
+    }
+    const style = getComputedStyle(node)
+    return [luminance(style.backgroundColor), luminance(style.color)]
+  })
+  assert.ok(ground < 0.3 && words > 0.7, JSON.stringify({ ground, words }))
+})

@@ -261,3 +261,21 @@ test('a pasted picture wider than twice the column is offered for shrinking and 
   assert.deepEqual([result.width, result.height], [column, Math.round((100 * column) / 2600)])
   assert.equal(result.path, 'assets/wide.png')
 })
+
+test('a picture on its own line is drawn where its alignment puts it: centred by default, or right, or left', async (t) => {
+  const picture = { 'assets/photo.png': fixture('photo.png') }
+  const page = await documentWith(t, 'Text\n\n![](assets/photo.png)\n\n<!-- align:right -->\n![](assets/photo.png)\n\n<!-- align:left -->\n![](assets/photo.png)\n', picture)
+  await drawnPixels(page, 2)
+  const places = await page.evaluate(() => {
+    const content = document.querySelector('.cm-line').getBoundingClientRect()
+    return [...document.querySelectorAll('.cm-image-picture img')].map((img) => {
+      const box = img.getBoundingClientRect()
+      return { left: Math.round(box.left - content.left), right: Math.round(content.right - box.right) }
+    })
+  })
+  const [centred, right, left] = places
+  assert.ok(centred.left > 20 && Math.abs(centred.left - centred.right) <= 2, JSON.stringify(places))
+  // The line's own inset is the same at either side.
+  assert.ok(Math.abs(right.right - left.left) <= 2 && right.right < 40, JSON.stringify(places))
+  assert.ok(right.left > centred.left + 20 && left.right > centred.right + 20, JSON.stringify(places))
+})

@@ -159,3 +159,24 @@ test('a selected empty paragraph shows a small selected mark; hidden blank lines
   await page.keyboard.press('ArrowRight')
   assert.equal(await page.locator('.cm-selected-empty-mark, .cm-selected-blank').count(), 0)
 })
+
+test('bold, italic, struck, linked and code words inside a heading keep the heading size', async (t) => {
+  const page = await editorWith(t, '## Plain *slanted* **strong** ~~struck~~ [linked](https://x.org) `code`\n\nBody', 0)
+  const looks = await page.locator('.cm-line').first().locator('span').evaluateAll((spans) =>
+    spans.filter((span) => span.textContent.trim()).map((span) => {
+      const style = getComputedStyle(span)
+      return { text: span.textContent.trim(), size: parseFloat(style.fontSize), weight: Number(style.fontWeight), style: style.fontStyle }
+    }))
+  const plain = looks.find((look) => look.text === 'Plain')
+  const body = parseFloat(await page.locator('.cm-line').last().evaluate((line) => getComputedStyle(line).fontSize))
+  assert.ok(plain.size > body * 1.2, JSON.stringify({ plain, body }))
+  for (const word of ['slanted', 'strong', 'struck', 'linked']) {
+    const look = looks.find((each) => each.text === word)
+    assert.ok(look && Math.abs(look.size - plain.size) < 0.5, `${word}: ${JSON.stringify(looks)}`)
+  }
+  const code = looks.find((each) => each.text === 'code')
+  assert.ok(code.size > body, `code: ${JSON.stringify(looks)}`)
+  const slanted = looks.find((each) => each.text === 'slanted')
+  assert.equal(slanted.style, 'italic')
+  assert.ok(slanted.weight >= 600, `the italic word lost the heading weight: ${slanted.weight}`)
+})

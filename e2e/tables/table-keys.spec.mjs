@@ -253,3 +253,20 @@ test('the page caret stays in the cell text at a cell start and end', async (t) 
   // Typing at a cell start then goes into that cell.
   assert.equal(await probe(page, '| a | ‸bc |\n| --- | --- |', ['type:x']), '| a | x‸bc |\n| --- | --- |')
 })
+
+test('the row menu goes away at a key, and never acts on a text loaded after it opened', async (t) => {
+  const page = await openEditor(t)
+  await probe(page, '| a | b |\n| --- | --- |\n| c | d‸ |', [])
+  const menu = page.locator('.block-menu')
+  await page.locator('.cm-table-cell', { hasText: 'c' }).click({ button: 'right' })
+  await menu.waitFor()
+  await page.keyboard.press('x')
+  await menu.waitFor({ state: 'detached' })
+
+  await page.locator('.cm-table-cell', { hasText: 'c' }).click({ button: 'right' })
+  await menu.waitFor()
+  const other = '| one | two |\n| --- | --- |\n| three | four |\n\nMore words.'
+  await page.evaluate((text) => window.__SCRIVELLE__.targets.editor.load(text), other)
+  await menu.getByText('Delete Row').click()
+  assert.equal(await page.evaluate(() => window.__SCRIVELLE__.targets.editor.getText()), other)
+})

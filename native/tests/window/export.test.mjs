@@ -64,3 +64,38 @@ describe('Save a Copy in the program', () => {
     assert.equal(await session.execute('return localStorage.getItem("copy.extension")'), '"md"')
   })
 })
+
+describe('Fonts of a PDF copy', () => {
+  let session
+  let folder
+  before(async () => {
+    folder = mkdtempSync(join(tmpdir(), 'scrivelle-pdf-fonts-'))
+    const document = join(folder, 'Faces.md')
+    writeFileSync(document, 'Plain, **bold**, *italic* and `code`.\n\n日本語のテキストです。\n')
+    session = await start({ args: [document] })
+    await session.waitFor(() => session.execute(`return ${page}.saving.path === arguments[0]`, document))
+  })
+  after(async () => {
+    await session?.close()
+    rmSync(folder, { recursive: true, force: true })
+  })
+
+  test('embeds subsets of the interface\'s own Inter, Source Code Pro and Noto Sans JP', async () => {
+    // The text is set in Inter rather than the desktop's interface font.
+    await session.execute(`${page}.settings.setStyle('text', 'font.family', 'Inter')`)
+    await saveCopy(session, 'pdf')
+    const listed = execFileSync('pdffonts', [join(folder, 'Faces.pdf')], { encoding: 'utf8' })
+    // name type encoding emb sub uni object ID: a subset is named with a six-letter tag and "+".
+    const fonts = listed.split('\n').slice(2).filter(Boolean).map((line) => {
+      const [name] = line.split(/\s+/)
+      const [emb, sub] = line.match(/\s(yes|no)\s+(yes|no)\s+(yes|no)\s/).slice(1)
+      return { name, emb, sub }
+    })
+    for (const face of ['Inter-Regular', 'Inter-Bold', 'Inter-Italic', 'SourceCodePro-Regular', 'NotoSansCJKjp-Regular']) {
+      const font = fonts.find(({ name }) => name.replace(/^[A-Z]{6}\+/, '') === face)
+      assert.ok(font, `${face} in:\n${listed}`)
+      assert.match(font.name, /^[A-Z]{6}\+/)
+      assert.deepEqual([font.emb, font.sub], ['yes', 'yes'], listed)
+    }
+  })
+})

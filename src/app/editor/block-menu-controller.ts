@@ -1,7 +1,9 @@
 /**
  * The block menu controller: opens the block menu for the `tablemenu` and `imagemenu` events of
- * the editor, closes it on any scroll, and carries out the chosen action.
+ * the editor, closes it on any scroll or key in the editor, and carries out the chosen action on
+ * the text it was opened over.
  */
+import type { Text } from '@codemirror/state'
 import type { EditorView } from '@codemirror/view'
 import type { BlockMenuRecord } from './block-menu'
 import { runTableCommand } from './table-commands'
@@ -27,6 +29,8 @@ const number = (value: unknown, fallback = 0) => (typeof value === 'number' && N
 
 export class BlockMenuController {
   private readonly stops: (() => void)[] = []
+  /** The text the open menu's positions belong to. */
+  private openedOver: Text | null = null
 
   constructor(private readonly parts: BlockMenuParts) {
     const view = parts.view()
@@ -43,6 +47,8 @@ export class BlockMenuController {
     }
     listen(view.scrollDOM, 'scroll', close)
     listen(parts.outerScroller(), 'scroll', close)
+    // The menu keeps no focus of its own: a key goes to the editor, and may change the text under it.
+    listen(view.dom, 'keydown', close)
   }
 
   /** Opens the table menu of a row or column handle (or a secondary click on a row). */
@@ -50,6 +56,7 @@ export class BlockMenuController {
     if (!detail || typeof detail !== 'object') return
     const record = detail as BlockMenuRecord
     if (record.kind !== 'row' && record.kind !== 'column') return
+    this.openedOver = this.parts.view()?.state.doc ?? null
     this.parts.setMenu({ ...record, x: number(record.x), y: number(record.y) })
   }
 
@@ -58,6 +65,7 @@ export class BlockMenuController {
     if (!detail || typeof detail !== 'object') return
     const record = detail as Record<string, unknown>
     const path = typeof record.path === 'string' ? record.path : ''
+    this.openedOver = this.parts.view()?.state.doc ?? null
     this.parts.setMenu({
       ...(record as Partial<BlockMenuRecord>),
       kind: 'image',
@@ -80,6 +88,8 @@ export class BlockMenuController {
     if (!menu || !view) return
     if (menu.kind === 'running') return void this.parts.runningAction?.(action, menu)
     this.close()
+    // Its positions belong to the text it was opened over; another text (a load, a reload) has other blocks there.
+    if (view.state.doc !== this.openedOver) return void view.focus()
     if (menu.kind === 'image') this.parts.imageAction?.(view, action, menu)
     else if (typeof menu.pos === 'number') runTableCommand(view, action, { pos: menu.pos, row: menu.row ?? 0, column: menu.column ?? 0 })
     view.focus()

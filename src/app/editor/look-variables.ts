@@ -21,20 +21,14 @@ import {
   type Looks,
 } from '../../config/document/schema/looks'
 import { editorFamilyStack, serifFamilyKey } from '../functions/fonts/stacks'
+import { numberAt, textAt } from '@/config/document/schema/looks'
 
 /** The family key of the system's serif face. */
 export const systemSerifFamily = serifFamilyKey
 export { editorFamilyStack }
 
-const number = (look: unknown, path: string): number | null => {
-  const value = getPath(look, path)
-  return typeof value === 'number' && Number.isFinite(value) ? value : null
-}
-
-const text = (look: unknown, path: string): string | null => {
-  const value = getPath(look, path)
-  return typeof value === 'string' ? value : null
-}
+const number = numberAt
+const text = textAt
 
 /** A colour word names the palette's ink; a hexadecimal colour stays as it is. */
 function ink(color: string): string {

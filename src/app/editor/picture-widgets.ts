@@ -5,7 +5,7 @@
  * has no address or does not load shows its alternative text in a dashed box.
  */
 import { syntaxTree } from '@codemirror/language'
-import { Prec, RangeSetBuilder, type EditorState, type Extension, type Range } from '@codemirror/state'
+import { Prec, RangeSetBuilder, StateField, type EditorState, type Extension, type Range, type Text } from '@codemirror/state'
 import { Decoration, EditorView, ViewPlugin, WidgetType, keymap, type DecorationSet, type ViewUpdate } from '@codemirror/view'
 import { blockPicture, isCellPicture, pictureReference } from '@/app/functions/markdown/pictures'
 import { blockAt } from './block-settings'
@@ -231,11 +231,40 @@ function isFloating(state: EditorState, line: { from: number }, imageFrom: numbe
 
 const clearedCache = new WeakMap<object, { defaults: unknown; starts: number[] }>()
 
+/** A line that may open a block picture: up to three blanks, then "![". */
+const pictureLine = /^ {0,3}!\[/
+
+function countPictureLines(doc: Text, from: number, to: number): number {
+  let count = 0
+  for (let line = doc.lineAt(from); ; line = doc.line(line.number + 1)) {
+    if (pictureLine.test(line.text)) count++
+    if (line.to >= to || line.number === doc.lines) return count
+  }
+}
+
+/**
+ * How many lines may open a block picture, kept through each change by recounting only the
+ * lines it touched, so a document without pictures never walks its blocks to look for floats.
+ */
+export const pictureLineCount = StateField.define<number>({
+  create: (state) => countPictureLines(state.doc, 0, state.doc.length),
+  update(count, tr) {
+    if (!tr.docChanged) return count
+    const ranges: [number, number, number, number][] = []
+    tr.changes.iterChangedRanges((fromA, toA, fromB, toB) => void ranges.push([fromA, toA, fromB, toB]))
+    // Two changes may touch one line; recounting the whole text keeps that case simple.
+    if (ranges.length !== 1) return countPictureLines(tr.state.doc, 0, tr.state.doc.length)
+    const [[fromA, toA, fromB, toB]] = ranges
+    return count - countPictureLines(tr.startState.doc, fromA, toA) + countPictureLines(tr.state.doc, fromB, toB)
+  },
+})
+
 /**
  * The starts of the top-level tables, code blocks, quotes and rules after the first floating
  * picture; one walk over the top-level blocks for each syntax tree.
  */
 function clearedLines(state: EditorState): number[] {
+  if (state.field(pictureLineCount, false) === 0) return []
   const tree = syntaxTree(state)
   const defaults = state.facet(imageLookFacet)
   const known = clearedCache.get(tree)
@@ -431,7 +460,7 @@ function pictureMenu(): Extension {
 
 /** Pictures drawn in the text view, their resize handles and their menu. */
 export function pictureRendering(): Extension {
-  return [picturePlugin, pictureMenu(), pictureDragging(), Prec.highest(keymap.of([
+  return [pictureLineCount, picturePlugin, pictureMenu(), pictureDragging(), Prec.highest(keymap.of([
     { key: 'Enter', run: enterBeforeImage },
     { key: 'ArrowUp', run: caretAboveWrapped },
     { key: 'ArrowDown', run: caretBelowWrapped },

@@ -11,7 +11,7 @@ import { cellPasteText } from '@/app/functions/markdown/table-grid'
 import { clonePlain, type SettingsRecord } from '@/config/document/schema'
 import { blockAt, blockSettingsChange } from './block-settings'
 import { rangeText } from './clipboard'
-import { cellCaret, isWholeRow, tableAt, tableCellAt, tableRange, type TableModel } from './table-model'
+import { cellCaret, isWholeRow, tableAt, tableCellAt, tableRange, tablesIn, type TableModel } from './table-model'
 
 /** The one change of a transaction, or null when it has several. */
 function onlyChange(tr: Transaction): { from: number; to: number; insert: string } | null {
@@ -207,18 +207,7 @@ function joinFollowingBlock(tr: Transaction, model: TableModel, text: string): T
 
 /** The tables a range touches without covering them from their first line to their last, in order. */
 function tablesCut(state: EditorState, from: number, to: number): TableModel[] {
-  const found: TableModel[] = []
-  syntaxTree(state).iterate({
-    from,
-    to,
-    enter: (node) => {
-      if (node.name !== 'Table') return
-      const model = node.to > from && node.from < to ? tableAt(state, node.from) : null
-      if (model && !(from <= model.from && to >= model.to) && !found.some((each) => each.from === model.from)) found.push(model)
-      return false
-    },
-  })
-  return found
+  return tablesIn(state, from, to).filter((model) => model.to > from && model.from < to && !(from <= model.from && to >= model.to))
 }
 
 /** The end of the last non-blank line before a line, or null when there is none. */

@@ -92,6 +92,22 @@ export function tableAt(state: EditorState, pos: number): TableModel | null {
   }
 }
 
+/** The tables whose nodes a range reaches, in order, each once. */
+export function tablesIn(state: EditorState, from: number, to: number): TableModel[] {
+  const found: TableModel[] = []
+  syntaxTree(state).iterate({
+    from,
+    to,
+    enter: (node) => {
+      if (node.name !== 'Table') return
+      const model = tableAt(state, node.from)
+      if (model && !found.some((each) => each.from === model.from)) found.push(model)
+      return false
+    },
+  })
+  return found
+}
+
 /** The grid of the table's cell texts that the commands edit. */
 export function tableGrid(state: EditorState, model: TableModel): TableGrid {
   const lines: string[] = []

@@ -4,8 +4,7 @@
  */
 import { EditorSelection, EditorState, StateField, type Extension, type Range } from '@codemirror/state'
 import { Decoration, EditorView, type DecorationSet } from '@codemirror/view'
-import { syntaxTree } from '@codemirror/language'
-import { cellCaret, tableAt, type TableModel, type TableRow } from './table-model'
+import { cellCaret, tableAt, tablesIn, type TableModel, type TableRow } from './table-model'
 import { markdownViewFacet } from './view-facets'
 import { tableOutsideAt } from './table-caret'
 
@@ -17,21 +16,6 @@ function rowSpan(row: TableRow): { start: number; end: number } | null {
 const selected = Decoration.line({ class: 'cm-table-row-selected' })
 const below = Decoration.line({ class: 'cm-table-row-below-selected' })
 const reached = Decoration.line({ class: 'cm-table-row-reached' })
-
-function tablesIn(state: EditorState, from: number, to: number): TableModel[] {
-  const found: TableModel[] = []
-  syntaxTree(state).iterate({
-    from,
-    to,
-    enter: (node) => {
-      if (node.name !== 'Table') return
-      const model = tableAt(state, node.from)
-      if (model) found.push(model)
-      return false
-    },
-  })
-  return found
-}
 
 function rowMarks(state: EditorState): DecorationSet {
   if (state.facet(markdownViewFacet)) return Decoration.none

@@ -25,6 +25,7 @@ import {
   type Look,
   type Looks,
   numberAt,
+  textAt,
 } from '@/config/document/schema/looks'
 
 /** The fallback list of every family but code. */
@@ -47,10 +48,6 @@ const round = (value: number, decimals = 2) => {
 }
 const pt = (value: number) => `${round(value)}pt`
 const em = (value: number) => `${round(value, 3)}em`
-const textAt = (look: unknown, path: string): string | null => {
-  const value = getPath(look, path)
-  return typeof value === 'string' ? value : null
-}
 
 /**
  * A family name as a CSS string: double quotes and backslashes removed as the format asks, line

@@ -259,3 +259,12 @@ export class Numbered<T> {
 export function isoNow(now: Date = new Date()): string {
   return now.toISOString().replace(/\.\d+Z$/, 'Z')
 }
+
+/** A table's own settings without its column, row and header parts. */
+export function withoutParts(settings: unknown): Record<string, unknown> {
+  const copy = { ...((settings as Record<string, unknown> | undefined) ?? {}) }
+  delete copy.column
+  delete copy.row
+  delete copy.header
+  return copy
+}

@@ -121,6 +121,10 @@ describe('ODT read by others', () => {
 
   it('converts in LibreOffice to 595 × 842 with all the text', () => allTextOnA4('sample-odt.pdf'))
 
+  it('draws its code in a fixed-pitch face in LibreOffice even where the code font is not installed', () => {
+    expect(run('pdffonts', [join(folder, 'pdf', 'sample-odt.pdf')])).toMatch(/Mono|SourceCode/)
+  })
+
   it('reads in pandoc', () => {
     const text = run('pandoc', ['-f', 'odt', '-t', 'plain', join(folder, 'sample-odt.odt')]).replace(/\s+/g, ' ')
     for (const word of ['First heading', 'Second heading', 'nested bullet', 'Closing paragraph words']) expect(text).toContain(word)

@@ -17,7 +17,7 @@ function setUp({ isApp = true, isMac = false, tracking = null as ((size: number)
     instanceFont: vi.fn(async (bytes: Uint8Array, weight: number) => named(`${nameOf(bytes)}@${weight}`)),
   }
   const fetch = vi.fn(async (url: string | URL | Request) => {
-    const name = String(url).match(/files\/(.+)\.ttf$/)![1]
+    const name = String(url).match(/files\/([^/]+)\.ttf$/)![1]
     if (name === 'Missing') return new Response(null, { status: 404 })
     // The host answers a file it does not carry with the entry page.
     if (name === 'Unshipped') return new Response('<!doctype html><title>Scrivelle</title>')

@@ -199,7 +199,8 @@ export function numberAt(look: unknown, path: string): number | null {
   return typeof value === 'number' && Number.isFinite(value) ? value : null
 }
 
-function textAt(look: unknown, path: string): string | null {
+/** The text at a path of a look, or null. */
+export function textAt(look: unknown, path: string): string | null {
   const value = getPath(look, path)
   return typeof value === 'string' ? value : null
 }

@@ -3,7 +3,7 @@ import { columnFractions, type Block, type TableBlock } from '@/app/functions/bl
 import { blockSize } from '@/app/functions/pictures'
 import { getPath } from '@/config/document/schema'
 import { cellLook, headerLook, over, points, tableFrame, numberAt } from '@/config/document/schema/looks'
-import { lonePicture, ownFormat } from '../paged'
+import { lonePicture, ownFormat, withoutParts } from '../paged'
 import { pageBreakOf, runBlock, type BodyState } from './body'
 import { inlineDrawing } from './drawing'
 import { paragraphXml, type ParagraphProps } from './paragraph'
@@ -13,13 +13,6 @@ import { twips } from './units'
 const borderWords: Record<string, string> = { solid: 'single', dashed: 'dashed', dotted: 'dotted', double: 'double' }
 
 
-function withoutParts(settings: unknown): Record<string, unknown> {
-  const copy = { ...((settings as Record<string, unknown> | undefined) ?? {}) }
-  delete copy.column
-  delete copy.row
-  delete copy.header
-  return copy
-}
 
 /** A table and the paragraph that closes it. */
 export function tableItem(state: BodyState, table: TableBlock & { opens?: Block }): string {

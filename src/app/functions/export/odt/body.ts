@@ -7,7 +7,7 @@ import { columnFractions, type Block, type DocumentModel, type ImageBlock, type 
 import { blockSize } from '@/app/functions/pictures'
 import { getPath } from '@/config/document/schema'
 import { breaksBefore, cellLook, headerLook, imageSides, markerGlyph, over, points, tableFrame, textOf, type Look, numberAt } from '@/config/document/schema/looks'
-import { colorHex, lonePicture, ownFormat, type OwnFormat } from '../paged'
+import { colorHex, lonePicture, ownFormat, type OwnFormat, withoutParts } from '../paged'
 import { escapeXml } from '../docx/xml'
 import { captionFrameXml, frameXml } from './frames'
 import { paragraphAttributes, propertiesXml, textAttributes } from './props'
@@ -455,11 +455,4 @@ export class OdtBody {
   }
 }
 
-function withoutParts(settings: unknown): Record<string, unknown> {
-  const copy = { ...((settings as Record<string, unknown> | undefined) ?? {}) }
-  delete copy.column
-  delete copy.row
-  delete copy.header
-  return copy
-}
 

@@ -12,6 +12,8 @@ import { pt, quoteStep } from './units'
 
 const textFallback = "'Liberation Sans', Helvetica, Arial"
 const codeFallback = "'Courier New', monospace"
+/** Marks a code face as fixed-pitch, so a reader without the face stands in a monospace one. */
+const fixedPitch = ' style:font-family-generic="modern" style:font-pitch="fixed"'
 
 /** The face names of the roles that have one of their own. */
 const roleFaces: [string, string][] = [
@@ -61,8 +63,8 @@ export function fontFaces(state: OdtState): string {
   const faces: string[] = []
   const face = (name: string, family: string, extra = '') => faces.push(`<style:font-face style:name="${escapeXml(name)}" svg:font-family="${escapeXml(family)}"${extra}/>`)
   const code = roleFont(setup, 'code.block')
-  if (code) face('Code', familyList(code, codeFallback))
-  else face('Courier New', "'Courier New'", ' style:font-family-generic="modern" style:font-pitch="fixed"')
+  if (code) face('Code', familyList(code, codeFallback), fixedPitch)
+  else face('Courier New', "'Courier New'", fixedPitch)
   const text = roleFont(setup, 'text')
   if (text) face('Text', familyList(text, textFallback))
   else face('Liberation Sans', "'Liberation Sans'", ' style:font-family-generic="swiss" style:font-pitch="variable"')
@@ -72,11 +74,12 @@ export function fontFaces(state: OdtState): string {
   }
   for (const [role] of roleFaces) {
     const name = roleFace(setup, role)
-    if (name) face(name, familyList(roleFont(setup, role) as string, textFallback))
+    const isCode = role === 'code.inline'
+    if (name) face(name, familyList(roleFont(setup, role) as string, isCode ? codeFallback : textFallback), isCode ? fixedPitch : '')
   }
   for (const [key, number] of state.ownFaces.entries()) {
     const own = state.ownFaceNames.get(key)
-    if (own) face(`Own_${number}`, familyList(own.name, own.isCode ? codeFallback : textFallback))
+    if (own) face(`Own_${number}`, familyList(own.name, own.isCode ? codeFallback : textFallback), own.isCode ? fixedPitch : '')
   }
   return `<office:font-face-decls>${faces.join('')}</office:font-face-decls>`
 }

@@ -5,7 +5,7 @@
 import { documentColors } from '@/config/document/colors'
 import { getPath } from '@/config/document/schema'
 import type { Look, Looks } from '@/config/document/schema/looks'
-import { inlines, ownFontKey, ownStyle, points, textOf } from '@/config/document/schema/looks'
+import { inlines, ownFontKey, ownStyle, points, textOf, numberAt, textAt } from '@/config/document/schema/looks'
 import type { FontFiles } from '@/app/functions/fonts/document-fonts'
 
 /** A built-in family of the writer. */
@@ -57,15 +57,8 @@ export interface PdfRoles {
 /** Tracking read once per font file: the writer adds it to the letter spacing. */
 export type TrackingOf = (bytes: Uint8Array) => ((size: number) => number) | null
 
-const number = (look: unknown, path: string): number | null => {
-  const value = getPath(look, path)
-  return typeof value === 'number' && Number.isFinite(value) ? value : null
-}
-
-const text = (look: unknown, path: string): string | null => {
-  const value = getPath(look, path)
-  return typeof value === 'string' ? value : null
-}
+const number = numberAt
+const text = textAt
 
 /** A colour setting as drawn on paper: a named colour's light tone, else the value as given. */
 export function lightColour(value: unknown): string | null {

@@ -258,6 +258,7 @@ function pngOfImage(image: ImageData, matrix: Matrix): Uint8Array | null {
   const channels = image.kind === 1 ? 0 : image.kind === 2 ? 3 : image.kind === 3 ? 4 : null
   if (channels === null || !image.data) return null
   const data = image.data instanceof Uint8Array ? image.data : new Uint8Array(image.data.buffer, image.data.byteOffset, image.data.byteLength)
+  // A picture's first row is drawn at the top of its unit square: upright while the matrix keeps y up.
   return pngOf({ width: image.width, height: image.height, channels, data, isFlipped: matrix[3] < 0, isMirrored: matrix[0] < 0 })
 }
 

@@ -29,6 +29,11 @@ function visibleText(paragraph: RtfParagraph): string {
   return textRuns(paragraph).map((run) => run.text).join('')
 }
 
+/** A code paragraph's text, its line breaks kept as the lines they end. */
+function codeText(paragraph: RtfParagraph): string {
+  return paragraph.runs.map((run) => (run.kind === 'text' ? run.text : run.kind === 'break' ? '\n' : '')).join('')
+}
+
 function hasPicture(paragraph: RtfParagraph): boolean {
   return paragraph.runs.some((run) => run.kind === 'picture')
 }
@@ -240,7 +245,7 @@ export function rtfBody(read: RtfDocument, document: Document): HTMLElement {
     }
     if (role === 'code') {
       closeBlocks('pre')
-      const line = visibleText(paragraph)
+      const line = codeText(paragraph)
       if (pre) {
         pre.firstChild!.appendChild(document.createTextNode(`\n${line}`))
       } else {

@@ -15,6 +15,7 @@ describe('readRtf', () => {
     ['a\\line b\\tab c\\par', '<p>a<br>b\tc</p>'],
     ['{\\b bold} {\\i it}\\par', '<p><strong>bold</strong> <em>it</em></p>'],
     ['{\\f1 code()}\\par{\\f1 more}\\par', '<pre><code>code()\nmore</code></pre>'],
+    ['{\\f1 const x = 1\\line\nlog(x)}\\par', '<pre><code>const x = 1\nlog(x)</code></pre>'],
     ['{\\field{\\*\\fldinst HYPERLINK "https://x.org/?a=1&b=\\}"}{\\fldrslt link}}\\par', '<p><a href="https://x.org/?a=1&amp;b=}">link</a></p>'],
   ])('%s', (body, expected) => expect(html(body)).toBe(expected))
 
