@@ -6,6 +6,7 @@ import { readStored } from '@/app/settings/storage'
 import { quietly } from '@/app/functions/failures'
 import { host } from '@/host'
 import { markWindowShown } from './first-frame'
+import { askOpenedFileEarly } from './host-wiring'
 
 const platformClasses = { macos: 'mac', windows: 'windows', linux: 'linux' } as const
 
@@ -16,11 +17,13 @@ function platformOfPage(): keyof typeof platformClasses {
 }
 
 /**
- * Marks the root element, waits for the system's languages and the scenario's fonts, loads the
- * words of the language the window starts in, then mounts.
+ * Marks the root element, asks for the document the window was opened for, waits for the
+ * system's languages and the scenario's fonts, loads the words of the language the window
+ * starts in, then mounts.
  */
 export async function bootstrap(root: Component, loadShotFonts: () => Promise<void> = async () => {}): Promise<void> {
   markWindowShown()
+  askOpenedFileEarly(host)
   const element = document.documentElement
   element.classList.add(platformClasses[platformOfPage()])
   if (host.shot && host.shot.scrollbars === false) element.classList.add('no-scrollbars')

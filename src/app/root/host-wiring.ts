@@ -7,6 +7,8 @@ import { quietly, tellFailure, tellingFailure } from '@/app/functions/failures'
 import type { RootTargets } from './targets'
 import { createMenuRouter } from './menu'
 import { firstFrameReady } from './first-frame'
+import { heldCalls, type HeldCalls } from './held-calls'
+import type { Host } from '@/host'
 
 const page = {
   isMenuListening: false,
@@ -14,6 +16,31 @@ const page = {
   isShown: false,
   /** Settles once the document the window was opened for is in the editor, or there is none. */
   openedAtStart: Promise.resolve() as Promise<unknown>,
+  /** The opened-file listener registered before the root mounted, with its calls held. */
+  earlyOpen: null as { asked: Promise<void>; calls: HeldCalls<[unknown, boolean]> } | null,
+}
+
+/**
+ * Starts listening for opened files and asks for the window's own document while the page is
+ * still loading its words and mounting, so the answer is in by the time the editor is; what
+ * arrives before the root takes it is held. Screenshot scenarios hand their document over at
+ * mount instead.
+ */
+export function askOpenedFileEarly(host: Host): void {
+  if (page.earlyOpen || page.isHostListening || host.shot) return
+  const calls = heldCalls<[unknown, boolean]>()
+  const asked = host.onFileOpen(calls.hold)
+  // A failure is told once the root listens, with the others of its kind.
+  asked.catch(() => {})
+  page.earlyOpen = { asked, calls }
+}
+
+/** The opened-file listener: the early one handed `handler`, else one registered now. */
+function listenForOpenedFiles(host: Host, handler: (given: unknown, isAtStart: boolean) => void): Promise<void> {
+  const early = page.earlyOpen
+  if (!early) return host.onFileOpen(handler)
+  early.calls.pass(handler)
+  return early.asked
 }
 
 /** Forgets the per-page registrations, as a fresh page load does (for tests). */
@@ -22,6 +49,7 @@ export function resetPageFlags(): void {
   page.isHostListening = false
   page.isShown = false
   page.openedAtStart = Promise.resolve()
+  page.earlyOpen = null
 }
 
 const viewItems = [
@@ -91,7 +119,7 @@ export function listenToHost(t: RootTargets, { shoot }: { shoot: () => void }): 
     .catch(toldOnce)
 
   let opening: Promise<unknown> = Promise.resolve()
-  const asked = host.onFileOpen((given, isAtStart) => {
+  const asked = listenForOpenedFiles(host, (given, isAtStart) => {
     const shot = host.shot
     if (shot && (shot.isEmpty || (given == null && shot.toolbars))) return shoot()
     if (shot && typeof given !== 'string') {

@@ -187,6 +187,36 @@ describe('wiring to the host', () => {
     expect([targets.document.name, targets.saving.path, targets.document.text]).toEqual(['b.md', '/d/b.md', 'text of /d/b.md'])
   })
 
+  it('asks for the opened document before the root listens, and hands it and a later open-file over in order', async () => {
+    const { shell, wiring, targets } = await page()
+    shell.answer('take_opened_file', '/d/a.md')
+    shell.answer('read_file', ({ args }: { args?: Record<string, unknown> }) => ({ text: `text of ${args?.path}`, modified: 1, encoding: 'utf-8' }))
+    wiring.askOpenedFileEarly(targets.host)
+    await settle(10)
+    shell.emit('open-file', '/d/b.md')
+    await settle(10)
+    expect([shell.callsOf('take_opened_file').length, shell.callsOf('read_file').length]).toEqual([1, 0])
+    wiring.listenToHost(targets, { shoot: vi.fn() })
+    wiring.showWindowOnce(targets)
+    await vi.waitFor(() => expect(shell.callsOf('show_window')).toHaveLength(1))
+    await settle(10)
+    expect(shell.callsOf('take_opened_file')).toHaveLength(1)
+    expect(shell.listeners('open-file')).toBe(1)
+    expect(shell.callsOf('read_file').map((c) => c.args)).toEqual([{ path: '/d/a.md' }, { path: '/d/b.md' }])
+    expect(targets.document.name).toBe('b.md')
+  })
+
+  it('tells of an early question that failed once the root listens', async () => {
+    const { shell, wiring, targets } = await page()
+    shell.fail('take_opened_file', new Error('No answer'))
+    wiring.askOpenedFileEarly(targets.host)
+    await settle(10)
+    expect(shell.dialogCalls).toEqual([])
+    wiring.listenToHost(targets, { shoot: vi.fn() })
+    await settle(10)
+    expect(shell.dialogCalls.map((c) => [c.options.title, c.text])).toEqual([['This window could not be connected to Scrivelle.', 'No answer']])
+  })
+
   it('routes menu events and follows the settings of other windows', async () => {
     const { shell, wiring, targets } = await page()
     wiring.listenToHost(targets, { shoot: vi.fn() })
