@@ -3,6 +3,7 @@
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
 import { openPage } from '../support/context.mjs'
+import { probe } from '../support/probe.mjs'
 
 async function openEditor(t) {
   const page = await openPage(t)
@@ -18,34 +19,6 @@ async function setView(page, view) {
 
 async function setNewParagraph(page, value) {
   await page.evaluate((value) => window.__SCRIVELLE__.targets.settings.setApp('functionality.editor.newParagraph', value), value)
-}
-
-/**
- * Loads `marked` ("|" for the caret, two for a selection; "‸" instead where the text holds
- * table pipes), presses `keys` and answers the text with the same mark at the caret.
- */
-async function probe(page, marked, keys) {
-  const mark = marked.includes('‸') ? '‸' : '|'
-  await page.evaluate(({ marked, mark }) => {
-    const editor = window.__SCRIVELLE__.targets.editor
-    const anchor = marked.indexOf(mark)
-    const second = marked.indexOf(mark, anchor + 1)
-    const text = marked.replaceAll(mark, '')
-    editor.load(text)
-    const view = editor.view()
-    view.dispatch({ selection: second < 0 ? { anchor } : { anchor, head: second - 1 } })
-    view.focus()
-  }, { marked, mark })
-  for (const key of keys) {
-    if (key.length === 1 || key.startsWith('type:')) await page.keyboard.type(key.replace(/^type:/, ''))
-    else await page.keyboard.press(key)
-  }
-  return page.evaluate((mark) => {
-    const view = window.__SCRIVELLE__.targets.editor.view()
-    const { from, to } = view.state.selection.main
-    const text = view.state.doc.toString()
-    return from === to ? text.slice(0, from) + mark + text.slice(from) : text.slice(0, from) + mark + text.slice(from, to) + mark + text.slice(to)
-  }, mark)
 }
 
 async function runTable(t, view, cases, { newParagraph = true } = {}) {

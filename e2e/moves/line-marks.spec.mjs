@@ -4,30 +4,7 @@
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
 import { openPage } from '../support/context.mjs'
-
-async function probe(page, marked, keys) {
-  const mark = marked.includes('‸') ? '‸' : '|'
-  await page.evaluate(({ marked, mark }) => {
-    const editor = window.__SCRIVELLE__.targets.editor
-    const anchor = marked.indexOf(mark)
-    const second = marked.indexOf(mark, anchor + 1)
-    editor.load(marked.replaceAll(mark, ''))
-    const view = editor.view()
-    view.dispatch({ selection: second < 0 ? { anchor } : { anchor, head: second - 1 } })
-    view.focus()
-  }, { marked, mark })
-  for (const key of keys) {
-    if (key.startsWith('type:')) await page.keyboard.type(key.slice(5))
-    else await page.keyboard.press(key)
-  }
-  return page.evaluate((mark) => {
-    const view = window.__SCRIVELLE__.targets.editor.view()
-    const { anchor, head } = view.state.selection.main
-    const text = view.state.doc.toString()
-    const at = [...new Set([anchor, head])].sort((a, b) => b - a)
-    return at.reduce((out, pos) => out.slice(0, pos) + mark + out.slice(pos), text)
-  }, mark)
-}
+import { probe } from '../support/probe.mjs'
 
 const cases = [
   ['ArrowLeft at a heading text goes to the end of the text above', 'one\n\n## |Two', ['ArrowLeft'], 'one|\n\n## Two'],
