@@ -421,26 +421,7 @@ class DragDropView {
   /** A copy of the source's lines, laid over them, that follows the pointer. */
   private preview(source: DragSource, item: { top: number; bottom: number }): HTMLElement {
     const view = this.view
-    const page = view.dom.ownerDocument
-    // The layer stands outside the flow; inside it the editor's classes give the copy its looks
-    // (an element with the editor's own class is always placed relatively).
-    const layer = page.createElement('div')
-    layer.className = 'cm-dnd-preview'
-    layer.style.top = `${item.top}px`
-    layer.style.height = `${item.bottom - item.top}px`
-    const editor = page.createElement('div')
-    editor.className = view.dom.className.replace(/\bcm-focused\b/, '')
-    // Not sized, placed or zoomed again as the page view's editor is: it already stands inside it.
-    editor.style.cssText = 'height: auto; width: auto; margin: 0; zoom: 1; box-shadow: none'
-    const scroller = page.createElement('div')
-    scroller.className = view.scrollDOM.className
-    const content = page.createElement('div')
-    content.className = view.contentDOM.className
-    content.style.paddingTop = '0'
-    content.style.paddingBottom = '0'
-    content.style.minHeight = '0'
-    content.style.marginLeft = `${view.contentDOM.offsetLeft}px`
-    content.style.width = `${view.contentDOM.offsetWidth}px`
+    const { layer, content, lift } = this.previewFrame('cm-dnd-preview', item.top, item.bottom - item.top)
     const elements: HTMLElement[] = []
     for (let n = source.from; n <= source.to; n++) {
       const element = lineElementAt(view, view.state.doc.line(n).from)
@@ -461,13 +442,45 @@ class DragDropView {
       content.style.setProperty('--card-width', `${card.width}px`)
       content.style.setProperty('--card-height', `${card.height}px`)
     }
-    scroller.appendChild(content)
-    editor.appendChild(scroller)
-    layer.appendChild(editor)
-    view.scrollDOM.appendChild(layer)
-    // The card's background and shadow switch on after the first layout, so they fade in.
-    requestAnimationFrame(() => layer.classList.add('is-lifted'))
-    return layer
+    return lift()
+  }
+
+  /**
+   * An empty frame of the editor for a lifted copy: the layer (outside the flow, at `top` in the
+   * scroller), the content element its lines go into, and `lift`, which puts it over the text.
+   */
+  private previewFrame(className: string, top: number, height: number): { layer: HTMLElement; content: HTMLElement; lift: () => HTMLElement } {
+    const view = this.view
+    const page = view.dom.ownerDocument
+    // Inside the layer the editor's classes give the copy its looks (an element with the
+    // editor's own class is always placed relatively).
+    const layer = page.createElement('div')
+    layer.className = className
+    layer.style.top = `${top}px`
+    layer.style.height = `${height}px`
+    const editor = page.createElement('div')
+    editor.className = view.dom.className.replace(/\bcm-focused\b/, '')
+    // Not sized, placed or zoomed again as the page view's editor is: it already stands inside it.
+    editor.style.cssText = 'height: auto; width: auto; margin: 0; zoom: 1; box-shadow: none'
+    const scroller = page.createElement('div')
+    scroller.className = view.scrollDOM.className
+    const content = page.createElement('div')
+    content.className = view.contentDOM.className
+    content.style.paddingTop = '0'
+    content.style.paddingBottom = '0'
+    content.style.minHeight = '0'
+    content.style.marginLeft = `${view.contentDOM.offsetLeft}px`
+    content.style.width = `${view.contentDOM.offsetWidth}px`
+    const lift = () => {
+      scroller.appendChild(content)
+      editor.appendChild(scroller)
+      layer.appendChild(editor)
+      view.scrollDOM.appendChild(layer)
+      // The card's background and shadow switch on after the first layout, so they fade in.
+      requestAnimationFrame(() => layer.classList.add('is-lifted'))
+      return layer
+    }
+    return { layer, content, lift }
   }
 
   private cardShape(source: DragSource): 'square' | 'code' | 'round' {
@@ -562,26 +575,10 @@ class DragDropView {
   /** A copy of the table's rows cut to one column, on a square card, that follows the pointer sideways. */
   private columnPreview(model: TableModel, first: HTMLElement, last: HTMLElement, left: number, right: number): HTMLElement {
     const view = this.view
-    const page = view.dom.ownerDocument
     const top = first.getBoundingClientRect().top
     const bottom = last.getBoundingClientRect().bottom
     const at = this.toScroller(0, top)
-    const layer = page.createElement('div')
-    layer.className = 'cm-dnd-preview cm-dnd-preview--cells cm-dnd-preview--square cm-dnd-preview--frame'
-    layer.style.top = `${at.y}px`
-    layer.style.height = `${bottom - top}px`
-    const editor = page.createElement('div')
-    editor.className = view.dom.className.replace(/\bcm-focused\b/, '')
-    editor.style.cssText = 'height: auto; width: auto; margin: 0; zoom: 1; box-shadow: none'
-    const scroller = page.createElement('div')
-    scroller.className = view.scrollDOM.className
-    const content = page.createElement('div')
-    content.className = view.contentDOM.className
-    content.style.paddingTop = '0'
-    content.style.paddingBottom = '0'
-    content.style.minHeight = '0'
-    content.style.marginLeft = `${view.contentDOM.offsetLeft}px`
-    content.style.width = `${view.contentDOM.offsetWidth}px`
+    const { layer, content, lift } = this.previewFrame('cm-dnd-preview cm-dnd-preview--cells cm-dnd-preview--square cm-dnd-preview--frame', at.y, bottom - top)
     for (const row of model.rows) {
       const element = lineElementAt(view, row.line.from)
       if (element) content.appendChild(element.cloneNode(true))
@@ -594,12 +591,7 @@ class DragDropView {
     content.style.setProperty('--card-top', '0px')
     content.style.setProperty('--card-width', `${right - left}px`)
     content.style.setProperty('--card-height', `${bottom - top}px`)
-    scroller.appendChild(content)
-    editor.appendChild(scroller)
-    layer.appendChild(editor)
-    view.scrollDOM.appendChild(layer)
-    requestAnimationFrame(() => layer.classList.add('is-lifted'))
-    return layer
+    return lift()
   }
 }
 
