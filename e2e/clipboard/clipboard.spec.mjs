@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
 import { openPage } from '../support/context.mjs'
+import { loadMarked } from '../support/probe.mjs'
 
 async function openEditor(t) {
   const page = await openPage(t)
@@ -12,15 +13,7 @@ async function openEditor(t) {
 }
 
 async function load(page, marked) {
-  await page.evaluate((marked) => {
-    const editor = window.__SCRIVELLE__.targets.editor
-    const anchor = marked.indexOf('‸')
-    const second = marked.indexOf('‸', anchor + 1)
-    editor.load(marked.replaceAll('‸', ''))
-    const view = editor.view()
-    view.dispatch({ selection: second < 0 ? { anchor } : { anchor, head: second - 1 } })
-    view.focus()
-  }, marked)
+  await loadMarked(page, marked, '‸')
 }
 
 /** Copies (or cuts) the marked selection and answers the clipboard's flavours. */

@@ -3,8 +3,8 @@
 // character types text), and answers the whole text with the same mark at the caret or around
 // the selection.
 
-export async function probe(page, marked, keys) {
-  const mark = marked.includes('‸') ? '‸' : '|'
+/** Loads `marked` into the editor with its selection where the marks stand, and focuses it. */
+export async function loadMarked(page, marked, mark = marked.includes('‸') ? '‸' : '|') {
   await page.evaluate(({ marked, mark }) => {
     const editor = window.__SCRIVELLE__.targets.editor
     const anchor = marked.indexOf(mark)
@@ -14,6 +14,11 @@ export async function probe(page, marked, keys) {
     view.dispatch({ selection: second < 0 ? { anchor } : { anchor, head: second - 1 } })
     view.focus()
   }, { marked, mark })
+}
+
+export async function probe(page, marked, keys) {
+  const mark = marked.includes('‸') ? '‸' : '|'
+  await loadMarked(page, marked, mark)
   for (const key of keys) {
     if (key.length === 1 || key.startsWith('type:')) await page.keyboard.type(key.replace(/^type:/, ''))
     else await page.keyboard.press(key)

@@ -4,6 +4,7 @@
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
 import { openPage } from '../support/context.mjs'
+import { loadMarked } from '../support/probe.mjs'
 
 async function openEditor(t, view = 'text') {
   const page = await openPage(t)
@@ -15,15 +16,7 @@ async function openEditor(t, view = 'text') {
 
 /** Loads `marked`, then presses each key (or runs each function of the editor target) and answers the marked text. */
 async function probe(page, marked, steps) {
-  await page.evaluate((marked) => {
-    const editor = window.__SCRIVELLE__.targets.editor
-    const anchor = marked.indexOf('‸')
-    const second = marked.indexOf('‸', anchor + 1)
-    editor.load(marked.replaceAll('‸', ''))
-    const view = editor.view()
-    view.dispatch({ selection: second < 0 ? { anchor } : { anchor, head: second - 1 } })
-    view.focus()
-  }, marked)
+  await loadMarked(page, marked, '‸')
   for (const step of steps) {
     if (Array.isArray(step)) await page.evaluate(([name, ...args]) => window.__SCRIVELLE__.targets.editor[name](...args), step)
     else if (step.startsWith('type:')) await page.keyboard.type(step.slice(5))
