@@ -1,27 +1,9 @@
-import { ensureSyntaxTree } from '@codemirror/language'
-import type { EditorState, TransactionSpec } from '@codemirror/state'
 import { describe, expect, it } from 'vitest'
 import type { EditorView } from '@codemirror/view'
 import { deleteImage, encodeImagePath, enterBeforeImage, imageAt, imageLinkText, relinkImageUrls, setImageField } from './picture-commands'
-import { createEditorState } from './state'
+import { stateView } from './state-view.test-support'
 
-/** A stand-in for an editor view over the text, its caret at the first "|". */
-function viewOf(marked: string) {
-  const caret = Math.max(0, marked.indexOf('|'))
-  let state: EditorState = createEditorState(marked.replace('|', ''))
-  state = state.update({ selection: { anchor: caret } }).state
-  ensureSyntaxTree(state, state.doc.length, 5000)
-  const view = {
-    get state() {
-      return state
-    },
-    dispatch(spec: TransactionSpec) {
-      state = state.update(spec).state
-      ensureSyntaxTree(state, state.doc.length, 5000)
-    },
-  }
-  return view as unknown as EditorView
-}
+const viewOf = stateView
 
 const marked = (view: EditorView) => {
   const { head } = view.state.selection.main

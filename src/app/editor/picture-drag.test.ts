@@ -1,25 +1,10 @@
-import { ensureSyntaxTree } from '@codemirror/language'
-import type { EditorState, TransactionSpec } from '@codemirror/state'
 import type { EditorView } from '@codemirror/view'
 import { describe, expect, it } from 'vitest'
 import { imageAt, imageAtLine } from './picture-commands'
 import { movePicture } from './picture-drag'
-import { createEditorState } from './state'
+import { stateView } from './state-view.test-support'
 
-function viewOf(text: string) {
-  let state: EditorState = createEditorState(text)
-  ensureSyntaxTree(state, state.doc.length, 5000)
-  const view = {
-    get state() {
-      return state
-    },
-    dispatch(spec: TransactionSpec) {
-      state = state.update(spec).state
-      ensureSyntaxTree(state, state.doc.length, 5000)
-    },
-  }
-  return view as unknown as EditorView
-}
+const viewOf = stateView
 
 describe('dragging pictures', () => {
   it.each([
