@@ -2,7 +2,7 @@
 // with --automation, and speaks W3C WebDriver to it. Every test gets a fresh HOME unless it
 // passes one, so settings and window state never leak between tests.
 import { spawn, execFileSync } from 'node:child_process'
-import { existsSync, mkdtempSync, readdirSync, readFileSync, readlinkSync } from 'node:fs'
+import { existsSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, writeFileSync } from 'node:fs'
 import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
@@ -221,6 +221,19 @@ function search(how) {
 }
 
 /** Whether a window is a dialog over another one (a message box, an Open or Save dialog). */
+/**
+ * Writes a document into a new folder and starts the program on it; answers once the window
+ * shows it, with the session, the folder and the document's path.
+ */
+export async function startWithDocument(name, text, prefix = 'scrivelle-document-') {
+  const folder = mkdtempSync(join(tmpdir(), prefix))
+  const path = join(folder, name)
+  writeFileSync(path, text)
+  const session = await start({ args: [path] })
+  await session.waitFor(() => session.execute('return __SCRIVELLE__.targets.saving.path === arguments[0]', path))
+  return { session, folder, path }
+}
+
 /** Waits for the one message box or file dialog over the windows and answers it with a key. */
 export async function answerDialog(session, key = 'Return', { timeout = 15000 } = {}) {
   const [dialog] = await session.waitFor(() => {

@@ -4,10 +4,9 @@
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { readFileSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
-import { dialogWindows, start, answerDialog } from './driver.mjs'
+import { answerDialog, startWithDocument } from './driver.mjs'
 
 const page = '__SCRIVELLE__.targets'
 const text = '# Trip notes\n\nA day by **the sea**, with shells.\n\n- towel\n- [ ] hat\n\n```\nlet tide = "low"\n```\n\n| Day | Place |\n|---|---|\n| one | beach |\n'
@@ -31,11 +30,7 @@ describe('Save a Copy in the program', () => {
   let folder
   let document
   before(async () => {
-    folder = mkdtempSync(join(tmpdir(), 'scrivelle-copies-'))
-    document = join(folder, 'Trip.md')
-    writeFileSync(document, text)
-    session = await start({ args: [document] })
-    await session.waitFor(() => session.execute(`return ${page}.saving.path === arguments[0]`, document))
+    ;({ session, folder, path: document } = await startWithDocument('Trip.md', text, 'scrivelle-copies-'))
   })
   after(async () => {
     await session?.close()
@@ -69,11 +64,7 @@ describe('Fonts of a PDF copy', () => {
   let session
   let folder
   before(async () => {
-    folder = mkdtempSync(join(tmpdir(), 'scrivelle-pdf-fonts-'))
-    const document = join(folder, 'Faces.md')
-    writeFileSync(document, 'Plain, **bold**, *italic* and `code`.\n\n日本語のテキストです。\n')
-    session = await start({ args: [document] })
-    await session.waitFor(() => session.execute(`return ${page}.saving.path === arguments[0]`, document))
+    ;({ session, folder } = await startWithDocument('Faces.md', 'Plain, **bold**, *italic* and `code`.\n\n日本語のテキストです。\n', 'scrivelle-pdf-fonts-'))
     // The text is set in Inter rather than the desktop's interface font.
     await session.execute(`${page}.settings.setStyle('text', 'font.family', 'Inter')`)
   })

@@ -1,12 +1,11 @@
-// A PDF copy written in the real window: its fonts come from the installed fonts through the
-// host, embedded as subsets, and its Markdown is attached byte for byte.
+// A PDF copy written in the real window: its fonts are the interface's own, embedded as
+// subsets, and its Markdown is attached byte for byte.
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
-import { tmpdir } from 'node:os'
+import { readFileSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
-import { dialogWindows, start, answerDialog } from './driver.mjs'
+import { dialogWindows, answerDialog, startWithDocument } from './driver.mjs'
 
 const page = '__SCRIVELLE__.targets'
 const text = '# Letter home\n\nA day by **the sea**, and かもめ overhead.\n\n- shells\n- [x] swim\n'
@@ -16,11 +15,7 @@ describe('a PDF copy in the program', () => {
   let session
   let folder
   before(async () => {
-    folder = mkdtempSync(join(tmpdir(), 'scrivelle-pdf-'))
-    const document = join(folder, 'Letter.md')
-    writeFileSync(document, text)
-    session = await start({ args: [document] })
-    await session.waitFor(() => session.execute(`return ${page}.saving.path === arguments[0]`, document))
+    ;({ session, folder } = await startWithDocument('Letter.md', text, 'scrivelle-pdf-'))
   })
   after(async () => {
     await session?.close()
