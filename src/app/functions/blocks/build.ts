@@ -515,13 +515,15 @@ export const lastLineOf = (cx: BuildContext, top: Pick<TopBlocks, 'from' | 'to'>
 
 /**
  * The blocks a top-level node shows: its own, or with variables in the text, those with the
- * variables filled (kept on the top while the values stay the same).
+ * variables filled (kept on the top while the values stay the same); `refilled` is told of
+ * every top filled anew.
  */
 export function shownBlocks(
   cx: BuildContext,
   tops: readonly TopBlocks[],
   options: ToBlocksOptions,
   front: ReturnType<typeof frontMatterValues>,
+  refilled: (top: TopBlocks) => void = () => {},
 ): (top: TopBlocks) => Block[] {
   if (!cx.text.includes('{{')) return (top) => top.blocks
   let filling: VariableValues | null = null
@@ -548,6 +550,7 @@ export function shownBlocks(
     valuesKey ??= JSON.stringify(filling)
     if (top.filled?.values !== valuesKey) {
       top.filled = { values: valuesKey, blocks: mapRuns(top.blocks, fill) }
+      refilled(top)
     }
     return top.filled.blocks
   }

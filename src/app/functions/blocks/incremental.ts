@@ -4,8 +4,11 @@
  * above it touched are taken over from the previous model as the same objects, so a keystroke
  * in a long document costs the changed blocks, not the whole text.
  *
- * Blocks after the change are the same objects too, their positions moved in place: a model's
- * blocks always read their places in the latest text.
+ * Blocks after the change are the same objects too. Their positions are read through one offset
+ * per top-level node, kept in one typed array: moving every node after an edit adds the edit's
+ * length to a run of numbers there instead of touching each block, so a keystroke costs the
+ * same near the end of a long document as near its start. A model's blocks read their places
+ * in the latest text.
  */
 import { TreeFragment, type SyntaxNode, type Tree } from '@lezer/common'
 import type { MarkdownParser } from '@lezer/markdown'
@@ -27,7 +30,7 @@ import {
   type TopBlocks,
 } from './build'
 import { runsText } from './inline'
-import type { Block, DocumentModel, FrontValues, Running, ToBlocksOptions } from './types'
+import type { Block, DocumentModel, FrontValues, Running, TableBlock, ToBlocksOptions } from './types'
 
 let parserWithoutFrontMatter: MarkdownParser | null = null
 
@@ -75,66 +78,81 @@ function sameReferences(a: ReadonlyMap<string, { url: string; title: string }>, 
 interface KeptTop extends TopBlocks {
   /** The empty blocks for the blank lines before the node. */
   lead: Block[]
+  /** The node's place in the modeler's offsets. */
+  slot: number
 }
 
 /**
- * Moves every position in the blocks (nested ones included) by `delta`, in place. With `seen`,
- * a block or a list of cell positions met before is not moved again: blocks with variables
- * filled share their unchanged parts with the plain ones.
+ * The offsets of a modeler's nodes, by slot: each node's blocks read their positions as the
+ * place they were built at plus their node's offset. Slots are not reused, so the blocks of a
+ * node that an edit dropped keep reading the places they last had.
  */
-function shiftBlocks(blocks: readonly Block[], delta: number, seen: Set<object> | null): void {
-  for (const block of blocks) {
-    if (seen) {
-      if (seen.has(block)) continue
-      seen.add(block)
+class Offsets {
+  values = new Float64Array(1024)
+  count = 0
+
+  /** A new slot at offset 0. */
+  add(): number {
+    if (this.count === this.values.length) {
+      const grown = new Float64Array(this.values.length * 2)
+      grown.set(this.values)
+      this.values = grown
     }
-    switch (block.type) {
-      case 'heading':
-      case 'paragraph':
-      case 'image':
-      case 'empty':
-        block.from += delta
-        break
-      case 'code':
-        block.from += delta
-        block.start += delta
-        break
-      case 'table':
-        if (seen) {
-          if (seen.has(block.froms)) break
-          seen.add(block.froms)
+    this.values[this.count] = 0
+    return this.count++
+  }
+
+  /** Makes `key` of `target` read its value through the slot's offset, from the value it has now. */
+  private anchor(target: object, key: string, slot: number): void {
+    const base = (target as Record<string, number>)[key] - this.values[slot]
+    Object.defineProperty(target, key, { get: () => base + this.values[slot], enumerable: true, configurable: true })
+  }
+
+  /** Makes a table's cell positions read through the slot's offset; the moved rows are made once per offset. */
+  private anchorFroms(table: TableBlock, slot: number): void {
+    const base = table.froms.map((row) => row.map((pos) => pos - this.values[slot]))
+    let moved = base
+    let movedBy = 0
+    Object.defineProperty(table, 'froms', {
+      get: () => {
+        const shift = this.values[slot]
+        if (movedBy !== shift) {
+          moved = base.map((row) => row.map((pos) => pos + shift))
+          movedBy = shift
         }
-        for (const row of block.froms) for (let index = 0; index < row.length; index++) row[index] += delta
-        break
-      case 'quote':
-        shiftBlocks(block.blocks, delta, seen)
-        break
-      case 'list':
-        for (const item of block.items) shiftBlocks(item.blocks, delta, seen)
-        break
+        return moved
+      },
+      enumerable: true,
+      configurable: true,
+    })
+  }
+
+  /** Makes every position in the blocks (nested ones included) read through the slot's offset. */
+  anchorBlocks(blocks: readonly Block[], slot: number): void {
+    for (const block of blocks) {
+      switch (block.type) {
+        case 'heading':
+        case 'paragraph':
+        case 'image':
+        case 'empty':
+          this.anchor(block, 'from', slot)
+          break
+        case 'code':
+          this.anchor(block, 'from', slot)
+          this.anchor(block, 'start', slot)
+          break
+        case 'table':
+          this.anchorFroms(block, slot)
+          break
+        case 'quote':
+          this.anchorBlocks(block.blocks, slot)
+          break
+        case 'list':
+          for (const item of block.items) this.anchorBlocks(item.blocks, slot)
+          break
+      }
     }
   }
-}
-
-function keptTop(node: SyntaxNode, cx: BuildContext, options: ToBlocksOptions, references: Reference[]): KeptTop {
-  return { ...topNodeBlocks(node, cx, options, references), lead: [] }
-}
-
-/**
- * Moves a kept node and its blocks by `delta` characters, in place. The positions are plain
- * numbers that every reader reads at full speed; reading them through a shared offset instead
- * (an accessor per block) made each block an object of its own shape, and reading the
- * positions of 54,000 blocks took 9 ms against 0.2 ms, while moving them in place takes 0.3 ms.
- */
-function move(top: KeptTop, delta: number): KeptTop {
-  if (delta === 0) return top
-  top.from += delta
-  top.to += delta
-  const seen = top.filled ? new Set<object>() : null
-  shiftBlocks(top.lead, delta, null)
-  shiftBlocks(top.blocks, delta, seen)
-  if (top.filled) shiftBlocks(top.filled.blocks, delta, seen)
-  return top
 }
 
 /** The index of the top whose `from` is `pos`, or -1. */
@@ -171,6 +189,8 @@ interface Kept {
   tops: KeptTop[]
   /** Where each node's blocks begin among the model's blocks, and their count at the end. */
   starts: Int32Array
+  /** Each node's slot in the offsets, in order. */
+  order: Int32Array
   /** What the variables were filled with (`fillingKey`). */
   filling: string
   references: ReadonlyMap<string, { url: string; title: string }>
@@ -232,6 +252,23 @@ function fillingKey(text: string, tops: readonly KeptTop[], options: ToBlocksOpt
  */
 export function blocksModeler(options: ToBlocksOptions, runningOf: (text: string, images: boolean) => Running): BlocksModeler {
   let kept: Kept | null = null
+  let offsets = new Offsets()
+
+  /** A node's blocks, reading their positions through a new slot; the node's own place reads through it too. */
+  const keptTop = (node: SyntaxNode, cx: BuildContext, references: Reference[]): KeptTop => {
+    const made = topNodeBlocks(node, cx, options, references)
+    const slot = offsets.add()
+    offsets.anchorBlocks(made.blocks, slot)
+    const { from, to } = made
+    const values = offsets
+    return Object.defineProperties(
+      { ...made, lead: [], slot },
+      {
+        from: { get: () => from + values.values[slot], enumerable: true },
+        to: { get: () => to + values.values[slot], enumerable: true },
+      },
+    )
+  }
 
   /** Sets the empty blocks before each node whose neighbourhood changed. */
   const settleLeads = (cx: BuildContext, tops: readonly KeptTop[], from: number, to: number): void => {
@@ -239,6 +276,7 @@ export function blocksModeler(options: ToBlocksOptions, runningOf: (text: string
       const top = tops[index]
       const previous = index > 0 ? tops[index - 1] : null
       top.lead = leadingEmpties(cx, top, previous ? lastLineOf(cx, previous) : 0)
+      offsets.anchorBlocks(top.lead, top.slot)
     }
   }
 
@@ -251,12 +289,13 @@ export function blocksModeler(options: ToBlocksOptions, runningOf: (text: string
     tree: Tree,
     cx: BuildContext,
     tops: KeptTop[],
+    order: Int32Array,
     running: Running,
     splice: { previous: Kept; from: number; to: number; oldTo: number } | null,
   ): DocumentModel => {
     const front = frontMatterValues(text)
     const filling = fillingKey(text, tops, options, front)
-    const shown = shownBlocks(cx, tops, options, front)
+    const shown = shownBlocks(cx, tops, options, front, (top) => offsets.anchorBlocks(top.filled!.blocks, (top as KeptTop).slot))
     const starts = new Int32Array(tops.length + 1)
     let blocks: Block[]
     if (splice && splice.previous.filling === filling) {
@@ -275,7 +314,7 @@ export function blocksModeler(options: ToBlocksOptions, runningOf: (text: string
     }
     starts[tops.length] = blocks.length
     const model: DocumentModel = { blocks, running, front }
-    kept = { text, tree, lines: cx.lines, tops, starts, filling, references: cx.references, running, model }
+    kept = { text, tree, lines: cx.lines, tops, starts, order, filling, references: cx.references, running, model }
     return model
   }
 
@@ -288,11 +327,11 @@ export function blocksModeler(options: ToBlocksOptions, runningOf: (text: string
     if (cursor.firstChild()) {
       do {
         const node = cursor.node
-        tops.push(keptTop(node, cx, options, mayHoldReferences(node.name) && places.length > 0 ? treeReferences(tree, text, node.from, node.to, places) : []))
+        tops.push(keptTop(node, cx, mayHoldReferences(node.name) && places.length > 0 ? treeReferences(tree, text, node.from, node.to, places) : []))
       } while (cursor.nextSibling())
     }
     settleLeads(cx, tops, 0, tops.length)
-    return finish(text, tree, cx, tops, runningOf(text, options.images ?? false), null)
+    return finish(text, tree, cx, tops, Int32Array.from(tops, (top) => top.slot), runningOf(text, options.images ?? false), null)
   }
 
   /** The model of a text that differs from the kept one in `change`. */
@@ -365,15 +404,27 @@ export function blocksModeler(options: ToBlocksOptions, runningOf: (text: string
     // Before anything moves, the kept state is given up: a failure half-way leaves nothing stale.
     kept = null
     const tops: KeptTop[] = old.slice(0, lead)
-    for (const { node, old: match, shift, references } of entries) tops.push(match ? move(match, shift) : keptTop(node!, cx, options, references))
+    for (const { node, old: match, shift, references } of entries) {
+      if (match) offsets.values[match.slot] += shift
+      tops.push(match ?? keptTop(node!, cx, references))
+    }
     // The empty blocks before the walked nodes and the first one after them are found anew;
     // further on, neighbours moved together and their blank lines with them.
     const renewed = walkedTo < old.length ? 1 : 0
     const settledTo = tops.length + renewed
-    for (let index = walkedTo; index < old.length; index++) tops.push(move(old[index], delta))
+    // The nodes after the walk move by the change's length: one number each in the offsets.
+    const values = offsets.values
+    const slots = previous.order
+    for (let index = walkedTo; index < old.length; index++) values[slots[index]] += delta
+    const walked = tops.length
+    for (let index = walkedTo; index < old.length; index++) tops.push(old[index])
+    const order = new Int32Array(tops.length)
+    order.set(slots.subarray(0, lead))
+    for (let index = lead; index < walked; index++) order[index] = tops[index].slot
+    order.set(slots.subarray(walkedTo), walked)
     settleLeads(cx, tops, lead, settledTo)
     const running = change.fromA >= runningReach ? previous.running : runningOf(text, options.images ?? false)
-    return finish(text, tree, cx, tops, running, { previous, from: lead, to: settledTo, oldTo: walkedTo + renewed })
+    return finish(text, tree, cx, tops, order, running, { previous, from: lead, to: settledTo, oldTo: walkedTo + renewed })
   }
 
   return {
@@ -381,7 +432,10 @@ export function blocksModeler(options: ToBlocksOptions, runningOf: (text: string
       const text = plainLineFeeds(source)
       if (kept && kept.text === text) return kept.model
       const previous = kept
-      if (previous) return edited(previous, text, changedRange(previous.text, text))
+      // Slots are never reused: once most of them belong to dropped nodes, all start anew.
+      if (previous && offsets.count <= 4 * previous.tops.length + 4096) return edited(previous, text, changedRange(previous.text, text))
+      kept = null
+      offsets = new Offsets()
       return fresh(text, parseBlocks(text), new LineIndex(text))
     },
   }
