@@ -222,17 +222,22 @@ export class DocumentFiles {
       if (path !== this.saving.path) return
       const modified = await this.host.fileModified(path).catch((failure: unknown) => (quietly('watching')(failure), null))
       if (modified === null || modified === undefined || modified === this.saving.modified || path !== this.saving.path) return
-      if (this.saving.isUnsaved()) {
-        const isReload = await this.host.askToReload(this.saving.name)
-        if (path !== this.saving.path) return
-        if (!isReload) {
-          this.saving.isConflict = true
-          return
-        }
-      }
+      const isAsked = this.saving.isUnsaved()
+      if (isAsked && !(await this.choosesReload(path))) return
       const document = await this.read(() => readByPath(this.host, path))
-      if (document && path === this.saving.path) this.o.reload(document)
+      if (!document || path !== this.saving.path) return
+      // Words typed while the new version was read are the user's too: they go only when asked.
+      if (!isAsked && this.saving.isUnsaved() && !(await this.choosesReload(path))) return
+      this.o.reload(document)
     })
+  }
+
+  /** Asks whether another program's version replaces the unsaved words; Keep Mine holds the document. */
+  private async choosesReload(path: string): Promise<boolean> {
+    const isReload = await this.host.askToReload(this.saving.name)
+    if (path !== this.saving.path) return false
+    if (!isReload) this.saving.isConflict = true
+    return isReload
   }
 
   // ---- Recent files ----
