@@ -85,6 +85,19 @@ describe('the blocks model kept across edits', () => {
     }
   })
 
+  it('stays equal to the model built from scratch over thousands of keystrokes', () => {
+    // Each keystroke builds a few blocks anew; after enough of them the modeler starts afresh.
+    const modeler = createBlocksModeler()
+    let text = sample
+    for (let step = 0; step < 3000; step++) {
+      // Types an "x" before the paragraph, then takes it back.
+      const at = text.indexOf('A centred')
+      text = step % 2 === 0 ? text.slice(0, at) + 'x' + text.slice(at) : text.slice(0, at - 1) + text.slice(at)
+      const model = modeler.model(text)
+      if (step % 500 === 499) expect(model).toEqual(toBlocks(text))
+    }
+  })
+
   it.each([
     ['a settings comment edited above an unchanged paragraph', 'center', 'right'],
     ['a reference definition edited far below its links', 'example.com/ref', 'example.org/ref'],

@@ -433,7 +433,7 @@ export function blocksModeler(options: ToBlocksOptions, runningOf: (text: string
       if (kept && kept.text === text) return kept.model
       const previous = kept
       // Slots are never reused: once most of them belong to dropped nodes, all start anew.
-      if (previous && offsets.count <= 4 * previous.tops.length + 4096) return edited(previous, text, changedRange(previous.text, text))
+      if (previous && offsets.count <= 2 * previous.tops.length + 1024) return edited(previous, text, changedRange(previous.text, text))
       kept = null
       offsets = new Offsets()
       return fresh(text, parseBlocks(text), new LineIndex(text))
