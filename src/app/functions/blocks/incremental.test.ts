@@ -132,6 +132,18 @@ describe('the blocks model kept across edits', () => {
     expect(after).toEqual(toBlocks(edited))
   })
 
+  it('lets a reader set the positions of kept blocks like those of plain ones', () => {
+    const modeler = createBlocksModeler()
+    modeler.model(sample)
+    const model = modeler.model('x' + sample)
+    const paragraph = model.blocks.find((block) => block.type === 'paragraph')!
+    const table = model.blocks.find((block) => block.type === 'table')!
+    if (paragraph.type !== 'paragraph' || table.type !== 'table') throw new Error('no paragraph or table')
+    paragraph.from = 5
+    table.froms = [[1, 2]]
+    expect([paragraph.from, table.froms]).toEqual([5, [[1, 2]]])
+  })
+
   it('finds the one changed stretch between two texts', () => {
     expect(changedRange('abcdef', 'abXdef')).toEqual({ fromA: 2, toA: 3, fromB: 2, toB: 3 })
     expect(changedRange('aaa', 'aaaa')).toEqual({ fromA: 3, toA: 3, fromB: 3, toB: 4 })
