@@ -1,15 +1,15 @@
 // The window's document on a real disk, driven as a user does: a file named on the command line
 // shows, typed words reach the file with its encoding and line breaks on Ctrl+S, another
-// program's change shows or asks, nothing is overwritten silently, a full disk loses nothing,
+// program's change shows or asks, nothing is overwritten silently, a full disk or the file-size limit loses nothing,
 // bundles keep their parts, and a window with unsaved words asks before it closes.
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, utimesSync, writeFileSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, utimesSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { unzipSync, zipSync } from 'fflate'
-import { dialogWindows, documentWindows, launch, sleep, start, answerDialog } from './driver.mjs'
+import { dialogWindows, documentWindows, launch, programsOf, sleep, start, answerDialog } from './driver.mjs'
 
 const page = '__SCRIVELLE__.targets'
 
@@ -182,6 +182,31 @@ describe('the document on disk', () => {
     } finally {
       execFileSync('umount', ['-l', small])
     }
+  })
+
+  test('a save over the file-size limit keeps the original file and the words, says why, and the program lives on', async () => {
+    const path = join(folder, 'Limit.md')
+    writeFileSync(path, 'the original words\n')
+    await open(session, path)
+    await typeAtEnd(session, 'many more words '.repeat(8000))
+    const [pid] = programsOf(session.home)
+    execFileSync('prlimit', [`--pid=${pid}`, '--fsize=65536'])
+    try {
+      await session.execute(`window.__saved = null; ${page}.saving.save({ isAsked: true }).then((saved) => (window.__saved = saved))`)
+      await answerDialogAndWait(session, 'Return')
+      await session.waitFor(() => session.execute('return window.__saved === false'))
+      assert.equal(readFileSync(path, 'utf8'), 'the original words\n')
+      assert.deepEqual(readdirSync(folder).filter((name) => name.endsWith('.saving')), [])
+      assert.match(await session.execute(`return ${page}.saving.error.message`), /large/i)
+      assert.equal(await session.execute(`return ${page}.document.isEdited`), true)
+    } finally {
+      // A program that the limit ended has nothing to restore; the test has failed already.
+      try {
+        execFileSync('prlimit', [`--pid=${pid}`, '--fsize=unlimited'], { stdio: 'ignore' })
+      } catch {}
+    }
+    await session.execute(`${page}.editor.load(${page}.saving.savedText)`)
+    await session.execute(`${page}.document.edited()`)
   })
 
   test('a damaged Word file says why, and the window keeps its document', async () => {
