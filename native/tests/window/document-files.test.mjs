@@ -140,6 +140,17 @@ describe('the document on disk', () => {
     assert.equal(readFileSync(path, 'utf8'), 'mine\nunsaved words')
   })
 
+  test('a file with mixed line breaks opens unedited: another program\'s change shows without a question', async () => {
+    const path = join(folder, 'Mixed.md')
+    writeFileSync(path, '# Mixed\r\n\r\nold\nlines\rhere\r\n')
+    await open(session, path)
+    assert.equal(await session.execute(`return ${page}.saving.isUnsaved()`), false)
+    writeFileSync(path, '# Mixed\r\n\r\nnew\nlines\r\n')
+    await session.waitFor(async () => (await editorText(session)) === '# Mixed\n\nnew\nlines\n')
+    assert.deepEqual(dialogWindows(), [])
+    assert.equal(await session.execute(`return ${page}.saving.isUnsaved()`), false)
+  })
+
   test('a touch of the file with unsaved words asks nothing and keeps them; Save then writes them without a question', async () => {
     const path = join(folder, 'Touched.md')
     writeFileSync(path, 'kept\n')
