@@ -140,6 +140,22 @@ describe('the document on disk', () => {
     assert.equal(readFileSync(path, 'utf8'), 'mine\nunsaved words')
   })
 
+  test('the question that another program\'s change puts up while words are typed takes a stray Space or Enter as Keep Mine', async () => {
+    for (const key of ['space', 'Return']) {
+      const path = join(folder, `Stray ${key}.md`)
+      writeFileSync(path, 'mine\n')
+      await open(session, path)
+      await typeAtEnd(session, 'typed on')
+      writeFileSync(path, 'theirs\n')
+      await answerDialogAndWait(session, key)
+      assert.equal(await editorText(session), 'mine\ntyped on', key)
+      assert.equal(await session.execute(`return ${page}.saving.isConflict`), true, key)
+      assert.equal(readFileSync(path, 'utf8'), 'theirs\n', key)
+      await session.execute(`${page}.editor.load(${page}.saving.savedText)`)
+      await session.execute(`${page}.document.edited()`)
+    }
+  })
+
   test('a file with mixed line breaks opens unedited: another program\'s change shows without a question', async () => {
     const path = join(folder, 'Mixed.md')
     writeFileSync(path, '# Mixed\r\n\r\nold\nlines\rhere\r\n')
