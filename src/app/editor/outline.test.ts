@@ -31,7 +31,7 @@ describe('outline entries', () => {
 })
 
 describe('outline entries after edits', () => {
-  const text = Array.from({ length: 200 }, (_, index) => `## Part ${index}\n\nText of part ${index}.\n\n- item\n`).join('\n')
+  const text = Array.from({ length: 200 }, (_, index) => `${index % 10 ? '' : '  '}## Part ${index}\n\nText of part ${index}.\n\n- item\n`).join('\n')
   const at = (needle: string) => text.indexOf(needle)
 
   // Each edit keeps most of the old tree, so the entries come partly from what the last outline read.
@@ -41,6 +41,8 @@ describe('outline entries after edits', () => {
     ['adding a heading', at('- item'), at('- item'), '# New\n\n'],
     ['removing a heading mark', at('## Part 7\n'), at('## Part 7\n') + 3, ''],
     ['opening a code block that runs to the end', at('## Part 190'), at('## Part 190'), '```\n'],
+    ['indenting a heading', at('## Part 41'), at('## Part 41'), '  '],
+    ['typing before an indented heading', at('  ## Part 60') - 2, at('  ## Part 60') - 2, 'x'],
     ['a title repeated later', at('## Part 199') + 3, at('## Part 199') + 11, 'Part 3'],
   ])('%s gives the entries of a fresh parse', (_name, from, to, insert) => {
     let state = stateOf(text)

@@ -77,17 +77,18 @@ function treeOf(state: EditorState, complete: boolean): Tree {
   return complete ? syntaxTreeWithin(state, { wait: 5000 }) : syntaxTree(state)
 }
 
-/** A top-level heading found in the tree: its level, its title and where its node starts. */
+/** A top-level heading found in the tree: its level, its title and the start of its line. */
 interface TreeHeading {
   level: number
   title: string
   from: number
 }
 
-// The headings inside each grouping node of the syntax tree, their starts relative to the node.
-// After an edit the parser hands the unchanged groups of blocks over whole, with their text
-// unchanged, so an outline after a keystroke reads only the groups around the edit instead of
-// every block of the document.
+// The headings inside each grouping node of the syntax tree, their line starts relative to the
+// node. After an edit the parser hands the unchanged groups of blocks over whole, with their text
+// unchanged (a group is taken only when the lines it starts on are unchanged too, so the blanks
+// before an indented heading are), so an outline after a keystroke reads only the groups around
+// the edit instead of every block of the document.
 const groupHeadings = new WeakMap<Tree, readonly TreeHeading[]>()
 
 /** Appends the headings among the children of the cursor's node, then returns the cursor to it. */
@@ -109,7 +110,7 @@ function collectHeadings(cursor: TreeCursor, doc: Text, out: TreeHeading[]): voi
     }
     const node = cursor.node
     const level = headingLevel(node)
-    if (level && !isEmptyHeading(doc, node)) out.push({ level, title: headingTitle(doc, node), from: node.from })
+    if (level && !isEmptyHeading(doc, node)) out.push({ level, title: headingTitle(doc, node), from: doc.lineAt(node.from).from })
   } while (cursor.nextSibling())
   cursor.parent()
 }
@@ -126,7 +127,7 @@ export function outlineEntries(state: EditorState, complete = false): OutlineEnt
   for (const { level, title, from } of headings) {
     const count = (seen.get(title) ?? 0) + 1
     seen.set(title, count)
-    entries.push({ id: count === 1 ? title : `${title} ${count}`, title, level, from: state.doc.lineAt(from).from })
+    entries.push({ id: count === 1 ? title : `${title} ${count}`, title, level, from })
   }
   return entries
 }
