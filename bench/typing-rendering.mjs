@@ -1,4 +1,4 @@
-// How long a keystroke in the middle of a 1 KB and a 1 MB document takes in the real editor, in
+// How long a keystroke in the middle of a 1 KB, a 100 KB (more than a screen) and a 1 MB document takes in the real editor, in
 // the text view with every rendering extension on and in the Markdown view without them: each
 // keystroke is timed from its transaction to the end of the next frame, and the medians and 99th
 // percentiles are printed, with the medians of the editor's update and of the new state in it. Needs `npx vite build` first; run with `node bench/typing-rendering.mjs`.
@@ -51,6 +51,7 @@ function documentOf(size) {
   return text
 }
 const small = documentOf(1_000)
+const screenful = documentOf(100_000)
 const large = documentOf(1_000_000)
 
 const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox'] })
@@ -120,14 +121,14 @@ async function viewOf(text) {
   await page.evaluate((text) => window.__SCRIVELLE__.targets.editor.load(text), text)
 }
 
-for (const [size, text] of [['1 KB', small], ['1 MB', large]]) {
+for (const [size, text] of [['1 KB', small], ['100 KB', screenful], ['1 MB', large]]) {
   await viewOf(text)
   if (process.env.PROFILE && size === '1 MB') await profiled(() => measure(`text view, rendering on, ${size}`, text))
   else await measure(`text view, rendering on, ${size}`, text)
 }
 await page.evaluate(() => window.__SCRIVELLE__.targets.window.toggleMarkdown())
 await page.waitForFunction(() => document.querySelector('.cm-markdown'))
-for (const [size, text] of [['1 KB', small], ['1 MB', large]]) {
+for (const [size, text] of [['1 KB', small], ['100 KB', screenful], ['1 MB', large]]) {
   await viewOf(text)
   await measure(`Markdown view, rendering off, ${size}`, text)
 }
