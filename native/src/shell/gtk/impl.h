@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bridge/call.h"
+#include "lib/prepared_files.h"
 #include "shell/gtk/gtk_shell.h"
 
 namespace shell {
@@ -70,6 +71,10 @@ struct GtkShell::Impl {
   bool automation_has_main = false;
   bool automation_wants_window = false;
   WebKitWebView* automation_view = nullptr;
+  /// The first page's files, decompressed while the web process starts.
+  lib::PreparedFiles prepared;
+  /// The windows' icons are decoded once, for the first window, after its page was asked for.
+  bool icons_set = false;
 
   void attach_menu(Window& window);
 

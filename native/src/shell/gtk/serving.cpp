@@ -118,7 +118,8 @@ auto GtkShell::Impl::serve(WebKitURISchemeRequest* request, bool& finished) -> v
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (!path.starts_with("/__shell/")) {
     if (!is_own_uri(uri)) return answer(404, "not found");
-    auto served = lib::serve_embedded(context.files, path);
+    auto served = prepared.take(path);
+    if (!served) served = lib::serve_embedded(context.files, path);
     if (!served) return answer(404, "not found");
     finished = true;
     return finish(request, 200, served->content_type, std::move(served->bytes));
@@ -238,6 +239,7 @@ auto GtkShell::Impl::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyD
 auto GtkShell::Impl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) -> void {
   guarded("a page load", [&] {
     auto* impl = static_cast<Impl*>(data);
+    if (event == WEBKIT_LOAD_FINISHED) impl->prepared.drop();
     if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED) return;
     if (impl->is_own_page(view)) return;
     Window* window = impl->find(view);
@@ -251,7 +253,6 @@ auto GtkShell::Impl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
 }
 
 auto GtkShell::Impl::start() -> void {
-  set_default_icons();
   follow_desktop_scheme();
   std::filesystem::path dir = self.config_dir();
   std::string data = (dir / "webview").string(), cache = (dir / "webview-cache").string();
