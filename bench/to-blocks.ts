@@ -1,10 +1,13 @@
 /**
  * How long `toBlocks` takes for a 1 MB document of mixed Markdown, beside a plain parse of the
  * same text by the Markdown library, and how long the kept model takes after a one-character
- * edit: the median of several runs, after a few warm-up runs. Run with
+ * edit: the median of several runs, after a few warm-up runs. The reference line is the
+ * fastest JavaScript CommonMark parser measured on this text (commonmark.js, ahead of
+ * markdown-it), building its own tree without rendering it. Run with
  * `npx vite-node bench/to-blocks.ts`.
  */
 import { TreeFragment } from '@lezer/common'
+import { Parser as CommonmarkParser } from 'commonmark'
 import { GFM, parser as plainParser } from '@lezer/markdown'
 import { createBlocksModeler, toBlocks } from '../src/app/functions/blocks/index'
 import { blocksParser } from '../src/app/functions/markdown/dialect'
@@ -61,6 +64,8 @@ function timed(name: string, work: (run: number) => void, runs = 7): void {
 const model = toBlocks(text, { images: true })
 console.log(`${(text.length / 1e6).toFixed(2)} MB, ${model.blocks.length} top-level blocks`)
 const gfmParser = plainParser.configure(GFM)
+const reference = new CommonmarkParser()
+timed('reference parse (commonmark.js)', () => reference.parse(text))
 timed('plain parse (@lezer/markdown, CommonMark)', () => plainParser.parse(text))
 timed('plain parse (@lezer/markdown with GFM)', () => gfmParser.parse(text))
 timed('parse with the dialect', () => blocksParser.parse(text))

@@ -5,7 +5,7 @@
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, writeFileSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, utimesSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { unzipSync, zipSync } from 'fflate'
@@ -138,6 +138,21 @@ describe('the document on disk', () => {
     await answerDialogAndWait(session, 'Return')
     await session.waitFor(() => session.execute('return window.__saved === true'))
     assert.equal(readFileSync(path, 'utf8'), 'mine\nunsaved words')
+  })
+
+  test('a touch of the file with unsaved words asks nothing and keeps them; Save then writes them without a question', async () => {
+    const path = join(folder, 'Touched.md')
+    writeFileSync(path, 'kept\n')
+    await open(session, path)
+    await typeAtEnd(session, 'unsaved words')
+    const modified = await session.execute(`return ${page}.saving.modified`)
+    const later = new Date(Date.now() + 60_000)
+    utimesSync(path, later, later)
+    await session.waitFor(async () => (await session.execute(`return ${page}.saving.modified`)) !== modified)
+    assert.deepEqual(dialogWindows(), [])
+    assert.equal(await editorText(session), 'kept\nunsaved words')
+    assert.equal(await session.run(`return ${page}.saving.save({ isAsked: true })`), true)
+    assert.equal(readFileSync(path, 'utf8'), 'kept\nunsaved words')
   })
 
   test('a full disk during a save keeps the original file and the words, and says why', async (t) => {

@@ -6,7 +6,7 @@ import { spawn, execFileSync } from 'node:child_process'
 import { once } from 'node:events'
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { freshHome, launch, root, start, documentWindows, sleep } from './driver.mjs'
+import { freshHome, launch, root, start, startWithDocument, documentWindows, sleep } from './driver.mjs'
 
 test('a new window is mapped only after its page has its first frame ready', async () => {
   const session = await start()
@@ -25,6 +25,30 @@ test('a new window is mapped only after its page has its first frame ready', asy
     // The page started hidden, so the moment its window was mapped is marked, after its first
     // frame was ready.
     assert.ok(marks.ready !== null && marks.ready <= marks.shown, JSON.stringify(marks))
+  } finally {
+    await session.close()
+  }
+})
+
+test('a window opened for a file builds its editor once, with its text, and opening leaves no undo step', async () => {
+  const text = '# A heading\n\nSome text.\n'
+  const { session } = await startWithDocument('a.md', text)
+  try {
+    const seen = await session.execute(
+      `const editor = __SCRIVELLE__.targets.editor
+       const view = editor.view()
+       const shown = view.state.doc.toString()
+       const caret = view.state.selection.main.head
+       editor.undo()
+       const afterUndo = editor.view().state.doc.toString()
+       // Loading the text into the built editor again shows where a fresh document puts the caret.
+       editor.load(shown)
+       return {
+         builds: performance.getEntriesByName('scrivelle:editor-built').map((mark) => mark.detail.length),
+         shown, afterUndo, isCaretAsLoaded: caret === editor.view().state.selection.main.head,
+       }`,
+    )
+    assert.deepEqual(seen, { builds: [text.length], shown: text, afterUndo: text, isCaretAsLoaded: true })
   } finally {
     await session.close()
   }

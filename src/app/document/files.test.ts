@@ -168,6 +168,39 @@ describe('another program changed the file', () => {
     expect(editor.text).toBe(isConflict ? 'first, edited' : 'second')
   })
 
+  it.each([
+    ['no unsaved words', 'first'],
+    ['unsaved words', 'first, edited'],
+  ])('a new time on the same words (a touch) only takes the time, with %s: no question, no reload', async (_, words) => {
+    const { shell, files, reloaded, editor, saving } = await opened()
+    editor.text = words
+    shell.answer('file_modified', 200)
+    shell.answer('read_file', { text: 'first', modified: 200, encoding: 'utf-8' })
+    await files.fileChanged('/d/N.md')
+    expect(told(shell)).toEqual([])
+    expect(reloaded).toEqual([])
+    expect(editor.text).toBe(words)
+    expect(saving.modified).toBe(200)
+    expect(saving.isConflict).toBe(false)
+  })
+
+  it.each([
+    ['Keep Mine keeps them', 'cancel', 'first, typed', true],
+    ['Reload takes the new version', 'ok', 'second', false],
+  ])('words typed while the new version is read are not dropped without asking: %s', async (_, answer, text, isConflict) => {
+    const { shell, files, editor, saving } = await opened()
+    shell.answer('file_modified', 200)
+    shell.answer('read_file', () => {
+      editor.text = 'first, typed'
+      return { text: 'second', modified: 200, encoding: 'utf-8' }
+    })
+    shell.answerDialog('message', answer)
+    await files.fileChanged('/d/N.md')
+    expect(told(shell).map(([title]) => title)).toEqual(['“N.md” was changed by another app.'])
+    expect(editor.text).toBe(text)
+    expect(saving.isConflict).toBe(isConflict)
+  })
+
   it('waits behind a running save, so the save\'s own change is not taken for another program\'s', async () => {
     const { shell, files, reloaded, editor, saving } = await opened()
     let finish: (time: number) => void = () => {}

@@ -222,17 +222,31 @@ export class DocumentFiles {
       if (path !== this.saving.path) return
       const modified = await this.host.fileModified(path).catch((failure: unknown) => (quietly('watching')(failure), null))
       if (modified === null || modified === undefined || modified === this.saving.modified || path !== this.saving.path) return
-      if (this.saving.isUnsaved()) {
-        const isReload = await this.host.askToReload(this.saving.name)
-        if (path !== this.saving.path) return
-        if (!isReload) {
-          this.saving.isConflict = true
-          return
-        }
-      }
       const document = await this.read(() => readByPath(this.host, path))
-      if (document && path === this.saving.path) this.o.reload(document)
+      if (!document || path !== this.saving.path) return
+      if (this.isSavedVersion(document)) {
+        // Only the time changed (a touch, a copy of the same words): nothing to reload or to ask.
+        this.saving.modified = document.modified ?? null
+        return
+      }
+      // The question comes after the read, so words typed meanwhile are asked about too.
+      if (this.saving.isUnsaved() && !(await this.choosesReload(path))) return
+      this.o.reload(document)
     })
+  }
+
+  /** Whether a read of a plain text file holds just what was last saved or loaded, in the same encoding. */
+  private isSavedVersion(document: OpenedDocument): boolean {
+    return !this.saving.format && !document.format && document.text === this.saving.savedText
+      && (document.encoding ?? 'utf-8') === this.saving.encoding
+  }
+
+  /** Asks whether another program's version replaces the unsaved words; Keep Mine holds the document. */
+  private async choosesReload(path: string): Promise<boolean> {
+    const isReload = await this.host.askToReload(this.saving.name)
+    if (path !== this.saving.path) return false
+    if (!isReload) this.saving.isConflict = true
+    return isReload
   }
 
   // ---- Recent files ----

@@ -9,6 +9,8 @@
 /** Names of the page's performance marks: its first frame ready, and the window mapped. */
 export const firstFrameMark = 'scrivelle:first-frame'
 export const windowShownMark = 'scrivelle:window-shown'
+/** Name of the mark set each time the editor builds its view. */
+export const editorBuiltMark = 'scrivelle:editor-built'
 
 const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms))
 

@@ -8,6 +8,7 @@ import type { RootTargets } from './targets'
 import { createMenuRouter } from './menu'
 import { firstFrameReady } from './first-frame'
 import { heldCalls, type HeldCalls } from './held-calls'
+import { awaitStartDocument, knowStartDocument } from './start-document'
 import type { Host } from '@/host'
 
 const page = {
@@ -29,9 +30,17 @@ const page = {
 export function askOpenedFileEarly(host: Host): void {
   if (page.earlyOpen || page.isHostListening || host.shot) return
   const calls = heldCalls<[unknown, boolean]>()
-  const asked = host.onFileOpen(calls.hold)
-  // A failure is told once the root listens, with the others of its kind.
-  asked.catch(() => {})
+  let isFileGiven = false
+  awaitStartDocument()
+  const asked = host.onFileOpen((given, isAtStart) => {
+    if (isAtStart && typeof given === 'string' && given !== '') isFileGiven = true
+    calls.hold(given, isAtStart)
+  })
+  // Without a file the start document is the empty one; with one, its opening says when it is
+  // in. A failure of the question is told once the root listens, with the others of its kind.
+  asked.then(() => {
+    if (!isFileGiven) knowStartDocument()
+  }, knowStartDocument)
   page.earlyOpen = { asked, calls }
 }
 
@@ -50,6 +59,7 @@ export function resetPageFlags(): void {
   page.isShown = false
   page.openedAtStart = Promise.resolve()
   page.earlyOpen = null
+  knowStartDocument()
 }
 
 const viewItems = [
@@ -134,6 +144,7 @@ export function listenToHost(t: RootTargets, { shoot }: { shoot: () => void }): 
   })
   asked.catch(toldOnce)
   page.openedAtStart = asked.then(() => opening, () => {})
+  void page.openedAtStart.then(knowStartDocument)
 
   host.onFileChanged((path) => t.files.fileChanged(path)).catch(toldOnce)
   host.onImagesChanged((paths) => t.images.filesChanged(paths)).catch(toldOnce)

@@ -81,10 +81,13 @@ export interface MountedEditor extends EditorControllers {
 }
 
 let mounted: MountedEditor | null = null
+/** The editor component that builds its view with the first text loaded, while it waits for it. */
+let waiting: ((text: string) => void) | null = null
 
 /** Forgets the mounted editor (for tests that mount more than one). */
 export function forgetMountedEditor(): void {
   mounted = null
+  waiting = null
 }
 
 function editorView(): EditorView {
@@ -130,6 +133,7 @@ export const useEditorStore = defineStore('editor', () => {
 
   function connect(editor: MountedEditor): void {
     mounted = editor
+    waiting = null
     settings.connect({
       read: documentSettings,
       write: (text, { isRecorded = true } = {}) => putSettingsComment(editorView(), text, isRecorded),
@@ -201,7 +205,9 @@ export const useEditorStore = defineStore('editor', () => {
     getLength: (): number => fileLengthOf(editorView().state),
     documentSettings,
     setDocumentSettings: (text: string | null) => putSettingsComment(editorView(), text, true),
-    load: (text: string) => mounted?.load(text),
+    /** Registers an editor component that builds its view with the first text loaded. */
+    awaitFirstText: (load: (text: string) => void) => void (waiting = load),
+    load: (text: string) => (mounted ? mounted.load(text) : waiting?.(text)),
     reload: (text: string) => mounted?.reload(text),
     layOutAnew: () => mounted?.pageLayout?.anew(),
     picturesChanged: (paths: readonly string[]) => {

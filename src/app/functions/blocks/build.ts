@@ -54,10 +54,32 @@ interface Context extends InlineContext {
   images: boolean
 }
 
+/** The children of a node, walked with a cursor: stepping node to node costs more on long lists. */
 function children(node: SyntaxNode): SyntaxNode[] {
   const list: SyntaxNode[] = []
-  for (let child = node.firstChild; child; child = child.nextSibling) list.push(child)
+  const cursor = node.cursor()
+  if (cursor.firstChild()) {
+    do list.push(cursor.node)
+    while (cursor.nextSibling())
+  }
   return list
+}
+
+/** The first and the last child of `node` named `name`, or null. */
+function firstAndLast(node: SyntaxNode, name: string): { first: SyntaxNode; last: SyntaxNode; count: number } | null {
+  const cursor = node.cursor()
+  let first: SyntaxNode | null = null
+  let last: SyntaxNode | null = null
+  let count = 0
+  if (cursor.firstChild()) {
+    do {
+      if (cursor.name !== name) continue
+      last = cursor.node
+      first ??= last
+      count++
+    } while (cursor.nextSibling())
+  }
+  return first && last ? { first, last, count } : null
 }
 
 const containers = new Set(['Document', 'Blockquote', 'BulletList', 'OrderedList', 'ListItem'])
@@ -135,27 +157,26 @@ function withSettings(blocks: Block[], settings: Settings | null): Block[] {
 }
 
 function headingBlocks(node: SyntaxNode, cx: Context): Block[] {
-  const level = Number(node.name.slice(-1))
-  const marks = node.getChildren('HeaderMark')
+  const level = node.name.charCodeAt(node.name.length - 1) - 48
+  const marks = firstAndLast(node, 'HeaderMark')
   let from: number
   let to: number
   if (node.name.startsWith('ATX')) {
-    from = marks[0] ? marks[0].to : node.from
-    to = marks.length > 1 ? marks[marks.length - 1].from : node.to
+    from = marks ? marks.first.to : node.from
+    to = marks && marks.count > 1 ? marks.last.from : node.to
   } else {
     from = node.from
-    to = marks.length > 0 ? marks[marks.length - 1].from : node.to
-    while (to > from && /[\r\n]/.test(cx.text[to - 1])) to--
+    to = marks ? marks.last.from : node.to
+    while (to > from && (cx.text.charCodeAt(to - 1) === 10 || cx.text.charCodeAt(to - 1) === 13)) to--
   }
-  while (from < to && /[ \t]/.test(cx.text[from])) from++
+  while (from < to && (cx.text.charCodeAt(from) === 32 || cx.text.charCodeAt(from) === 9)) from++
   return [{ type: 'heading', level, runs: runsOf(node, from, Math.max(from, to), cx), from }]
 }
 
 /** The one picture a paragraph consists of, or null. */
 function lonePicture(node: SyntaxNode, cx: Context): SyntaxNode | null {
-  const inner = children(node)
-  if (inner.length !== 1 || inner[0].name !== 'Image') return null
-  const image = inner[0]
+  const image = node.firstChild
+  if (!image || image.name !== 'Image' || image.nextSibling) return null
   if (cx.text.slice(node.from, image.from).trim() !== '' || cx.text.slice(image.to, node.to).trim() !== '') return null
   return image
 }
@@ -219,8 +240,8 @@ function codeBlocks(node: SyntaxNode, cx: Context): Block[] {
   let last = lastLine
   if (node.name === 'FencedCode') {
     first = firstLine + 1
-    const marks = node.getChildren('CodeMark')
-    if (marks.length > 1 && cx.lines.lineAt(marks[marks.length - 1].from) === lastLine) last = lastLine - 1
+    const marks = firstAndLast(node, 'CodeMark')
+    if (marks && marks.count > 1 && cx.lines.lineAt(marks.last.from) === lastLine) last = lastLine - 1
   }
   const lines: string[] = []
   for (let line = first; line <= last; line++) {
@@ -232,19 +253,14 @@ function codeBlocks(node: SyntaxNode, cx: Context): Block[] {
   return [{ type: 'code', text: lines.join('\n'), from, start: node.from } satisfies CodeBlock]
 }
 
-function taskState(task: SyntaxNode, cx: Context): boolean {
-  const marker = task.getChild('TaskMarker')
-  return marker ? /x/i.test(cx.text.slice(marker.from, marker.to)) : false
-}
-
 function itemOf(item: SyntaxNode, cx: Context, depth: number): ListItem {
   let task: boolean | null = null
   const blocks: Block[] = []
   for (const child of children(item)) {
     if (child.name === 'ListMark') continue
     if (child.name === 'Task') {
-      task = taskState(child, cx)
       const marker = child.getChild('TaskMarker')
+      task = marker ? /x/i.test(cx.text.slice(marker.from, marker.to)) : false
       const from = marker ? marker.to : child.from
       blocks.push({ type: 'paragraph', runs: runsOf(child, from, child.to, cx), from })
       continue
@@ -256,9 +272,9 @@ function itemOf(item: SyntaxNode, cx: Context, depth: number): ListItem {
 
 function listBlocks(node: SyntaxNode, cx: Context, isTop: boolean, depth: number): Block[] {
   const isOrdered = node.name === 'OrderedList'
-  const itemNodes = node.getChildren('ListItem')
-  const firstMark = itemNodes[0]?.getChild('ListMark')
-  const start = isOrdered && firstMark ? parseInt(cx.text.slice(firstMark.from, firstMark.to), 10) || 0 : 1
+  const itemNodes = children(node).filter((child) => child.name === 'ListItem')
+  const firstMark = isOrdered ? itemNodes[0]?.getChild('ListMark') : null
+  const start = firstMark ? parseInt(cx.text.slice(firstMark.from, firstMark.to), 10) || 0 : 1
   const items = itemNodes.map((item) => itemOf(item, cx, depth))
   if (!isTop) return [{ type: 'list', isOrdered, start, kind: null, items }]
   itemNodes.forEach((item, index) => {
@@ -267,8 +283,7 @@ function listBlocks(node: SyntaxNode, cx: Context, isTop: boolean, depth: number
     const last = cx.lines.lastLine(item.from, item.to)
     items[index].blocks.push(...emptyBlocks(cx, last + 1, cx.lines.lineAt(next.from) - 1, false))
   })
-  const kindOf = (index: number): 'task' | 'number' | 'bullet' =>
-    itemNodes[index].getChild('Task') ? 'task' : isOrdered ? 'number' : 'bullet'
+  const kindOf = (index: number): 'task' | 'number' | 'bullet' => (items[index].task !== null ? 'task' : isOrdered ? 'number' : 'bullet')
   const lists: ListBlock[] = []
   items.forEach((item, index) => {
     const kind = kindOf(index)

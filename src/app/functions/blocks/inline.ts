@@ -2,7 +2,7 @@
  * Inline nodes to runs: the text of a range of a node as runs with marks, and the rules that
  * tidy a list of runs (hard-break markers, doubled breaks, quote marks after breaks, merging).
  */
-import type { SyntaxNode } from '@lezer/common'
+import type { SyntaxNode, TreeCursor } from '@lezer/common'
 import { highlightTextColour, paleHighlight } from './colours'
 import { spanSettingsOf } from './settings-use'
 import type { BreakRun, Run, TextRun } from './types'
@@ -106,23 +106,37 @@ export function entityText(entity: string): string {
 
 const emailPattern = /^[\w.+-]+@[\w-]+(?:\.[\w-]+)*\.[\w-]+$/
 
-/** Appends a plain text to `out`, its line breaks as breaks. */
-export function textRuns(text: string, marks: Marks, out: Run[]): void {
-  if (!text.includes('\n')) {
-    if (text !== '') out.push({ text, ...marks })
-    return
+/** A fresh text run of `text` with `marks`; every run is built here, so all runs share one shape. */
+export function textRun(text: string, marks: Marks): TextRun {
+  return {
+    text,
+    isBold: marks.isBold,
+    isItalic: marks.isItalic,
+    isStrike: marks.isStrike,
+    isUnderline: marks.isUnderline,
+    isCode: marks.isCode,
+    link: marks.link,
+    color: marks.color,
+    background: marks.background,
   }
-  const lines = text.split('\n')
-  lines.forEach((line, index) => {
-    if (index > 0) out.push(breakRun)
-    if (line !== '') out.push({ text: line, ...marks })
-  })
 }
 
-function children(node: SyntaxNode): SyntaxNode[] {
-  const list: SyntaxNode[] = []
-  for (let child = node.firstChild; child; child = child.nextSibling) list.push(child)
-  return list
+/** Appends a plain text to `out`, its line breaks as breaks. */
+export function textRuns(text: string, marks: Marks, out: Run[]): void {
+  let at = text.indexOf('\n')
+  if (at < 0) {
+    if (text !== '') out.push(textRun(text, marks))
+    return
+  }
+  let start = 0
+  for (;;) {
+    if (at > start) out.push(textRun(text.slice(start, at), marks))
+    if (at === text.length) return
+    out.push(breakRun)
+    start = at + 1
+    at = text.indexOf('\n', start)
+    if (at < 0) at = text.length
+  }
 }
 
 const silentNodes = new Set([
@@ -144,69 +158,140 @@ const silentNodes = new Set([
   'CodeInfo',
 ])
 
-/** Appends the runs of [from, to] inside `node` to `out`; `depth` counts the inline nodes around. */
-export function rangeRuns(node: SyntaxNode, from: number, to: number, marks: Marks, cx: InlineContext, out: Run[], depth = 0): void {
+/*
+ * The inline walk runs on one tree cursor instead of syntax nodes: a paragraph holds many small
+ * nodes, and materialising each of them (and arrays of them) cost more than the parse of the
+ * same text. Every function below takes the cursor on a node and leaves it there.
+ */
+
+/** Appends the runs of [from, to] inside the cursor's node to `out`; `depth` counts the inline nodes around. */
+function rangeRuns(cursor: TreeCursor, from: number, to: number, marks: Marks, cx: InlineContext, out: Run[], depth: number): void {
   let pos = from
-  for (const child of children(node)) {
-    if (child.to <= from) continue
-    if (child.from >= to) break
-    if (child.from > pos) textRuns(cx.text.slice(pos, child.from), marks, out)
-    // A backslash break at the very end of a block's text is no break but a backslash.
-    if (child.name === 'HardBreak' && child.to > to) textRuns(cx.text.slice(child.from, to).replace(/[ \t]+$/, ''), marks, out)
-    else if (depth >= maxNesting) textRuns(cx.text.slice(Math.max(pos, child.from), Math.min(child.to, to)), marks, out)
-    else nodeRuns(child, marks, cx, out, depth + 1)
-    pos = Math.max(pos, child.to)
+  if (cursor.firstChild()) {
+    do {
+      const childFrom = cursor.from
+      const childTo = cursor.to
+      if (childTo <= from) continue
+      if (childFrom >= to) break
+      if (childFrom > pos) textRuns(cx.text.slice(pos, childFrom), marks, out)
+      // A backslash break at the very end of a block's text is no break but a backslash.
+      if (childTo > to && cursor.name === 'HardBreak') textRuns(cx.text.slice(childFrom, to).replace(/[ \t]+$/, ''), marks, out)
+      else if (depth >= maxNesting) textRuns(cx.text.slice(Math.max(pos, childFrom), Math.min(childTo, to)), marks, out)
+      else nodeRuns(cursor, marks, cx, out, depth + 1)
+      if (childTo > pos) pos = childTo
+    } while (cursor.nextSibling())
+    cursor.parent()
   }
   if (pos < to) textRuns(cx.text.slice(pos, to), marks, out)
 }
 
-/** The range between the first and the last mark child of a delimited node. */
-function innerRange(node: SyntaxNode, mark: string): [number, number] {
-  const marks = children(node).filter((child) => child.name === mark)
-  if (marks.length === 0) return [node.from, node.to]
-  const first = marks[0]
-  const last = marks.length > 1 ? marks[marks.length - 1] : null
-  return [first.to, last && last.from >= first.to ? last.from : node.to]
+/** What one pass over a node's children found: its marks, address, title, label and settings. */
+interface Parts {
+  marks: number
+  firstMarkFrom: number
+  firstMarkTo: number
+  secondMarkFrom: number
+  lastMarkFrom: number
+  isInline: boolean
+  urlFrom: number
+  urlTo: number
+  titleFrom: number
+  titleTo: number
+  labelFrom: number
+  labelTo: number
+  settingsFrom: number
+  settingsTo: number
 }
 
-function linkTarget(node: SyntaxNode, cx: InlineContext): { url: string; title: string } | null {
-  const url = node.getChild('URL')
-  const marks = node.getChildren('LinkMark')
-  const isInline = marks.some((mark) => cx.text[mark.from] === '(')
-  if (url || isInline) {
-    const title = node.getChild('LinkTitle')
-    return { url: url ? cx.text.slice(url.from, url.to) : '', title: title ? cx.text.slice(title.from, title.to) : '' }
+/** Reads the children of the cursor's node once; `mark` names its delimiter marks. */
+function partsOf(cursor: TreeCursor, mark: string, text: string): Parts {
+  const parts: Parts = {
+    marks: 0,
+    firstMarkFrom: -1,
+    firstMarkTo: -1,
+    secondMarkFrom: -1,
+    lastMarkFrom: -1,
+    isInline: false,
+    urlFrom: -1,
+    urlTo: -1,
+    titleFrom: -1,
+    titleTo: -1,
+    labelFrom: -1,
+    labelTo: -1,
+    settingsFrom: -1,
+    settingsTo: -1,
   }
-  const label = node.getChild('LinkLabel')
-  let key = label ? cx.text.slice(label.from, label.to) : ''
-  if (!label || normalizeLabel(key) === '') key = marks.length >= 2 ? cx.text.slice(marks[0].to, marks[1].from) : ''
+  if (!cursor.firstChild()) return parts
+  do {
+    const name = cursor.name
+    if (name === mark) {
+      if (parts.marks === 0) {
+        parts.firstMarkFrom = cursor.from
+        parts.firstMarkTo = cursor.to
+      } else if (parts.marks === 1) {
+        parts.secondMarkFrom = cursor.from
+      }
+      if (text.charCodeAt(cursor.from) === 40 /* ( */) parts.isInline = true
+      parts.lastMarkFrom = cursor.from
+      parts.marks++
+    } else if (name === 'URL') {
+      if (parts.urlFrom < 0) [parts.urlFrom, parts.urlTo] = [cursor.from, cursor.to]
+    } else if (name === 'LinkTitle') {
+      if (parts.titleFrom < 0) [parts.titleFrom, parts.titleTo] = [cursor.from, cursor.to]
+    } else if (name === 'LinkLabel') {
+      if (parts.labelFrom < 0) [parts.labelFrom, parts.labelTo] = [cursor.from, cursor.to]
+    } else if (name === 'SpanSettings') {
+      if (parts.settingsFrom < 0) [parts.settingsFrom, parts.settingsTo] = [cursor.from, cursor.to]
+    }
+  } while (cursor.nextSibling())
+  cursor.parent()
+  return parts
+}
+
+/** The range between the first and the last mark of a delimited node. */
+function innerRange(cursor: TreeCursor, parts: Parts): [number, number] {
+  if (parts.marks === 0) return [cursor.from, cursor.to]
+  const from = parts.firstMarkTo
+  return [from, parts.marks > 1 && parts.lastMarkFrom >= from ? parts.lastMarkFrom : cursor.to]
+}
+
+function linkTarget(parts: Parts, cx: InlineContext): { url: string; title: string } | null {
+  if (parts.urlFrom >= 0 || parts.isInline) {
+    return {
+      url: parts.urlFrom >= 0 ? cx.text.slice(parts.urlFrom, parts.urlTo) : '',
+      title: parts.titleFrom >= 0 ? cx.text.slice(parts.titleFrom, parts.titleTo) : '',
+    }
+  }
+  const hasLabel = parts.labelFrom >= 0
+  let key = hasLabel ? cx.text.slice(parts.labelFrom, parts.labelTo) : ''
+  if (!hasLabel || normalizeLabel(key) === '') key = parts.marks >= 2 ? cx.text.slice(parts.firstMarkTo, parts.secondMarkFrom) : ''
   const found = cx.references.get(normalizeLabel(key))
   return found ? { url: found.url, title: found.title } : null
 }
 
-function nodeRuns(node: SyntaxNode, marks: Marks, cx: InlineContext, out: Run[], depth: number): void {
-  const name = node.name
+function nodeRuns(cursor: TreeCursor, marks: Marks, cx: InlineContext, out: Run[], depth: number): void {
+  const name = cursor.name
   const text = cx.text
   switch (name) {
     case 'Emphasis':
     case 'StrongEmphasis': {
-      const [from, to] = innerRange(node, 'EmphasisMark')
-      rangeRuns(node, from, to, name === 'Emphasis' ? { ...marks, isItalic: true } : { ...marks, isBold: true }, cx, out, depth)
+      const [from, to] = innerRange(cursor, partsOf(cursor, 'EmphasisMark', text))
+      rangeRuns(cursor, from, to, name === 'Emphasis' ? { ...marks, isItalic: true } : { ...marks, isBold: true }, cx, out, depth)
       return
     }
     case 'Strikethrough': {
-      const [from, to] = innerRange(node, 'StrikethroughMark')
-      rangeRuns(node, from, to, { ...marks, isStrike: true }, cx, out, depth)
+      const [from, to] = innerRange(cursor, partsOf(cursor, 'StrikethroughMark', text))
+      rangeRuns(cursor, from, to, { ...marks, isStrike: true }, cx, out, depth)
       return
     }
     case 'Underline': {
-      const [from, to] = innerRange(node, 'UnderlineMark')
-      rangeRuns(node, from, to, { ...marks, isUnderline: true }, cx, out, depth)
+      const [from, to] = innerRange(cursor, partsOf(cursor, 'UnderlineMark', text))
+      rangeRuns(cursor, from, to, { ...marks, isUnderline: true }, cx, out, depth)
       return
     }
     case 'Span': {
-      const settingsNode = node.getChild('SpanSettings')
-      const settings = settingsNode ? spanSettingsOf(text.slice(settingsNode.from + 1, settingsNode.to - 1)) : null
+      const parts = partsOf(cursor, 'SpanMark', text)
+      const settings = parts.settingsFrom >= 0 ? spanSettingsOf(text.slice(parts.settingsFrom + 1, parts.settingsTo - 1)) : null
       const background = settings?.background?.color ?? null
       const color =
         settings?.color ?? (background && !cx.isHighlightTransparent ? highlightTextColour(background) : null) ?? marks.color
@@ -215,79 +300,90 @@ function nodeRuns(node: SyntaxNode, marks: Marks, cx: InlineContext, out: Run[],
         color,
         background: background ? (cx.isHighlightTransparent ? paleHighlight(background) : background) : marks.background,
       }
-      const [from, to] = innerRange(node, 'SpanMark')
-      rangeRuns(node, from, to, spanMarks, cx, out, depth)
+      const [from, to] = innerRange(cursor, parts)
+      rangeRuns(cursor, from, to, spanMarks, cx, out, depth)
       return
     }
     case 'InlineCode': {
-      const [from, to] = innerRange(node, 'CodeMark')
-      let code = text.slice(from, to).replace(/\r?\n/g, ' ')
+      const [from, to] = innerRange(cursor, partsOf(cursor, 'CodeMark', text))
+      let code = text.slice(from, to)
+      if (code.includes('\n')) code = code.replace(/\r?\n/g, ' ')
       if (code.length >= 2 && code.startsWith(' ') && code.endsWith(' ') && code.trim() !== '') code = code.slice(1, -1)
-      out.push({ text: code, ...marks, isCode: true })
+      const run = textRun(code, marks)
+      run.isCode = true
+      out.push(run)
       return
     }
     case 'Link': {
-      const target = linkTarget(node, cx)
-      const linkMarks = node.getChildren('LinkMark')
-      const contentFrom = linkMarks[0]?.to ?? node.from
-      const contentTo = linkMarks[1]?.from ?? node.to
+      const parts = partsOf(cursor, 'LinkMark', text)
+      const target = linkTarget(parts, cx)
+      const nodeFrom = cursor.from
+      const nodeTo = cursor.to
+      const contentFrom = parts.marks > 0 ? parts.firstMarkTo : nodeFrom
+      const contentTo = parts.marks > 1 ? parts.secondMarkFrom : nodeTo
       if (!target) {
         // A reference that no definition resolves is not a link: its brackets stay text.
         textRuns('[', marks, out)
-        rangeRuns(node, contentFrom, contentTo, marks, cx, out, depth)
-        textRuns(removeEscapes(text.slice(contentTo, node.to)), marks, out)
+        rangeRuns(cursor, contentFrom, contentTo, marks, cx, out, depth)
+        textRuns(removeEscapes(text.slice(contentTo, nodeTo)), marks, out)
         return
       }
       // An empty address links nowhere: the text stays, unlinked.
       const link = addressOf(target.url)
-      rangeRuns(node, contentFrom, contentTo, link === '' ? marks : { ...marks, link }, cx, out, depth)
+      rangeRuns(cursor, contentFrom, contentTo, link === '' ? marks : { ...marks, link }, cx, out, depth)
       return
     }
     case 'Image': {
-      const linkMarks = node.getChildren('LinkMark')
-      const altFrom = linkMarks[0]?.to ?? node.from
-      const altTo = linkMarks[1]?.from ?? node.to
-      const target = linkTarget(node, cx)
+      const parts = partsOf(cursor, 'LinkMark', text)
+      const nodeTo = cursor.to
+      const altFrom = parts.marks > 0 ? parts.firstMarkTo : cursor.from
+      const altTo = parts.marks > 1 ? parts.secondMarkFrom : nodeTo
+      const target = linkTarget(parts, cx)
       if (!target) {
         textRuns('![', marks, out)
-        rangeRuns(node, altFrom, altTo, marks, cx, out, depth)
-        textRuns(removeEscapes(text.slice(altTo, node.to)), marks, out)
+        rangeRuns(cursor, altFrom, altTo, marks, cx, out, depth)
+        textRuns(removeEscapes(text.slice(altTo, nodeTo)), marks, out)
         return
       }
       const alt = removeEscapes(text.slice(altFrom, altTo))
       const title = target.title ? titleOf(target.title) : ''
-      out.push({ text: alt, ...marks, image: { path: picturePath(target.url), alt, title } })
+      const run = textRun(alt, marks)
+      run.image = { path: picturePath(target.url), alt, title }
+      out.push(run)
       return
     }
     case 'Autolink': {
-      const url = node.getChild('URL')
-      const address = url ? text.slice(url.from, url.to) : text.slice(node.from + 1, node.to - 1)
-      const link = emailPattern.test(address) && !address.includes(':') ? `mailto:${address}` : address
-      out.push({ text: address, ...marks, link })
+      const parts = partsOf(cursor, '', text)
+      const address = parts.urlFrom >= 0 ? text.slice(parts.urlFrom, parts.urlTo) : text.slice(cursor.from + 1, cursor.to - 1)
+      const run = textRun(address, marks)
+      run.link = emailPattern.test(address) && !address.includes(':') ? `mailto:${address}` : address
+      out.push(run)
       return
     }
     case 'URL': {
-      const address = text.slice(node.from, node.to)
+      const address = text.slice(cursor.from, cursor.to)
       let link = /^www\./i.test(address) ? `http://${address}` : address
       if (emailPattern.test(address) && !address.includes(':')) link = `mailto:${address}`
-      out.push({ text: address, ...marks, link })
+      const run = textRun(address, marks)
+      run.link = link
+      out.push(run)
       return
     }
     case 'Escape':
-      out.push({ text: text.slice(node.from + 1, node.to), ...marks })
+      out.push(textRun(text.slice(cursor.from + 1, cursor.to), marks))
       return
     case 'Entity':
-      out.push({ text: entityText(text.slice(node.from, node.to)), ...marks })
+      out.push(textRun(entityText(text.slice(cursor.from, cursor.to)), marks))
       return
     case 'HardBreak':
       out.push(breakRun)
       return
     case 'HTMLTag':
-      if (/^<br\s*\/?>$/i.test(text.slice(node.from, node.to))) out.push(breakRun)
+      if (/^<br\s*\/?>$/i.test(text.slice(cursor.from, cursor.to))) out.push(breakRun)
       return
     default:
       if (silentNodes.has(name)) return
-      rangeRuns(node, node.from, node.to, marks, cx, out, depth)
+      rangeRuns(cursor, cursor.from, cursor.to, marks, cx, out, depth)
   }
 }
 
@@ -304,7 +400,20 @@ function sameMarks(a: TextRun, b: TextRun): boolean {
   )
 }
 
-/** Tidies the runs of one range: hard-break markers, doubled breaks, quote marks after breaks, merging. */
+/** Whether a character code is a blank, a tab or (for `withQuote`) ">". */
+const isBlankCode = (code: number, withQuote = false): boolean => code === 32 || code === 9 || (withQuote && code === 62)
+
+/** A text before a break: without a hard-break marker and trailing blanks. */
+function beforeBreak(text: string): string {
+  const last = text.charCodeAt(text.length - 1)
+  if (!isBlankCode(last) && last !== 92 /* \ */) return text
+  return text.replace(/(?: {2,}|\\)$/, '').replace(/[ \t]+$/, '')
+}
+
+/**
+ * Tidies the runs of one range: hard-break markers, doubled breaks, quote marks after breaks,
+ * merging. The runs are the caller's own, fresh from the walk: text runs are changed in place.
+ */
 export function normalizeRuns(runs: readonly Run[]): Run[] {
   const out: Run[] = []
   let isAfterBreak = false
@@ -312,9 +421,9 @@ export function normalizeRuns(runs: readonly Run[]): Run[] {
     if (isBreak(run)) {
       while (isPlainText(out[out.length - 1])) {
         const last = out[out.length - 1] as TextRun
-        const text = last.text.replace(/(?: {2,}|\\)$/, '').replace(/[ \t]+$/, '')
+        const text = last.text === '' ? '' : beforeBreak(last.text)
         if (text !== '') {
-          out[out.length - 1] = { ...last, text }
+          last.text = text
           break
         }
         out.pop()
@@ -323,24 +432,26 @@ export function normalizeRuns(runs: readonly Run[]): Run[] {
       isAfterBreak = true
       continue
     }
-    let current = run
     if (isAfterBreak && !run.isCode && run.image === undefined) {
-      const text = run.text.replace(/^[ \t>]+/, '')
+      const text = isBlankCode(run.text.charCodeAt(0), true) ? run.text.replace(/^[ \t>]+/, '') : run.text
       if (text === '') continue
-      current = text === run.text ? run : { ...run, text }
+      run.text = text
     }
     isAfterBreak = false
     const last = out[out.length - 1]
-    if (last && !isBreak(last) && last.image === undefined && current.image === undefined && sameMarks(last, current)) {
-      out[out.length - 1] = { ...last, text: last.text + current.text }
-    } else {
-      out.push(current)
-    }
+    if (last && !isBreak(last) && last.image === undefined && run.image === undefined && sameMarks(last, run)) last.text += run.text
+    else out.push(run)
   }
   return out
 }
 
-/** The final runs of a heading, paragraph, task line or table cell: no breaks or blanks at its ends. */
+/** Whether a text may begin (`atStart`) or end with white space: only then is a pattern run over it. */
+function mayHaveSpace(text: string, atStart: boolean): boolean {
+  const code = text.charCodeAt(atStart ? 0 : text.length - 1)
+  return !(code > 32 && code < 127)
+}
+
+/** The final runs of a heading, paragraph, task line or table cell: no breaks or blanks at its ends; changes text runs in place. */
 export function trimRuns(runs: readonly Run[]): Run[] {
   const out = runs.filter((run) => isBreak(run) || run.image !== undefined || run.text !== '')
   let length = -1
@@ -349,16 +460,16 @@ export function trimRuns(runs: readonly Run[]): Run[] {
     while (out.length > 0 && isBreak(out[0])) out.shift()
     while (out.length > 0 && isBreak(out[out.length - 1])) out.pop()
     const first = out[0]
-    if (isPlainText(first)) {
+    if (isPlainText(first) && mayHaveSpace(first.text, true)) {
       const text = first.text.replace(/^\s+/, '')
       if (text === '') out.shift()
-      else out[0] = { ...first, text }
+      else first.text = text
     }
     const last = out[out.length - 1]
-    if (isPlainText(last)) {
+    if (isPlainText(last) && mayHaveSpace(last.text, false)) {
       const text = last.text.replace(/\s+$/, '')
       if (text === '') out.pop()
-      else out[out.length - 1] = { ...last, text }
+      else last.text = text
     }
   }
   return out
@@ -367,11 +478,11 @@ export function trimRuns(runs: readonly Run[]): Run[] {
 /** The tidied runs of [from, to] inside `node`. */
 export function runsOf(node: SyntaxNode, from: number, to: number, cx: InlineContext, marks: Marks = plainMarks): Run[] {
   const out: Run[] = []
-  rangeRuns(node, from, to, marks, cx, out)
+  rangeRuns(node.cursor(), from, to, marks, cx, out, 0)
   return tidyRuns(out)
 }
 
-/** Runs as a block keeps them: normalised, then trimmed at both ends. */
+/** Runs as a block keeps them: normalised, then trimmed at both ends; text runs are changed in place. */
 export function tidyRuns(runs: readonly Run[]): Run[] {
   return trimRuns(normalizeRuns(runs))
 }

@@ -25,6 +25,7 @@ import { NestingBound } from './dialect-nesting'
 import { Span } from './dialect-span'
 import { Tables } from './dialect-tables'
 import { Underline } from './dialect-underline'
+import { widenFragmentReuse } from './parse-reuse'
 
 export { Frontmatter, frontMatterClosingLine, isFrontMatterClosing, isFrontMatterFirstEntry, isFrontMatterOpening } from './dialect-frontmatter'
 export { Tables, delimiterRowPattern, hasUnescapedPipe, scanTableRow } from './dialect-tables'
@@ -75,6 +76,9 @@ const githubWithoutTables: MarkdownConfig[] = [TaskList, Strikethrough, Autolink
 // The nesting bound and the links that end at their bracket keep a line of thousands of nested
 // list marks or of "[a](" from stalling the parser.
 const ownExtensions: MarkdownConfig[] = [Frontmatter, Tables, Span, Underline, NestingBound, UnclosedLinks]
+
+// Both configurations re-parse after an edit by taking the unchanged blocks from the old tree.
+widenFragmentReuse()
 
 /** The parser of the blocks model: CommonMark, the GitHub extensions and the own extensions. */
 export const blocksParser: MarkdownParser = commonmarkParser.configure([...githubWithoutTables, ...ownExtensions])
