@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { createBlocksModeler, toBlocks } from './index'
+import { LineIndex } from './build'
 import { changedRange } from './incremental'
 
 const sample = [
@@ -142,6 +143,17 @@ describe('the blocks model kept across edits', () => {
     paragraph.from = 5
     table.froms = [[1, 2]]
     expect([paragraph.from, table.froms]).toEqual([5, [[1, 2]]])
+  })
+
+  it.each([
+    ['a\nb\nc', 'a\nbx\nc'],
+    ['a\nb\nc', 'a\n\n\nb\nc'],
+    ['a\nb\nc\nd', 'a\nd'],
+    ['\n\n', '\n'],
+    ['abc', 'a\nb\nc'],
+    ['a\nb', ''],
+  ])('finds the line starts of %j edited into %j from the old ones', (a, b) => {
+    expect([...new LineIndex(a).edited(b, changedRange(a, b)).starts]).toEqual(new LineIndex(b).starts)
   })
 
   it('finds the one changed stretch between two texts', () => {
