@@ -40,12 +40,17 @@ function statusKiB(pid, field) {
   }
 }
 
-/** Private memory of a process: its pages that no other process shares. */
-function privateKiB(pid) {
+/**
+ * Private memory of a process: its pages that no other process shares. With `dirty` only the
+ * written ones: the clean ones are mostly library code that no other process happens to map at
+ * the moment (another WebKit program running on the machine shares them), so that figure moves
+ * with what else runs, while the written pages are the process's own.
+ */
+function privateKiB(pid, dirty = false) {
   try {
     const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')
     const field = (name) => Number(new RegExp(`${name}:\\s+(\\d+)`).exec(rollup)?.[1] ?? 0)
-    return field('Private_Clean') + field('Private_Dirty')
+    return (dirty ? 0 : field('Private_Clean')) + field('Private_Dirty')
   } catch {
     return 0
   }
@@ -122,6 +127,7 @@ function memoryOf(pid) {
   const tree = [pid, ...descendants(pid)]
   return {
     private: tree.reduce((sum, p) => sum + privateKiB(p), 0),
+    dirty: tree.reduce((sum, p) => sum + privateKiB(p, true), 0),
     rss: tree.reduce((sum, p) => sum + statusKiB(p, 'VmRSS'), 0),
     processes: tree.length,
   }
@@ -194,6 +200,7 @@ async function oneRun(variant) {
     await sleep(1500)
     const both = memoryOf(child.pid)
     result['second private'] = both.private - result['first private']
+    result['second dirty'] = both.dirty - result['first dirty']
     result['second rss'] = both.rss - result['first rss']
     result['second processes'] = both.processes - result['first processes']
   } finally {
@@ -226,11 +233,13 @@ const rows = [
   ['window mapped', 'mapped', 'ms'],
   ['first painted content', 'content', 'ms'],
   ['private memory', 'first private', 'MiB'],
+  ['private written memory', 'first dirty', 'MiB'],
   ['resident memory (RSS)', 'first rss', 'MiB'],
   ['processes', 'first processes', ''],
   ['second window mapped', 'second mapped', 'ms'],
   ['second window content', 'second content', 'ms'],
   ['second window private memory', 'second private', 'MiB'],
+  ['second window private written', 'second dirty', 'MiB'],
   ['second window RSS', 'second rss', 'MiB'],
   ['second window processes', 'second processes', ''],
 ]
