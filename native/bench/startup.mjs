@@ -16,7 +16,7 @@
 import { spawn, execFileSync } from 'node:child_process'
 import { existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
-import { join, resolve } from 'node:path'
+import { basename, join, resolve } from 'node:path'
 
 const runs = Number(process.env.RUNS ?? 7)
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
@@ -133,9 +133,11 @@ function memoryOf(pid) {
   }
 }
 
-function visibleWindows() {
+/** The program's visible windows. GTK names a window's class after the executable's file name. */
+function visibleWindows(binary) {
+  const name = basename(binary).replace(/[.*+?^${}()|[\]\\]/g, '\\$&')
   try {
-    return execFileSync('xdotool', ['search', '--onlyvisible', '--classname', '^scrivelle$'], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
+    return execFileSync('xdotool', ['search', '--onlyvisible', '--classname', `^${name}$`], { encoding: 'utf8', stdio: ['ignore', 'pipe', 'ignore'] })
       .split('\n')
       .filter(Boolean)
   } catch {
@@ -183,7 +185,7 @@ async function oneRun(variant) {
   const child = spawn(variant.binary, ['first.md'], { cwd: home, env, stdio: 'ignore' })
   const result = {}
   try {
-    const mapped = await until(() => visibleWindows()[0], started)
+    const mapped = await until(() => visibleWindows(variant.binary)[0], started)
     result.mapped = mapped.at
     result.content = (await until(async () => mapped.value && (await showsContent(mapped.value)), started)).at
     await sleep(1500)
@@ -193,7 +195,7 @@ async function oneRun(variant) {
 
     const again = performance.now()
     const second = spawn(variant.binary, ['second.md'], { cwd: home, env, stdio: 'ignore' })
-    const window = await until(() => visibleWindows().find((id) => id !== mapped.value), again)
+    const window = await until(() => visibleWindows(variant.binary).find((id) => id !== mapped.value), again)
     result['second mapped'] = window.at
     result['second content'] = (await until(async () => window.value && (await showsContent(window.value)), again)).at
     await new Promise((r) => (second.exitCode !== null ? r() : second.once('exit', r)))

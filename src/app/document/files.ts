@@ -136,9 +136,9 @@ export class DocumentFiles {
    * The path the host chose this window for. A path that cannot be read leaves the recent list,
    * and a spare window opened for it at start closes again.
    */
-  async openGiven(path: unknown, isAtStart: boolean): Promise<boolean> {
+  async openGiven(path: unknown, isAtStart: boolean, reading: Promise<ReadAnswer> | null = null): Promise<boolean> {
     if (typeof path !== 'string' || path === '') return false
-    const document = await this.read(() => readByPath(this.host, path))
+    const document = await this.read(() => reading ?? readByPath(this.host, path))
     if (document) {
       await this.open(document)
       return true

@@ -10,6 +10,7 @@ import { firstFrameReady } from './first-frame'
 import { heldCalls, type HeldCalls } from './held-calls'
 import { awaitStartDocument, knowStartDocument } from './start-document'
 import type { Host } from '@/host'
+import { readByPath, type ReadAnswer } from '@/app/document/files'
 
 const page = {
   isMenuListening: false,
@@ -19,6 +20,8 @@ const page = {
   openedAtStart: Promise.resolve() as Promise<unknown>,
   /** The opened-file listener registered before the root mounted, with its calls held. */
   earlyOpen: null as { asked: Promise<void>; calls: HeldCalls<[unknown, boolean]> } | null,
+  /** The read of the window's own file, started as soon as its path came in. */
+  earlyRead: null as { path: string; reading: Promise<ReadAnswer> } | null,
 }
 
 /**
@@ -33,7 +36,13 @@ export function askOpenedFileEarly(host: Host): void {
   let isFileGiven = false
   awaitStartDocument()
   const asked = host.onFileOpen((given, isAtStart) => {
-    if (isAtStart && typeof given === 'string' && given !== '') isFileGiven = true
+    if (isAtStart && typeof given === 'string' && given !== '') {
+      isFileGiven = true
+      // The file is read while the page mounts; its answer (or failure) is taken by the open.
+      const reading = readByPath(host, given)
+      reading.catch(() => {})
+      page.earlyRead = { path: given, reading }
+    }
     calls.hold(given, isAtStart)
   })
   // Without a file the start document is the empty one; with one, its opening says when it is
@@ -59,6 +68,7 @@ export function resetPageFlags(): void {
   page.isShown = false
   page.openedAtStart = Promise.resolve()
   page.earlyOpen = null
+  page.earlyRead = null
   knowStartDocument()
 }
 
@@ -137,7 +147,10 @@ export function listenToHost(t: RootTargets, { shoot }: { shoot: () => void }): 
       host.takeScreenshot(null, error).catch(quietly('screenshot'))
       return
     }
-    const opened = Promise.resolve(t.files.openGiven(given, isAtStart)).then((isOpened) => {
+    const read = page.earlyRead
+    const early = isAtStart && read && read.path === given ? read.reading : null
+    if (isAtStart) page.earlyRead = null
+    const opened = Promise.resolve(t.files.openGiven(given, isAtStart, early)).then((isOpened) => {
       if (isOpened && shot) shoot()
     }, shot ? quietly('screenshot') : tellingFailure('open'))
     if (isAtStart) opening = opened

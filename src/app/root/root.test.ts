@@ -195,7 +195,9 @@ describe('wiring to the host', () => {
     await settle(10)
     shell.emit('open-file', '/d/b.md')
     await settle(10)
-    expect([shell.callsOf('take_opened_file').length, shell.callsOf('read_file').length]).toEqual([1, 0])
+    // The window's own file is read at once, but shown only once the root listens.
+    expect([shell.callsOf('take_opened_file').length, shell.callsOf('read_file').length]).toEqual([1, 1])
+    expect(targets.document.name).not.toBe('a.md')
     wiring.listenToHost(targets, { shoot: vi.fn() })
     wiring.showWindowOnce(targets)
     await vi.waitFor(() => expect(shell.callsOf('show_window')).toHaveLength(1))
@@ -204,6 +206,21 @@ describe('wiring to the host', () => {
     expect(shell.listeners('open-file')).toBe(1)
     expect(shell.callsOf('read_file').map((c) => c.args)).toEqual([{ path: '/d/a.md' }, { path: '/d/b.md' }])
     expect(targets.document.name).toBe('b.md')
+  })
+
+  it('tells of an early read that failed once the root listens, and keeps the window empty and untitled', async () => {
+    const { shell, wiring, targets } = await page()
+    shell.answer('take_opened_file', '/d/a.md')
+    shell.fail('read_file', { kind: 'io', message: 'Permission denied' })
+    const name = targets.document.name
+    wiring.askOpenedFileEarly(targets.host)
+    await settle(10)
+    expect(shell.dialogCalls).toEqual([])
+    wiring.listenToHost(targets, { shoot: vi.fn() })
+    await settle(10)
+    expect(shell.callsOf('read_file')).toHaveLength(1)
+    expect(shell.dialogCalls.map((c) => c.text)).toEqual([expect.stringContaining('Permission denied')])
+    expect([targets.document.name, targets.saving.path]).toEqual([name, null])
   })
 
   it('tells of an early question that failed once the root listens', async () => {
