@@ -1,9 +1,9 @@
 /**
  * How long `toBlocks` takes for a 1 MB document of mixed Markdown, beside a plain parse of the
- * same text by the Markdown library, and how long the kept model takes after a one-character
- * edit: the median of several runs, after a few warm-up runs. The reference line is the
- * fastest JavaScript CommonMark parser measured on this text (commonmark.js, ahead of
- * markdown-it), building its own tree without rendering it. Run with
+ * same text by the Markdown library, and how long the kept model takes for a first text and
+ * after a one-character edit: the median of several runs, after a few warm-up runs. The
+ * reference line is the fastest JavaScript CommonMark parser measured on this text
+ * (commonmark.js, ahead of markdown-it), building its own tree without rendering it. Run with
  * `npx vite-node bench/to-blocks.ts`.
  */
 import { TreeFragment } from '@lezer/common'
@@ -74,6 +74,7 @@ timed('toBlocks', () => toBlocks(text, { images: true }))
 // One character typed in the middle of the text, at a new place each run, after the model of
 // the text before it: the kept model re-parses from the old tree and reuses unchanged blocks.
 const typedAt = (current: string, run: number) => current.indexOf('\n', Math.floor(current.length * (0.3 + 0.02 * (run + 3)))) - 3
+timed('kept model of a first text', () => createBlocksModeler({ images: true }).model(text))
 let current = text
 const modeler = createBlocksModeler({ images: true })
 modeler.model(current)

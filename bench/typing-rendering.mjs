@@ -1,7 +1,7 @@
-// How long a keystroke in the middle of a 1 KB and a 1 MB document takes in the real editor, in
+// How long a keystroke in the middle of a 1 KB, a 100 KB (more than a screen) and a 1 MB document takes in the real editor, in
 // the text view with every rendering extension on and in the Markdown view without them: each
 // keystroke is timed from its transaction to the end of the next frame, and the medians and 99th
-// percentiles are printed. Needs `npx vite build` first; run with `node bench/typing-rendering.mjs`.
+// percentiles are printed, with the medians of the editor's update and of the new state in it. Needs `npx vite build` first; run with `node bench/typing-rendering.mjs`.
 // PROFILE=1 also records a CPU profile of the 1 MB text-view run and prints the functions with
 // the most self time.
 import { createReadStream, existsSync, statSync } from 'node:fs'
@@ -51,6 +51,7 @@ function documentOf(size) {
   return text
 }
 const small = documentOf(1_000)
+const screenful = documentOf(100_000)
 const large = documentOf(1_000_000)
 
 const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox'] })
@@ -70,15 +71,20 @@ async function measure(label, text) {
     for (let key = 0; key < 120; key++) {
       const head = view.state.selection.main.head
       const start = performance.now()
-      view.dispatch({ changes: { from: head, insert: key % 20 === 19 ? '\n' : 'x' }, selection: { anchor: head + 1 }, userEvent: 'input.type' })
+      const tr = view.state.update({ changes: { from: head, insert: key % 20 === 19 ? '\n' : 'x' }, selection: { anchor: head + 1 }, userEvent: 'input.type' })
+      void tr.state
+      const stated = performance.now()
+      view.dispatch(tr)
+      const dispatched = performance.now()
       await frame()
-      times.push(performance.now() - start)
+      times.push([performance.now() - start, dispatched - start, stated - start])
     }
     return times
   }, text)
-  times.sort((a, b) => a - b)
-  const at = (share) => times[Math.min(times.length - 1, Math.floor(share * times.length))].toFixed(2)
-  console.log(`${label.padEnd(40)} median ${at(0.5).padStart(6)} ms   p99 ${at(0.99).padStart(6)} ms`)
+  const median = (index) => times.map((time) => time[index]).sort((a, b) => a - b)[times.length >> 1].toFixed(2)
+  const frames = times.map(([time]) => time).sort((a, b) => a - b)
+  const at = (share) => frames[Math.min(frames.length - 1, Math.floor(share * frames.length))].toFixed(2)
+  console.log(`${label.padEnd(40)} median ${at(0.5).padStart(6)} ms   p99 ${at(0.99).padStart(6)} ms   (update ${median(1)} ms, of it the new state ${median(2)} ms)`)
 }
 
 /** Records a CPU profile while `run` goes and prints the functions with the most self time. */
@@ -115,14 +121,14 @@ async function viewOf(text) {
   await page.evaluate((text) => window.__SCRIVELLE__.targets.editor.load(text), text)
 }
 
-for (const [size, text] of [['1 KB', small], ['1 MB', large]]) {
+for (const [size, text] of [['1 KB', small], ['100 KB', screenful], ['1 MB', large]]) {
   await viewOf(text)
   if (process.env.PROFILE && size === '1 MB') await profiled(() => measure(`text view, rendering on, ${size}`, text))
   else await measure(`text view, rendering on, ${size}`, text)
 }
 await page.evaluate(() => window.__SCRIVELLE__.targets.window.toggleMarkdown())
 await page.waitForFunction(() => document.querySelector('.cm-markdown'))
-for (const [size, text] of [['1 KB', small], ['1 MB', large]]) {
+for (const [size, text] of [['1 KB', small], ['100 KB', screenful], ['1 MB', large]]) {
   await viewOf(text)
   await measure(`Markdown view, rendering off, ${size}`, text)
 }

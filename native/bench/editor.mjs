@@ -1,7 +1,7 @@
 // Editor benchmark in the real window: open → interactive for a 1 MB mixed document (the
 // program started with the file, until its text is drawn and the next frame has passed), and
-// keystroke → next frame while typing in the middle of that document against a 1 KB one
-// (median and p99). Run under a display: scripts/with-display.sh node native/bench/editor.mjs
+// keystroke → next frame while typing in the middle of that document against a 1 KB and a 100 KB one
+// (median and p99), with the editor's update and of that the new state's share. Run under a display: scripts/with-display.sh node native/bench/editor.mjs
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { execFileSync } from 'node:child_process'
@@ -56,10 +56,13 @@ function typeInMiddle(session, count) {
     for (let i = 0; i < ${count}; i++) {
       const at = view.state.selection.main.head
       const began = performance.now()
-      view.dispatch(view.state.update({ changes: { from: at, insert: i % 20 === 19 ? ' ' : 'a' }, selection: { anchor: at + 1 }, userEvent: 'input.type', scrollIntoView: true }))
+      const tr = view.state.update({ changes: { from: at, insert: i % 20 === 19 ? ' ' : 'a' }, selection: { anchor: at + 1 }, userEvent: 'input.type', scrollIntoView: true })
+      void tr.state
+      const stated = performance.now() - began
+      view.dispatch(tr)
       const dispatched = performance.now() - began
       await frame()
-      times.push([performance.now() - began, dispatched])
+      times.push([performance.now() - began, dispatched, stated])
     }
     return times`)
 }
@@ -109,13 +112,16 @@ async function measure(size) {
   }
 }
 
-for (const size of [1_000, 1_000_000]) {
+// 100 KB fills more than the window, so the line against 1 MB shows what still grows with the text.
+for (const size of [1_000, 100_000, 1_000_000]) {
   const result = await measure(size)
-  const label = size < 10_000 ? `${(result.size / 1e3).toFixed(1)} KB` : `${(result.size / 1e6).toFixed(2)} MB`
+  const label = size < 500_000 ? `${(result.size / 1e3).toFixed(1)} KB` : `${(result.size / 1e6).toFixed(2)} MB`
   console.log(`${label}: page start → file shown and drawn ${result.pageOpened.toFixed(0)} ms; load() → next frame median ${quantile(result.loads, 0.5).toFixed(1)} ms`)
   console.log(`${label}: a frame with a small change outside the editor, for comparison: median ${quantile(result.idle, 0.5).toFixed(1)} ms, p99 ${quantile(result.idle, 0.99).toFixed(1)} ms`)
   const frames = result.typed.map(([frame]) => frame)
   const updates = result.typed.map(([, update]) => update)
   console.log(`${label}: keystroke → next frame over ${frames.length} keys: median ${quantile(frames, 0.5).toFixed(1)} ms, p99 ${quantile(frames, 0.99).toFixed(1)} ms, slowest ${Math.max(...frames).toFixed(1)} ms`)
   console.log(`${label}: of that, the editor's update (dispatch): median ${quantile(updates, 0.5).toFixed(2)} ms, p99 ${quantile(updates, 0.99).toFixed(2)} ms`)
+  const states = result.typed.map(([, , state]) => state)
+  console.log(`${label}: of the update, the new state (transaction, state fields, parse): median ${quantile(states, 0.5).toFixed(2)} ms, p99 ${quantile(states, 0.99).toFixed(2)} ms`)
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -94,6 +95,9 @@ bool relaunch(const std::vector<std::string>& arguments) {
 }  // namespace
 
 int run(int argc, char** argv) {
+  // A write beyond the file-size limit then fails with its own error, which the save reports,
+  // instead of ending the program and every window's unsaved words with it.
+  std::signal(SIGXFSZ, SIG_IGN);
   // Before any thread starts: the environment is read by WebKit when it makes its first view.
   startup::choose_renderer();
   std::unique_ptr<AppContext> context = build_context_on_thread();

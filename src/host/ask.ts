@@ -7,7 +7,7 @@ import { say } from './words'
 /** The native message box: answers the pressed button's key, or null when dismissed. */
 export type NativeMessage = (
   text: string,
-  options: { title?: string; kind?: MessageKind; buttons: ShellButton[] },
+  options: { title?: string; kind?: MessageKind; buttons: ShellButton[]; defaultKey?: ButtonKey },
 ) => Promise<string | null>
 
 let appDialog: AppDialog | null = null
@@ -42,7 +42,13 @@ const buttonOrder: ButtonKey[] = ['yes', 'no', 'ok', 'cancel']
 export async function askWithButtons(
   native: NativeMessage,
   text: string,
-  { title, kind, buttons = {} }: { title?: string; kind?: MessageKind; buttons?: Partial<Record<ButtonKey, string>> },
+  { title, kind, buttons = {}, defaultKey }: {
+    title?: string
+    kind?: MessageKind
+    buttons?: Partial<Record<ButtonKey, string>>
+    /** The native box's focused button, which answers Enter and Space: the first one when absent. */
+    defaultKey?: ButtonKey
+  },
 ): Promise<ButtonKey | null> {
   const keys = buttonOrder.filter((key) => buttons[key] !== undefined)
   if (!isMac && appDialog) {
@@ -52,7 +58,7 @@ export async function askWithButtons(
   const shown: ShellButton[] = keys.length
     ? keys.map((key) => ({ key, label: buttons[key]! }))
     : [{ key: 'ok', label: say('messages.ok') }]
-  const answer = await native(text, { title, kind, buttons: shown })
+  const answer = await native(text, { title, kind, buttons: shown, ...(defaultKey && buttons[defaultKey] !== undefined ? { defaultKey } : {}) })
   return keys.find((key) => key === answer) ?? null
 }
 
@@ -80,10 +86,13 @@ export function questions(native: NativeMessage) {
       return key === 'ok'
     },
     async askToReload(name: string): Promise<boolean> {
+      // This question comes up unasked, often while the user types: a key that lands on it
+      // keeps the unsaved words rather than dropping them.
       const key = await ask(say('messages.changed.unsaved'), {
         kind: 'warning',
         title: say('messages.changed.title', { name }),
         buttons: { ok: say('messages.changed.reload'), cancel: say('messages.changed.keep') },
+        defaultKey: 'cancel',
       })
       return key === 'ok'
     },

@@ -49,7 +49,13 @@ export interface ShellDialogs {
   /** Resolves the pressed button's key, or null when the box was dismissed. */
   message(
     text: string,
-    options: { title?: string; kind?: 'info' | 'warning' | 'error'; buttons: ShellButton[] },
+    options: {
+      title?: string
+      kind?: 'info' | 'warning' | 'error'
+      buttons: ShellButton[]
+      /** The button that has the focus and answers Enter; the first one when absent. */
+      defaultKey?: string
+    },
   ): Promise<string | null>
   open(options: {
     multiple?: boolean

@@ -3,6 +3,7 @@
 
 #include "lib/app_context.h"
 #include "lib/embedded_files.h"
+#include "lib/prepared_files.h"
 
 namespace {
 
@@ -70,6 +71,59 @@ TEST(EmbeddedFiles, CorruptEntryIsNotServed) {
   const unsigned char junk[] = {0xff, 0xff, 0xff, 0x00};
   lib::EmbeddedEntry entry{"/index.html", junk, sizeof junk};
   EXPECT_FALSE(lib::serve_embedded({&entry, 1}, "/"));
+}
+
+// An entry page as the build writes it: a module script, a preload, a style sheet, and addresses
+// that are not the own origin's files. Sorted by key, as the table is.
+const Table site({{"/assets/chunk-2.js", "export {}"},
+                  {"/assets/index-1.js", "import './chunk-2.js'"},
+                  {"/assets/index-3.css", "body{}"},
+                  {"/favicon.svg", "<svg/>"},
+                  {"/index.html",
+                   "<!doctype html><head><script type=\"module\" crossorigin src=\"/assets/index-1.js\"></script>"
+                   "<link rel=\"modulepreload\" href=\"assets/chunk-2.js?v=1\">"
+                   "<link rel=\"stylesheet\" href=\"/assets/index-3.css\">"
+                   "<link rel=\"stylesheet\" href=\"/assets/index-3.css\">"
+                   "<script src=\"https://example.com/x.js\"></script><link href=\"//cdn.example/y.css\">"
+                   "<script src=\"/assets/missing.js\"></script><a href=\"\">x</a></head>"}});
+
+std::string text_of(const std::optional<lib::ServedFile>& file) {
+  return file ? std::string(file->bytes.begin(), file->bytes.end()) : "<none>";
+}
+
+TEST(PreparedFiles, TheEntryPagesOwnFilesAreFoundOnceEachInThePagesOrder) {
+  auto html = text_of(lib::serve_embedded(site.files(), "/index.html"));
+  EXPECT_EQ(lib::first_load_keys(site.files(), html),
+            (std::vector<std::string>{"/assets/index-1.js", "/assets/chunk-2.js", "/assets/index-3.css"}));
+  EXPECT_EQ(lib::first_load_keys(site.files(), html, 1), std::vector<std::string>{"/assets/index-1.js"});
+  // A page cut short inside an attribute is read as far as it goes.
+  EXPECT_EQ(lib::first_load_keys(site.files(), "<script src=\"/assets/index-1.js"), std::vector<std::string>{});
+}
+
+TEST(PreparedFiles, EachPreparedFileIsHandedOutOnceAndTheRestIsDropped) {
+  lib::PreparedFiles prepared;
+  prepared.prepare(site.files());
+  EXPECT_EQ(text_of(prepared.take("/")), text_of(lib::serve_embedded(site.files(), "/index.html")));
+  auto script = prepared.take("/assets/index-1.js");
+  ASSERT_TRUE(script);
+  EXPECT_EQ(text_of(script), "import './chunk-2.js'");
+  EXPECT_EQ(script->content_type, "text/javascript; charset=utf-8");
+  // Taken once: a second request is the caller's to serve, as is a file the page does not load.
+  EXPECT_FALSE(prepared.take("/assets/index-1.js"));
+  EXPECT_FALSE(prepared.take("/favicon.svg"));
+  prepared.drop();
+  EXPECT_FALSE(prepared.take("/assets/index-3.css"));
+}
+
+TEST(PreparedFiles, NothingIsPreparedForACorruptEntryPageOrBeforePreparing) {
+  lib::PreparedFiles idle;
+  EXPECT_FALSE(idle.take("/index.html"));
+  const unsigned char junk[] = {0xff, 0xff, 0xff, 0x00};
+  lib::EmbeddedEntry entry{"/index.html", junk, sizeof junk};
+  lib::EmbeddedFiles files{&entry, 1};
+  lib::PreparedFiles prepared;
+  prepared.prepare(files);
+  EXPECT_FALSE(prepared.take("/index.html"));
 }
 
 TEST(AccessList, GrantsOnlyWhatTheCapabilityNames) {

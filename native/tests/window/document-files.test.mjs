@@ -1,15 +1,15 @@
 // The window's document on a real disk, driven as a user does: a file named on the command line
 // shows, typed words reach the file with its encoding and line breaks on Ctrl+S, another
-// program's change shows or asks, nothing is overwritten silently, a full disk loses nothing,
+// program's change shows or asks, nothing is overwritten silently, a full disk or the file-size limit loses nothing,
 // bundles keep their parts, and a window with unsaved words asks before it closes.
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdirSync, mkdtempSync, readFileSync, renameSync, rmSync, utimesSync, writeFileSync } from 'node:fs'
+import { mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, utimesSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { unzipSync, zipSync } from 'fflate'
-import { dialogWindows, documentWindows, launch, sleep, start, answerDialog } from './driver.mjs'
+import { dialogWindows, documentWindows, launch, programsOf, sleep, start, answerDialog } from './driver.mjs'
 
 const page = '__SCRIVELLE__.targets'
 
@@ -140,6 +140,33 @@ describe('the document on disk', () => {
     assert.equal(readFileSync(path, 'utf8'), 'mine\nunsaved words')
   })
 
+  test('the question that another program\'s change puts up while words are typed takes a stray Space or Enter as Keep Mine', async () => {
+    for (const key of ['space', 'Return']) {
+      const path = join(folder, `Stray ${key}.md`)
+      writeFileSync(path, 'mine\n')
+      await open(session, path)
+      await typeAtEnd(session, 'typed on')
+      writeFileSync(path, 'theirs\n')
+      await answerDialogAndWait(session, key)
+      assert.equal(await editorText(session), 'mine\ntyped on', key)
+      assert.equal(await session.execute(`return ${page}.saving.isConflict`), true, key)
+      assert.equal(readFileSync(path, 'utf8'), 'theirs\n', key)
+      await session.execute(`${page}.editor.load(${page}.saving.savedText)`)
+      await session.execute(`${page}.document.edited()`)
+    }
+  })
+
+  test('a file with mixed line breaks opens unedited: another program\'s change shows without a question', async () => {
+    const path = join(folder, 'Mixed.md')
+    writeFileSync(path, '# Mixed\r\n\r\nold\nlines\rhere\r\n')
+    await open(session, path)
+    assert.equal(await session.execute(`return ${page}.saving.isUnsaved()`), false)
+    writeFileSync(path, '# Mixed\r\n\r\nnew\nlines\r\n')
+    await session.waitFor(async () => (await editorText(session)) === '# Mixed\n\nnew\nlines\n')
+    assert.deepEqual(dialogWindows(), [])
+    assert.equal(await session.execute(`return ${page}.saving.isUnsaved()`), false)
+  })
+
   test('a touch of the file with unsaved words asks nothing and keeps them; Save then writes them without a question', async () => {
     const path = join(folder, 'Touched.md')
     writeFileSync(path, 'kept\n')
@@ -182,6 +209,31 @@ describe('the document on disk', () => {
     } finally {
       execFileSync('umount', ['-l', small])
     }
+  })
+
+  test('a save over the file-size limit keeps the original file and the words, says why, and the program lives on', async () => {
+    const path = join(folder, 'Limit.md')
+    writeFileSync(path, 'the original words\n')
+    await open(session, path)
+    await typeAtEnd(session, 'many more words '.repeat(8000))
+    const [pid] = programsOf(session.home)
+    execFileSync('prlimit', [`--pid=${pid}`, '--fsize=65536'])
+    try {
+      await session.execute(`window.__saved = null; ${page}.saving.save({ isAsked: true }).then((saved) => (window.__saved = saved))`)
+      await answerDialogAndWait(session, 'Return')
+      await session.waitFor(() => session.execute('return window.__saved === false'))
+      assert.equal(readFileSync(path, 'utf8'), 'the original words\n')
+      assert.deepEqual(readdirSync(folder).filter((name) => name.endsWith('.saving')), [])
+      assert.match(await session.execute(`return ${page}.saving.error.message`), /large/i)
+      assert.equal(await session.execute(`return ${page}.document.isEdited`), true)
+    } finally {
+      // A program that the limit ended has nothing to restore; the test has failed already.
+      try {
+        execFileSync('prlimit', [`--pid=${pid}`, '--fsize=unlimited'], { stdio: 'ignore' })
+      } catch {}
+    }
+    await session.execute(`${page}.editor.load(${page}.saving.savedText)`)
+    await session.execute(`${page}.document.edited()`)
   })
 
   test('a damaged Word file says why, and the window keeps its document', async () => {

@@ -49,22 +49,26 @@ function freePort() {
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
 
+/** The process ids of the instances of the program started with this HOME. */
+export function programsOf(home) {
+  return readdirSync('/proc')
+    .filter((entry) => /^\d+$/.test(entry))
+    .filter((pid) => {
+      try {
+        return (
+          readlinkSync(`/proc/${pid}/exe`) === binary &&
+          readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)
+        )
+      } catch {
+        return false
+      }
+    })
+    .map(Number)
+}
+
 /** Ends every instance of the program started with this HOME (one a driver left behind). */
 async function endPrograms(home) {
-  const alive = () =>
-    readdirSync('/proc')
-      .filter((entry) => /^\d+$/.test(entry))
-      .filter((pid) => {
-        try {
-          return (
-            readlinkSync(`/proc/${pid}/exe`) === binary &&
-            readFileSync(`/proc/${pid}/environ`, 'utf8').split('\0').includes(`HOME=${home}`)
-          )
-        } catch {
-          return false
-        }
-      })
-      .map(Number)
+  const alive = () => programsOf(home)
   for (let i = 0; i < 40; i++) {
     const pids = alive()
     if (pids.length === 0) return

@@ -132,6 +132,28 @@ describe('edited state', () => {
   })
 })
 
+describe('a file with mixed line breaks, which the editor holds with LF', () => {
+  it('is not unsaved after opening, and an asked save leaves the file as it is', async () => {
+    const { shell, saving, editor } = setUp({ isAuto: false })
+    saving.load({ path: '/docs/Notes.md', name: 'Notes.md', text: 'a\r\nb\nc\rd', modified: 1000 })
+    editor.text = 'a\nb\nc\nd'
+    saving.opened()
+    expect(saving.isUnsaved()).toBe(false)
+    expect(await saving.save({ isAsked: true })).toBe(true)
+    expect(writes(shell)).toEqual([])
+  })
+
+  it('is unsaved once its words differ, and is written with LF', async () => {
+    const { shell, saving, editor } = setUp({ isAuto: false })
+    saving.load({ path: '/docs/Notes.md', name: 'Notes.md', text: 'a\r\nb\nc', modified: 1000 })
+    editor.text = 'a\nb\nc!'
+    saving.opened()
+    expect(saving.isUnsaved()).toBe(true)
+    expect(await saving.save({ isAsked: true })).toBe(true)
+    expect(writes(shell)).toMatchObject([{ text: 'a\nb\nc!' }])
+  })
+})
+
 describe('autosave', () => {
   it('writes once, 400 ms after the last of three edits 100 ms apart', async () => {
     const { shell, open, type } = setUp()

@@ -190,9 +190,15 @@ export class DocumentSaving {
     this.setEdited(false)
   }
 
-  /** Takes the current look as saved, once the editor has the loaded text and its settings. */
+  /**
+   * Takes the current look as saved, once the editor has the loaded text and its settings. A
+   * file with mixed or lone-CR line breaks is held by the editor with LF only; that form counts
+   * as saved too, so an untouched file is neither called edited nor written.
+   */
   opened(): void {
     this.savedLook = this.isLookInFile ? this.o.getLook() : null
+    const text = this.text()
+    if (text !== this.savedText && text === this.savedText.replace(/\r\n?/g, '\n')) this.savedText = text
   }
 
   /** Whether the text or the look differs from what was saved. */

@@ -30,6 +30,29 @@ describe('outline entries', () => {
   })
 })
 
+describe('outline entries after edits', () => {
+  const text = Array.from({ length: 200 }, (_, index) => `${index % 10 ? '' : '  '}## Part ${index}\n\nText of part ${index}.\n\n- item\n`).join('\n')
+  const at = (needle: string) => text.indexOf(needle)
+
+  // Each edit keeps most of the old tree, so the entries come partly from what the last outline read.
+  it.each([
+    ['typing into a title', at('Part 150') + 4, at('Part 150') + 4, 'ed'],
+    ['typing into a paragraph', at('Text of part 20'), at('Text of part 20'), 'x'],
+    ['adding a heading', at('- item'), at('- item'), '# New\n\n'],
+    ['removing a heading mark', at('## Part 7\n'), at('## Part 7\n') + 3, ''],
+    ['opening a code block that runs to the end', at('## Part 190'), at('## Part 190'), '```\n'],
+    ['indenting a heading', at('## Part 41'), at('## Part 41'), '  '],
+    ['typing before an indented heading', at('  ## Part 60') - 2, at('  ## Part 60') - 2, 'x'],
+    ['a title repeated later', at('## Part 199') + 3, at('## Part 199') + 11, 'Part 3'],
+  ])('%s gives the entries of a fresh parse', (_name, from, to, insert) => {
+    let state = stateOf(text)
+    outlineEntries(state, true)
+    state = state.update({ changes: { from, to, insert } }).state
+    ensureSyntaxTree(state, state.doc.length, 5000)
+    expect(outlineEntries(state, true)).toEqual(outlineEntries(stateOf(state.doc.toString()), true))
+  })
+})
+
 const drops = '# T\n\n## A\n\n### A1\n\n#### A2\n\n##### A3\n\n## B\n\n### B1\n\n## C'
 
 describe('sectionDropLevel', () => {

@@ -8,7 +8,7 @@ import { isolateHistory } from '@codemirror/commands'
 import { syntaxTree } from '@codemirror/language'
 import { type Annotation, ChangeSet, EditorSelection, Transaction, type EditorState, type Text, type TransactionSpec } from '@codemirror/state'
 import type { EditorView, ViewUpdate } from '@codemirror/view'
-import type { SyntaxNode, Tree } from '@lezer/common'
+import { IterMode, type SyntaxNode, type Tree, type TreeCursor } from '@lezer/common'
 import { isEmptyHeading, syntaxTreeWithin } from '@/app/functions/markdown/dialect'
 import { dispatchWithSlide, moveBlocks, slideAnnotation } from './block-moves'
 import { blockIndexAt, blockRanges, shiftBlockHeading, shiftHeading, type BlockRange } from './block-structure'
@@ -77,20 +77,57 @@ function treeOf(state: EditorState, complete: boolean): Tree {
   return complete ? syntaxTreeWithin(state, { wait: 5000 }) : syntaxTree(state)
 }
 
+/** A top-level heading found in the tree: its level, its title and the start of its line. */
+interface TreeHeading {
+  level: number
+  title: string
+  from: number
+}
+
+// The headings inside each grouping node of the syntax tree, their line starts relative to the
+// node. After an edit the parser hands the unchanged groups of blocks over whole, with their text
+// unchanged (a group is taken only when the lines it starts on are unchanged too, so the blanks
+// before an indented heading are), so an outline after a keystroke reads only the groups around
+// the edit instead of every block of the document.
+const groupHeadings = new WeakMap<Tree, readonly TreeHeading[]>()
+
+/** Appends the headings among the children of the cursor's node, then returns the cursor to it. */
+function collectHeadings(cursor: TreeCursor, doc: Text, out: TreeHeading[]): void {
+  if (!cursor.firstChild()) return
+  do {
+    if (cursor.type.isAnonymous) {
+      const group = cursor.tree
+      const start = cursor.from
+      let headings = group ? groupHeadings.get(group) : undefined
+      if (!headings) {
+        const found: TreeHeading[] = []
+        collectHeadings(cursor, doc, found)
+        headings = found.map((heading) => ({ ...heading, from: heading.from - start }))
+        if (group) groupHeadings.set(group, headings)
+      }
+      for (const heading of headings) out.push({ ...heading, from: heading.from + start })
+      continue
+    }
+    const node = cursor.node
+    const level = headingLevel(node)
+    if (level && !isEmptyHeading(doc, node)) out.push({ level, title: headingTitle(doc, node), from: doc.lineAt(node.from).from })
+  } while (cursor.nextSibling())
+  cursor.parent()
+}
+
 /**
  * The outline entries: the document's own headings (not those inside quotes or lists, not an
  * ATX heading of marks alone) in order; a repeated title gets its occurrence number in its id.
  */
 export function outlineEntries(state: EditorState, complete = false): OutlineEntry[] {
+  const headings: TreeHeading[] = []
+  collectHeadings(treeOf(state, complete).cursor(IterMode.IncludeAnonymous), state.doc, headings)
   const entries: OutlineEntry[] = []
   const seen = new Map<string, number>()
-  for (let node = treeOf(state, complete).topNode.firstChild; node; node = node.nextSibling) {
-    const level = headingLevel(node)
-    if (!level || isEmptyHeading(state.doc, node)) continue
-    const title = headingTitle(state.doc, node)
+  for (const { level, title, from } of headings) {
     const count = (seen.get(title) ?? 0) + 1
     seen.set(title, count)
-    entries.push({ id: count === 1 ? title : `${title} ${count}`, title, level, from: state.doc.lineAt(node.from).from })
+    entries.push({ id: count === 1 ? title : `${title} ${count}`, title, level, from })
   }
   return entries
 }

@@ -62,10 +62,14 @@ function lineElementAt(view: EditorView, pos: number): Element | null {
 }
 
 function keep(view: EditorView, isTextChange: boolean): void {
+  // Reading the page selection makes the browser lay the page out at once, in the middle of the
+  // editor's update; outside tables there is nothing to keep, so it is not read there.
+  const where = caretCellEdge(view)
+  const isRedrawn = isTextChange && isInTable(view)
+  if (!where && !isRedrawn) return
   if (!view.hasFocus) return
   const selection = view.root instanceof Document ? view.root.getSelection() : document.getSelection()
   if (!selection) return
-  const where = caretCellEdge(view)
   if (where && !isCellText(selection.focusNode)) {
     const lineElement = lineElementAt(view, where.line)
     const cells = lineElement ? [...lineElement.querySelectorAll(`.cm-table-cell.cm-col-${where.column}:not(.cm-table-empty)`)] : []
@@ -80,7 +84,7 @@ function keep(view: EditorView, isTextChange: boolean): void {
   }
   // After an edit in a cell the browser can keep drawing its caret at the old place until the
   // selection is set again.
-  if (isTextChange && selection.focusNode && selection.isCollapsed && isInTable(view)) {
+  if (isRedrawn && selection.focusNode && selection.isCollapsed) {
     const { focusNode, focusOffset } = selection
     selection.collapse(focusNode, focusOffset)
   }

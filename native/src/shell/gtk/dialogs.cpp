@@ -45,6 +45,7 @@ auto GtkShell::Impl::message_dialog(GtkWindow* parent, const bridge::Call& call,
   std::string title = take_optional<std::string>(call, "title").value_or("");
   std::string text = take_required<std::string>(call, "text");
   std::vector<Button> buttons = buttons_of(call);
+  std::string default_key = take_optional<std::string>(call, "defaultKey").value_or("");
   GtkWidget* dialog = gtk_message_dialog_new(parent, GTK_DIALOG_MODAL, type, GTK_BUTTONS_NONE, "%s",
                                              title.empty() ? text.c_str() : title.c_str());
   if (!title.empty()) gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", text.c_str());
@@ -57,7 +58,13 @@ auto GtkShell::Impl::message_dialog(GtkWindow* parent, const bridge::Call& call,
     keys->push_back("ok");
     gtk_dialog_add_button(GTK_DIALOG(dialog), "OK", 0);
   }
-  gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+  int default_response = 0;
+  for (std::size_t i = 0; i < keys->size(); ++i)
+    if ((*keys)[i] == default_key) default_response = static_cast<int>(i);
+  gtk_dialog_set_default_response(GTK_DIALOG(dialog), default_response);
+  // The default button takes the first focus too, so Space answers what Enter answers.
+  if (GtkWidget* button = gtk_dialog_get_widget_for_response(GTK_DIALOG(dialog), default_response))
+    gtk_widget_grab_focus(button);
   using State = std::pair<std::shared_ptr<std::vector<std::string>>, OpDone>;
   auto* state = new State(keys, std::move(done));
   g_signal_connect(dialog, "response", G_CALLBACK(+[](GtkDialog* d, int response, gpointer data) {

@@ -74,6 +74,7 @@ auto GtkShell::Impl::on_destroyed(const std::string& label) -> void {
 
 auto GtkShell::Impl::begin() -> bool {
   began = true;
+  prepared.prepare(context.files);
   start();
   for (const auto& config : context.windows)
     if (config.create_at_start) create(config);
@@ -132,6 +133,28 @@ auto GtkShell::Impl::create(const lib::WindowConfig& config) -> bool {
   webkit_settings_set_allow_universal_access_from_file_urls(settings, FALSE);
   webkit_settings_set_enable_page_cache(settings, FALSE);
 
+  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
+  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
+  g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
+                     return nullptr;
+                   }),
+                   nullptr);
+  // The web view asks to be closed (a script's window.close(), or a WebDriver session ending):
+  // a close request like any other, so the page may still save.
+  g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView* view, gpointer data) {
+                     guarded("a web view's close request",
+                             [&] { static_cast<Impl*>(data)->self.request_close(label_of(view)); });
+                   }),
+                   this);
+  // The page is asked for before its window is built: the web process starts meanwhile, and
+  // its answers come through the main loop, after this function has made the window.
+  std::string page = context.origin() + "/" + config.page;
+  webkit_web_view_load_uri(view, page.c_str());
+  if (!icons_set) {
+    icons_set = true;
+    set_default_icons();
+  }
+
   GtkWidget* gtk_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_window_set_title(GTK_WINDOW(gtk_window), config.title.c_str());
   gtk_window_set_default_size(GTK_WINDOW(gtk_window), config.width, config.height);
@@ -156,20 +179,7 @@ auto GtkShell::Impl::create(const lib::WindowConfig& config) -> bool {
   window.last_scale = gtk_widget_get_scale_factor(gtk_window);
   g_object_set_data_full(G_OBJECT(gtk_window), "scrivelle-label", g_strdup(config.label.c_str()), g_free);
 
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), this);
-  g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), this);
-  g_signal_connect(view, "create", G_CALLBACK(+[](WebKitWebView*, WebKitNavigationAction*, gpointer) -> GtkWidget* {
-                     return nullptr;
-                   }),
-                   nullptr);
   g_signal_connect(gtk_window, "delete-event", G_CALLBACK(on_delete), this);
-  // The web view asks to be closed (a script's window.close(), or a WebDriver session ending):
-  // a close request like any other, so the page may still save.
-  g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView* view, gpointer data) {
-                     guarded("a web view's close request",
-                             [&] { static_cast<Impl*>(data)->self.request_close(label_of(view)); });
-                   }),
-                   this);
   g_signal_connect(gtk_window, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer data) {
                      guarded("a window's end", [&] { static_cast<Impl*>(data)->on_destroyed(label_of(w)); });
                    }),
@@ -207,8 +217,6 @@ auto GtkShell::Impl::create(const lib::WindowConfig& config) -> bool {
 
   gtk_widget_realize(gtk_window);
   request_frame_extents(GTK_WINDOW(gtk_window));
-  std::string page = context.origin() + "/" + config.page;
-  webkit_web_view_load_uri(view, page.c_str());
   if (config.visible) gtk_widget_show(gtk_window);
   return true;
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "bridge/call.h"
+#include "lib/prepared_files.h"
 #include "shell/gtk/gtk_shell.h"
 
 namespace shell {
@@ -70,6 +71,12 @@ struct GtkShell::Impl {
   bool automation_has_main = false;
   bool automation_wants_window = false;
   WebKitWebView* automation_view = nullptr;
+  /// The first page's files, decompressed while the web process starts.
+  lib::PreparedFiles prepared;
+  /// The windows' icons are decoded once, for the first window, after its page was asked for.
+  bool icons_set = false;
+  /// A heap trim is due: one for every burst of page loads.
+  bool trim_due = false;
 
   void attach_menu(Window& window);
 
@@ -188,6 +195,12 @@ struct GtkShell::Impl {
 
   /// Every window's icon, from the embedded pictures; windows get none when they cannot be read.
   void set_default_icons();
+
+  /// Hands the heap's free pages back to the system a second after a page has loaded, once the
+  /// buffers of its start (decompressed files, requests) are freed: they stay mapped otherwise.
+  /// Measured on a cold start (medians of two interleaved runs of five): 3 to 6 MiB less private
+  /// memory and 3 MiB less resident memory in the process tree.
+  void trim_heap_soon();
 
   void start();
 };

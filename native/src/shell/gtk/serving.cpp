@@ -3,6 +3,7 @@
 #include "shell/gtk/impl.h"
 
 #include <libsoup/soup.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -118,7 +119,8 @@ auto GtkShell::Impl::serve(WebKitURISchemeRequest* request, bool& finished) -> v
   const char* uri = webkit_uri_scheme_request_get_uri(request);
   if (!path.starts_with("/__shell/")) {
     if (!is_own_uri(uri)) return answer(404, "not found");
-    auto served = lib::serve_embedded(context.files, path);
+    auto served = prepared.take(path);
+    if (!served) served = lib::serve_embedded(context.files, path);
     if (!served) return answer(404, "not found");
     finished = true;
     return finish(request, 200, served->content_type, std::move(served->bytes));
@@ -238,6 +240,10 @@ auto GtkShell::Impl::decide_policy(WebKitPolicyDecision* decision, WebKitPolicyD
 auto GtkShell::Impl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) -> void {
   guarded("a page load", [&] {
     auto* impl = static_cast<Impl*>(data);
+    if (event == WEBKIT_LOAD_FINISHED) {
+      impl->prepared.drop();
+      impl->trim_heap_soon();
+    }
     if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_COMMITTED) return;
     if (impl->is_own_page(view)) return;
     Window* window = impl->find(view);
@@ -251,7 +257,6 @@ auto GtkShell::Impl::on_load_changed(WebKitWebView* view, WebKitLoadEvent event,
 }
 
 auto GtkShell::Impl::start() -> void {
-  set_default_icons();
   follow_desktop_scheme();
   std::filesystem::path dir = self.config_dir();
   std::string data = (dir / "webview").string(), cache = (dir / "webview-cache").string();
@@ -268,6 +273,15 @@ auto GtkShell::Impl::start() -> void {
     webkit_web_context_set_automation_allowed(web_context, TRUE);
     g_signal_connect(web_context, "automation-started", G_CALLBACK(on_automation_started), this);
   }
+}
+
+auto GtkShell::Impl::trim_heap_soon() -> void {
+  if (trim_due) return;
+  trim_due = true;
+  self.after(std::chrono::seconds(1), [this] {
+    trim_due = false;
+    malloc_trim(0);
+  });
 }
 
 }  // namespace shell

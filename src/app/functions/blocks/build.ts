@@ -14,10 +14,42 @@ import type { Block, CodeBlock, ListBlock, ListItem, Run, Settings, ToBlocksOpti
 
 /** Line starts of a text, for turning positions into line numbers and back. */
 export class LineIndex {
-  readonly starts: number[] = [0]
+  readonly starts: number[]
 
-  constructor(readonly text: string) {
+  /** The lines of `text`; `starts`, when given, are its line starts already found. */
+  constructor(
+    readonly text: string,
+    starts?: number[],
+  ) {
+    if (starts) {
+      this.starts = starts
+      return
+    }
+    this.starts = [0]
     for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) this.starts.push(at + 1)
+  }
+
+  /**
+   * The lines of `text`, which is this index's text with [fromA, toA] replaced by [fromB, toB]:
+   * the starts before the change are kept, those after it moved, and only the changed stretch
+   * is searched for line breaks.
+   */
+  edited(text: string, { fromA, toA, fromB, toB }: { fromA: number; toA: number; fromB: number; toB: number }): LineIndex {
+    const old = this.starts
+    let low = 0
+    let high = old.length
+    while (low < high) {
+      const middle = (low + high) >> 1
+      if (old[middle] <= fromA) low = middle + 1
+      else high = middle
+    }
+    const starts = old.slice(0, low)
+    for (let at = text.indexOf('\n', fromB); at >= 0 && at < toB; at = text.indexOf('\n', at + 1)) starts.push(at + 1)
+    let after = low
+    while (after < old.length && old[after] <= toA) after++
+    const delta = toB - toA
+    for (let index = after; index < old.length; index++) starts.push(old[index] + delta)
+    return new LineIndex(text, starts)
   }
 
   /** The 1-based line number of a position. */
@@ -449,40 +481,6 @@ export interface TopBlocks {
   references: Reference[]
   /** The blocks with their variables filled, and the values they were filled with. */
   filled?: { values: string; blocks: Block[] }
-  /** How far the positions in `blocks` lag behind the node's place (moved only when needed). */
-  lag?: number
-}
-
-/** The blocks moved by `delta` characters: a copy with every position shifted. */
-export function shiftedBlocks(blocks: readonly Block[], delta: number): Block[] {
-  return blocks.map((block): Block => {
-    switch (block.type) {
-      case 'heading':
-      case 'paragraph':
-      case 'image':
-      case 'empty':
-        return { ...block, from: block.from + delta }
-      case 'code':
-        return { ...block, from: block.from + delta, start: block.start + delta }
-      case 'table':
-        return { ...block, froms: block.froms.map((row) => row.map((pos) => pos + delta)) }
-      case 'quote':
-        return { ...block, blocks: shiftedBlocks(block.blocks, delta) }
-      case 'list':
-        return { ...block, items: block.items.map((item) => ({ ...item, blocks: shiftedBlocks(item.blocks, delta) })) }
-      default:
-        return block
-    }
-  })
-}
-
-/** A top's own blocks at its place. */
-function settled(top: TopBlocks): Block[] {
-  if (top.lag) {
-    top.blocks = shiftedBlocks(top.blocks, top.lag)
-    top.lag = 0
-  }
-  return top.blocks
 }
 
 /** What building the blocks reads besides the nodes: the text, its lines, the options and the references. */
@@ -507,27 +505,36 @@ export function topNodeBlocks(node: SyntaxNode, cx: BuildContext, options: ToBlo
   return { name: node.name, from: node.from, to: node.to, blocks: made, hasBraces: hasBraces(made), references }
 }
 
+/** The empty blocks that the blank lines before `top` stand for, after a node that ends on line `previousLast` (0: none). */
+export function leadingEmpties(cx: BuildContext, top: Pick<TopBlocks, 'from'>, previousLast: number): Block[] {
+  return emptyBlocks(cx, previousLast + 1, cx.lines.lineAt(top.from) - 1, previousLast === 0)
+}
+
+/** The line a top-level node ends on. */
+export const lastLineOf = (cx: BuildContext, top: Pick<TopBlocks, 'from' | 'to'>): number => cx.lines.lastLine(top.from, top.to)
+
 /**
- * The model's blocks from the top-level nodes' blocks in order: empty blocks for the blank lines
- * before and between them, and the variables filled.
+ * The blocks a top-level node shows: its own, or with variables in the text, those with the
+ * variables filled (kept on the top while the values stay the same); `refilled` is told of
+ * every top filled anew.
  */
-export function assembleBlocks(cx: BuildContext, tops: readonly TopBlocks[], options: ToBlocksOptions): { blocks: Block[]; front: ReturnType<typeof frontMatterValues> } {
-  const { text, lines } = cx
-  const front = frontMatterValues(text)
-  const blocks: Block[] = []
-  const hasVariables = text.includes('{{')
-  let title: string | null | undefined
-  const values = (): VariableValues => {
-    if (title === undefined) {
-      let heading: Block | undefined
-      for (const top of tops) if ((heading = top.blocks.find((block) => block.type === 'heading' && block.level === 1))) break
-      const headingText = heading && heading.type === 'heading' ? runsText(heading.runs).trim() : ''
-      title = front.title ?? (headingText !== '' ? headingText : null)
-    }
-    return { file: options.file ?? null, date: options.date ?? null, title, author: front.author, meta: front.meta }
-  }
+export function shownBlocks(
+  cx: BuildContext,
+  tops: readonly TopBlocks[],
+  options: ToBlocksOptions,
+  front: ReturnType<typeof frontMatterValues>,
+  refilled: (top: TopBlocks) => void = () => {},
+): (top: TopBlocks) => Block[] {
+  if (!cx.text.includes('{{')) return (top) => top.blocks
   let filling: VariableValues | null = null
   let valuesKey: string | undefined
+  const values = (): VariableValues => {
+    let heading: Block | undefined
+    for (const top of tops) if ((heading = top.blocks.find((block) => block.type === 'heading' && block.level === 1))) break
+    const headingText = heading && heading.type === 'heading' ? runsText(heading.runs).trim() : ''
+    const title = front.title ?? (headingText !== '' ? headingText : null)
+    return { file: options.file ?? null, date: options.date ?? null, title, author: front.author, meta: front.meta }
+  }
   const fill = (runs: Run[]): Run[] => {
     let out: Run[] | null = null
     runs.forEach((run, index) => {
@@ -537,21 +544,31 @@ export function assembleBlocks(cx: BuildContext, tops: readonly TopBlocks[], opt
     })
     return out ?? runs
   }
+  return (top) => {
+    if (!top.hasBraces) return top.blocks
+    filling ??= values()
+    valuesKey ??= JSON.stringify(filling)
+    if (top.filled?.values !== valuesKey) {
+      top.filled = { values: valuesKey, blocks: mapRuns(top.blocks, fill) }
+      refilled(top)
+    }
+    return top.filled.blocks
+  }
+}
+
+/**
+ * The model's blocks from the top-level nodes' blocks in order: empty blocks for the blank lines
+ * before and between them, and the variables filled.
+ */
+export function assembleBlocks(cx: BuildContext, tops: readonly TopBlocks[], options: ToBlocksOptions): { blocks: Block[]; front: ReturnType<typeof frontMatterValues> } {
+  const front = frontMatterValues(cx.text)
+  const shown = shownBlocks(cx, tops, options, front)
+  const blocks: Block[] = []
   let previousLast = 0
   for (const top of tops) {
-    const first = lines.lineAt(top.from)
-    for (const empty of emptyBlocks(cx, previousLast + 1, first - 1, previousLast === 0)) blocks.push(empty)
-    previousLast = Math.max(previousLast, lines.lastLine(top.from, top.to))
-    let made: Block[]
-    if (hasVariables && top.hasBraces) {
-      filling ??= values()
-      valuesKey ??= JSON.stringify(filling)
-      if (top.filled?.values !== valuesKey) top.filled = { values: valuesKey, blocks: mapRuns(settled(top), fill) }
-      made = top.filled.blocks
-    } else {
-      made = settled(top)
-    }
-    for (const block of made) blocks.push(block)
+    for (const empty of leadingEmpties(cx, top, previousLast)) blocks.push(empty)
+    previousLast = Math.max(previousLast, lastLineOf(cx, top))
+    for (const block of shown(top)) blocks.push(block)
   }
   return { blocks, front }
 }

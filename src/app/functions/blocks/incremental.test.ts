@@ -57,14 +57,18 @@ function random(seed: number): () => number {
   }
 }
 
-const pieces = ['a', ' ', '\n', '\n\n', '#', '# ', '- ', '> ', '|', '`', '```', '*', '**', '[', ']', '(x)', '{{title}}', '<!--', '-->', '1. ', '---', '[ref]: y', '&#123;&#123;title}}']
+// Besides marks, pieces that make earlier lines read anew: indented continuations after blank
+// lines, heading underlines, table delimiter rows and settings comments.
+const pieces = ['a', ' ', '\n', '\n\n', '#', '# ', '- ', '> ', '|', '`', '```', '*', '**', '[', ']', '(x)', '{{title}}', '<!--', '-->', '1. ', '---', '[ref]: y', '&#123;&#123;title}}', '\n  b', '\n    c', '\n===', '\n--|--', '\n<!-- align:center -->\n']
 
 describe('the blocks model kept across edits', () => {
   it('equals the model built from scratch after every one of many random edits', () => {
     const next = random(7)
-    for (const options of [{}, { images: true }]) {
+    // The long text has a tree deep enough that its top-level nodes sit in nested groups.
+    const long = Array.from({ length: 40 }, (_, index) => `Paragraph ${index}\n\n- item ${index}\n\n\n`).join('') + sample
+    for (const [options, start] of [[{}, sample], [{ images: true }, sample], [{}, long]] as const) {
       const modeler = createBlocksModeler(options)
-      let text = sample
+      let text = start
       expect(modeler.model(text)).toEqual(toBlocks(text, options))
       for (let step = 0; step < 250; step++) {
         const at = Math.floor(next() * (text.length + 1))
@@ -97,6 +101,8 @@ describe('the blocks model kept across edits', () => {
   it('keeps the blocks before a change and moves those after it', () => {
     const modeler = createBlocksModeler()
     const before = modeler.model(sample)
+    const table = before.blocks.find((block) => block.type === 'table')!
+    const tableBefore = JSON.stringify(table)
     const at = sample.indexOf('Setext heading')
     const edited = sample.slice(0, at) + 'New ' + sample.slice(at)
     const after = modeler.model(edited)
@@ -106,7 +112,10 @@ describe('the blocks model kept across edits', () => {
     const kept = before.blocks.slice(0, index).filter((block) => block.type !== 'empty' && !JSON.stringify(block).match(/Sample|Ann/))
     expect(kept.length).toBeGreaterThan(3)
     for (const block of kept) expect(after.blocks).toContain(block)
-    expect(after.blocks[index + 1]).not.toBe(before.blocks[index + 1])
+    // The blocks after the change are the same objects too, read at their new places.
+    expect(after.blocks).toContain(table)
+    expect(table.type === 'table' && table.froms[0][0]).toBe(edited.indexOf('Name |'))
+    expect(JSON.parse(tableBefore)).toEqual({ ...table, froms: table.type === 'table' && table.froms.map((row) => row.map((pos) => pos - 4)) })
     expect(after).toEqual(toBlocks(edited))
   })
 

@@ -105,16 +105,31 @@ const plainReach = 256
 
 /**
  * Whether the "(" at `pos` (a document position) is followed by a plain destination — no blank,
- * paren, backslash or "<" — closed by ")" within a few hundred characters: then the library's
- * scan makes an inline link, whatever stands after it, and no tables are needed.
+ * paren, backslash or "<" — and, after blanks on the same line, optionally a title in quotes
+ * without backslashes or line breaks, closed by ")" within a few hundred characters: then the
+ * library's scan makes an inline link, whatever stands after it, and no tables are needed.
  */
 function closesPlainly(cx: InlineContext, pos: number): boolean {
-  for (let at = pos + 1, end = Math.min(cx.end, pos + 1 + plainReach); at < end; at++) {
+  const end = Math.min(cx.end, pos + 1 + plainReach)
+  const isBlank = (char: number): boolean => char === Char.Space || char === Char.Tab
+  let at = pos + 1
+  for (; at < end; at++) {
     const char = cx.char(at)
     if (char === Char.Close) return true
+    if (isBlank(char) && at > pos + 1) break
     if (isSpace(char) || char === Char.Open || char === Char.Backslash || char === Char.Less) return false
   }
-  return false
+  while (at < end && isBlank(cx.char(at))) at++
+  const quote = at < end ? cx.char(at) : -1
+  if (quote === Char.Close) return true
+  if (quote !== Char.Quote && quote !== Char.Apostrophe) return false
+  for (at++; at < end; at++) {
+    const char = cx.char(at)
+    if (char === quote) break
+    if (char === Char.Backslash || char === Char.Newline || char === Char.Return) return false
+  }
+  for (at++; at < end && isBlank(cx.char(at)); at++);
+  return at < end && cx.char(at) === Char.Close
 }
 
 /**

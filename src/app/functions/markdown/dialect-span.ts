@@ -96,6 +96,19 @@ export function nearestBracket(cx: InlineContext): { index: number; isImage: boo
   return (image ?? -1) > (link ?? -1) ? { index: image!, isImage: true } : { index: link!, isImage: false }
 }
 
+/** Whether span settings texts read as span settings, by text: a document repeats a few of them many times. */
+const spanTexts = new Map<string, boolean>()
+
+function isSpanSettings(text: string): boolean {
+  let known = spanTexts.get(text)
+  if (known === undefined) {
+    if (spanTexts.size >= 2000) spanTexts.clear()
+    known = parseSpanSettings(text) !== null
+    spanTexts.set(text, known)
+  }
+  return known
+}
+
 /** The parser extension for `Span`, `SpanMark` and `SpanSettings`. */
 export const Span: MarkdownConfig = {
   defineNodes: [
@@ -112,7 +125,7 @@ export const Span: MarkdownConfig = {
         const opener = nearestBracket(cx)
         if (!opener || opener.isImage) return -1
         const end = settingsGroupEnd(cx, pos + 1)
-        if (end < 0 || !parseSpanSettings(cx.slice(pos + 2, end - 1))) return -1
+        if (end < 0 || !isSpanSettings(cx.slice(pos + 2, end - 1))) return -1
         const from = cx.getDelimiterAt(opener.index)!.from
         const content = cx.takeContent(opener.index)
         return cx.addElement(
