@@ -14,19 +14,20 @@ import type { Block, CodeBlock, ListBlock, ListItem, Run, Settings, ToBlocksOpti
 
 /** Line starts of a text, for turning positions into line numbers and back. */
 export class LineIndex {
-  readonly starts: number[]
+  readonly starts: number[] | Int32Array
 
   /** The lines of `text`; `starts`, when given, are its line starts already found. */
   constructor(
     readonly text: string,
-    starts?: number[],
+    starts?: number[] | Int32Array,
   ) {
     if (starts) {
       this.starts = starts
       return
     }
-    this.starts = [0]
-    for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) this.starts.push(at + 1)
+    const found = [0]
+    for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) found.push(at + 1)
+    this.starts = found
   }
 
   /**
@@ -43,12 +44,16 @@ export class LineIndex {
       if (old[middle] <= fromA) low = middle + 1
       else high = middle
     }
-    const starts = old.slice(0, low)
-    for (let at = text.indexOf('\n', fromB); at >= 0 && at < toB; at = text.indexOf('\n', at + 1)) starts.push(at + 1)
+    const added: number[] = []
+    for (let at = text.indexOf('\n', fromB); at >= 0 && at < toB; at = text.indexOf('\n', at + 1)) added.push(at + 1)
     let after = low
     while (after < old.length && old[after] <= toA) after++
+    // A typed array, so that the starts before the change are copied as one block of memory.
+    const starts = new Int32Array(low + added.length + old.length - after)
+    starts.set(old instanceof Int32Array ? old.subarray(0, low) : old.slice(0, low))
+    starts.set(added, low)
     const delta = toB - toA
-    for (let index = after; index < old.length; index++) starts.push(old[index] + delta)
+    for (let index = after, at = low + added.length; index < old.length; index++, at++) starts[at] = old[index] + delta
     return new LineIndex(text, starts)
   }
 

@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { createBlocksModeler, toBlocks } from './index'
+import { LineIndex } from './build'
 import { changedRange } from './incremental'
 
 const sample = [
@@ -85,6 +86,19 @@ describe('the blocks model kept across edits', () => {
     }
   })
 
+  it('stays equal to the model built from scratch over thousands of keystrokes', () => {
+    // Each keystroke builds a few blocks anew; after enough of them the modeler starts afresh.
+    const modeler = createBlocksModeler()
+    let text = sample
+    for (let step = 0; step < 3000; step++) {
+      // Types an "x" before the paragraph, then takes it back.
+      const at = text.indexOf('A centred')
+      text = step % 2 === 0 ? text.slice(0, at) + 'x' + text.slice(at) : text.slice(0, at - 1) + text.slice(at)
+      const model = modeler.model(text)
+      if (step % 500 === 499) expect(model).toEqual(toBlocks(text))
+    }
+  })
+
   it.each([
     ['a settings comment edited above an unchanged paragraph', 'center', 'right'],
     ['a reference definition edited far below its links', 'example.com/ref', 'example.org/ref'],
@@ -117,6 +131,29 @@ describe('the blocks model kept across edits', () => {
     expect(table.type === 'table' && table.froms[0][0]).toBe(edited.indexOf('Name |'))
     expect(JSON.parse(tableBefore)).toEqual({ ...table, froms: table.type === 'table' && table.froms.map((row) => row.map((pos) => pos - 4)) })
     expect(after).toEqual(toBlocks(edited))
+  })
+
+  it('lets a reader set the positions of kept blocks like those of plain ones', () => {
+    const modeler = createBlocksModeler()
+    modeler.model(sample)
+    const model = modeler.model('x' + sample)
+    const paragraph = model.blocks.find((block) => block.type === 'paragraph')!
+    const table = model.blocks.find((block) => block.type === 'table')!
+    if (paragraph.type !== 'paragraph' || table.type !== 'table') throw new Error('no paragraph or table')
+    paragraph.from = 5
+    table.froms = [[1, 2]]
+    expect([paragraph.from, table.froms]).toEqual([5, [[1, 2]]])
+  })
+
+  it.each([
+    ['a\nb\nc', 'a\nbx\nc'],
+    ['a\nb\nc', 'a\n\n\nb\nc'],
+    ['a\nb\nc\nd', 'a\nd'],
+    ['\n\n', '\n'],
+    ['abc', 'a\nb\nc'],
+    ['a\nb', ''],
+  ])('finds the line starts of %j edited into %j from the old ones', (a, b) => {
+    expect([...new LineIndex(a).edited(b, changedRange(a, b)).starts]).toEqual(new LineIndex(b).starts)
   })
 
   it('finds the one changed stretch between two texts', () => {

@@ -102,18 +102,32 @@ class Offsets {
     return this.count++
   }
 
-  /** Makes `key` of `target` read its value through the slot's offset, from the value it has now. */
+  /**
+   * Makes `key` of `target` read its value through the slot's offset, from the value it has
+   * now; a reader that sets it sets the place the offset then moves.
+   */
   private anchor(target: object, key: string, slot: number): void {
-    const base = (target as Record<string, number>)[key] - this.values[slot]
-    Object.defineProperty(target, key, { get: () => base + this.values[slot], enumerable: true, configurable: true })
+    let base = (target as Record<string, number>)[key] - this.values[slot]
+    Object.defineProperty(target, key, {
+      get: () => base + this.values[slot],
+      set: (value: number) => void (base = value - this.values[slot]),
+      enumerable: true,
+      configurable: true,
+    })
   }
 
   /** Makes a table's cell positions read through the slot's offset; the moved rows are made once per offset. */
   private anchorFroms(table: TableBlock, slot: number): void {
-    const base = table.froms.map((row) => row.map((pos) => pos - this.values[slot]))
+    const settle = (froms: number[][]): number[][] => froms.map((row) => row.map((pos) => pos - this.values[slot]))
+    let base = settle(table.froms)
     let moved = base
     let movedBy = 0
     Object.defineProperty(table, 'froms', {
+      set: (froms: number[][]) => {
+        base = settle(froms)
+        moved = base
+        movedBy = 0
+      },
       get: () => {
         const shift = this.values[slot]
         if (movedBy !== shift) {
@@ -433,7 +447,7 @@ export function blocksModeler(options: ToBlocksOptions, runningOf: (text: string
       if (kept && kept.text === text) return kept.model
       const previous = kept
       // Slots are never reused: once most of them belong to dropped nodes, all start anew.
-      if (previous && offsets.count <= 4 * previous.tops.length + 4096) return edited(previous, text, changedRange(previous.text, text))
+      if (previous && offsets.count <= 2 * previous.tops.length + 1024) return edited(previous, text, changedRange(previous.text, text))
       kept = null
       offsets = new Offsets()
       return fresh(text, parseBlocks(text), new LineIndex(text))
