@@ -1,6 +1,6 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from 'vitest'
 import { setWordsLanguage } from '@/app/functions/words'
-import { pngOf } from '@/app/functions/pictures'
+import { pngOf } from '@/app/functions/pictures/png'
 import type { Host, ImageSizeQuestion } from '@/host'
 import { DocumentImages, type ImagesEditor } from './images'
 import { DocumentSaving } from './saving'

@@ -1,7 +1,8 @@
 // @vitest-environment jsdom
 import { describe, expect, it, vi } from 'vitest'
 import { toBlocks } from '@/app/functions/blocks'
-import { ImageStore, pngOf } from '@/app/functions/pictures'
+import { ImageStore } from '@/app/functions/pictures'
+import { pngOf } from '@/app/functions/pictures/png'
 import { setWordsLanguage } from '@/app/functions/words'
 import { resolve } from '@/config/document/schema/looks'
 import { exportDocument } from '.'

@@ -1,6 +1,7 @@
 import { strFromU8, unzipSync } from 'fflate'
 import { describe, expect, it } from 'vitest'
-import { ImageStore, pngOf } from '@/app/functions/pictures'
+import { ImageStore } from '@/app/functions/pictures'
+import { pngOf } from '@/app/functions/pictures/png'
 import { exportDocument } from '.'
 
 const png = pngOf({ width: 2, height: 1, channels: 3, data: new Uint8Array(6).fill(90) })

@@ -1,5 +1,5 @@
 /** Pictures gathered while a document is imported, and the bytes of picture data URLs. */
-import { hashOf } from './png'
+import { hashOf } from './hashes'
 import { ImageStore } from './store'
 
 function sameBytes(a: Uint8Array, b: Uint8Array): boolean {

@@ -1,6 +1,7 @@
 /**
  * A document's pictures: the store and its names, picture links in the text, the picture
- * record with kind and size, a small PNG encoder and the light and dark variants.
+ * record with kind and size and the light and dark variants. The PNG encoder is imported from
+ * `./png` itself, so that only the modules that encode pull it and its deflate library in.
  */
 export { ImageStore, mimeTypeOf, pictureNameParts } from './store'
 export { decodeLinkPath, imageLinks, replaceImageLinks } from './links'
@@ -8,7 +9,7 @@ export { blockSize, inlineSize, pictureOf, svgSize } from './kinds'
 export { shadowPreset, shadowPresets } from './shadows'
 export type { ShadowPreset } from './shadows'
 export type { Picture, PictureKind } from './kinds'
-export { crc32, hashOf, pngOf } from './png'
+export { crc32, hashOf } from './hashes'
 export type { PixelRows } from './png'
 export { dataUrlBytes, readImages, sameBytes } from './collect'
 export { drawWithCanvas, picturesOf } from './prepare'

@@ -1,6 +1,7 @@
 import { unzlibSync } from 'fflate'
 import { describe, expect, it } from 'vitest'
-import { crc32, hashOf, pictureOf, pngOf, type PixelRows } from '.'
+import { crc32, hashOf, pictureOf, type PixelRows } from '.'
+import { pngOf } from './png'
 
 interface Chunk {
   type: string

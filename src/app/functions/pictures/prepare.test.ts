@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { pictureOf, picturesOf, pngOf, type DrawPicture } from '.'
+import { pictureOf, picturesOf, type DrawPicture } from '.'
+import { pngOf } from './png'
 
 const png = pngOf({ width: 2, height: 1, channels: 3, data: new Uint8Array(6) })
 const svg = new TextEncoder().encode('<svg width="10" height="5"></svg>')

@@ -5,7 +5,7 @@
 import { dataUrlBytes } from './collect'
 import { convertibleKind, convertibleType } from './convertible'
 import { pictureOf, type Picture, type PictureKind } from './kinds'
-import { pngOf, type PixelRows } from './png'
+import type { PixelRows } from './png'
 
 /** RGBA pixels of a drawn picture. */
 export interface DrawnPixels {
@@ -52,8 +52,13 @@ export const drawWithCanvas: DrawPicture = async (bytes, type, width, height) =>
   }
 }
 
-function asPng(pixels: DrawnPixels): Uint8Array {
-  return pngOf({ width: pixels.width, height: pixels.height, channels: 4, data: pixels.data })
+/** The PNG encoder, loaded when a picture first needs encoding (it stays out of the first script). */
+async function pngEncoder(): Promise<typeof import('./png').pngOf> {
+  return (await import('./png')).pngOf
+}
+
+async function asPng(pixels: DrawnPixels): Promise<Uint8Array> {
+  return (await pngEncoder())({ width: pixels.width, height: pixels.height, channels: 4, data: pixels.data })
 }
 
 async function prepare(
@@ -69,20 +74,20 @@ async function prepare(
     if (!kind || !decode) return null
     const type = convertibleType(kind)
     const rows = await decode(bytes, type)
-    const png = rows && pictureOf(pngOf(rows))
+    const png = rows && pictureOf((await pngEncoder())(rows))
     if (!png) return null
     picture = { ...png, original: { bytes, type } }
   }
   if (!kinds.includes(picture.kind as PictureKind)) {
     const drawn = await draw(picture.bytes, picture.type, picture.width, picture.height)
-    const png = drawn && pictureOf(asPng(drawn))
+    const png = drawn && pictureOf(await asPng(drawn))
     if (!png) return null
     picture = { ...png, original: picture.original ?? { bytes: picture.bytes, type: picture.type } }
   }
   if (svgPng && picture.kind === 'svg') {
     const drawn = await draw(picture.bytes, picture.type, picture.width * 2, picture.height * 2)
     if (!drawn) return null
-    picture = { ...picture, png: { bytes: asPng(drawn), width: drawn.width, height: drawn.height } }
+    picture = { ...picture, png: { bytes: await asPng(drawn), width: drawn.width, height: drawn.height } }
   }
   return picture
 }

@@ -23,8 +23,8 @@ describe('shadows', () => {
     expect(dropShadowCss(null)).toBe('none')
   })
 
-  it('a shadow bitmap is the box with room around it, darkest inside and clear at its edge', () => {
-    const bitmap = shadowBitmap(shadowPresets.narrow, 40, 20)
+  it('a shadow bitmap is the box with room around it, darkest inside and clear at its edge', async () => {
+    const bitmap = await shadowBitmap(shadowPresets.narrow, 40, 20)
     expect([bitmap.width, bitmap.height]).toEqual([58, 38])
     expect(pictureOf(bitmap.bytes)).toMatchObject({ kind: 'png', width: 58, height: 38 })
     const { width, data } = shadowPixels(shadowPresets.narrow, 40, 20)

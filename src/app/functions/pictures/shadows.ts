@@ -5,7 +5,6 @@
 import type { Block } from '@/app/functions/blocks'
 import { ownStyle, type Looks } from '@/config/document/schema/looks'
 import type { Picture } from './kinds'
-import { pngOf } from './png'
 
 /** A shadow preset: offset and blur in pt, opacity in the light and dark themes. */
 export interface ShadowPreset {
@@ -62,7 +61,8 @@ function profile(length: number, room: number, sigma: number): number[] {
  * A soft black shadow of a box of `width` × `height` (in pt, one pixel a point) with room around
  * it, as PNG bytes: each pixel's alpha the light opacity times the blurred box in both axes.
  */
-export function shadowBitmap(preset: ShadowPreset, width: number, height: number): { bytes: Uint8Array; width: number; height: number } {
+export async function shadowBitmap(preset: ShadowPreset, width: number, height: number): Promise<{ bytes: Uint8Array; width: number; height: number }> {
+  const { pngOf } = await import('./png')
   const pixels = shadowPixels(preset, width, height)
   return { bytes: pngOf({ ...pixels, channels: 4 }), width: pixels.width, height: pixels.height }
 }
@@ -142,6 +142,7 @@ export function shapeShadow(picture: CanvasImageSource, { blur, width, height, r
 
 async function drawnShape(picture: Picture): Promise<Picture['shape'] | null> {
   if (typeof createImageBitmap !== 'function') return null
+  const { pngOf } = await import('./png')
   const bitmap = await createImageBitmap(new Blob([picture.bytes as Uint8Array<ArrayBuffer>], { type: picture.type }))
   try {
     if (!isTransparent(bitmap)) return null

@@ -4,7 +4,8 @@
  * program open the file again.
  */
 import { columnFractions, runsText, type Block, type DocumentModel, type HeadingBlock, type Run, type TableBlock, type TextRun } from '@/app/functions/blocks'
-import { inlineSize, pngOf, shadowPreset, type Picture, type ShadowPreset } from '@/app/functions/pictures'
+import { inlineSize, shadowPreset, type Picture, type ShadowPreset } from '@/app/functions/pictures'
+import { pngOf } from '@/app/functions/pictures/png'
 import { shadowPixels, shadowRoom } from '@/app/functions/pictures/shadows'
 import { getPath } from '@/config/document/schema'
 import { blockStyle, breaksBefore, cellLook, headerLook, imageSides, markerGlyph, markerRoom, markerShape, ownFontKey, resolve, type Look, type Looks } from '@/config/document/schema/looks'

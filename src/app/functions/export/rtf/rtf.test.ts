@@ -1,6 +1,7 @@
 import { describe, expect, it } from 'vitest'
 import { toBlocks } from '@/app/functions/blocks'
-import { pngOf, type Picture } from '@/app/functions/pictures'
+import { type Picture } from '@/app/functions/pictures'
+import { pngOf } from '@/app/functions/pictures/png'
 import { resolve } from '@/config/document/schema/looks'
 import type { WriterOptions } from '../paged'
 import { escapeRtf, fieldAddress, writeRtf } from '.'

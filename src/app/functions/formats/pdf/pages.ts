@@ -2,7 +2,7 @@
  * What a PDF page draws: text pieces with their fonts, positions and links, the lines they
  * make, and the pictures painted on it.
  */
-import { pngOf } from '@/app/functions/pictures'
+import { pngOf } from '@/app/functions/pictures/png'
 import { fontBaseName } from '../guessing'
 import { OPS, type PdfPage } from './library'
 
