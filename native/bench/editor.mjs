@@ -75,7 +75,14 @@ async function measure(size) {
   const session = await start({ home, cwd: home, args: ['bench.md'] })
   try {
     const opened = await session.evaluate(`
-      const shown = () => (__SCRIVELLE__.targets.editor.getLength?.() ?? 0) > ${text.length - 10}
+      // The editor is built once the file's text has come, so until then there is none to ask.
+      const shown = () => {
+        try {
+          return (__SCRIVELLE__.targets.editor.getLength?.() ?? 0) > ${text.length - 10}
+        } catch {
+          return false
+        }
+      }
       while (!shown()) await new Promise((done) => setTimeout(done, 5))
       await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)))
       return performance.now()`)

@@ -12,6 +12,7 @@
 // A variant is `name=path/to/scrivelle` or `name=path/to/scrivelle,VAR=value,…`; several
 // variants are run interleaved (A B A B …) so a slow minute of the machine hits them alike.
 // Without one the build's own program runs. `RUNS=` sets the runs per variant (default 7).
+// `MAPS=1` also prints where each process's memory is, by kind of mapping (medians, MiB).
 import { spawn, execFileSync } from 'node:child_process'
 import { existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -39,12 +40,17 @@ function statusKiB(pid, field) {
   }
 }
 
-/** Private memory of a process: its pages that no other process shares. */
-function privateKiB(pid) {
+/**
+ * Private memory of a process: its pages that no other process shares. With `dirty` only the
+ * written ones: the clean ones are mostly library code that no other process happens to map at
+ * the moment (another WebKit program running on the machine shares them), so that figure moves
+ * with what else runs, while the written pages are the process's own.
+ */
+function privateKiB(pid, dirty = false) {
   try {
     const rollup = readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8')
     const field = (name) => Number(new RegExp(`${name}:\\s+(\\d+)`).exec(rollup)?.[1] ?? 0)
-    return field('Private_Clean') + field('Private_Dirty')
+    return (dirty ? 0 : field('Private_Clean')) + field('Private_Dirty')
   } catch {
     return 0
   }
@@ -76,10 +82,52 @@ function dmabufRenderer(pid) {
   return NaN
 }
 
+/** The kind of memory a mapping of /proc/<pid>/smaps holds. */
+function kindOf(name, executable) {
+  if (name === '[heap]') return 'heap (malloc)'
+  if (!name) return 'anonymous (JS heap, arenas, stacks)'
+  if (name.startsWith('[')) return 'other'
+  if (name === executable) return 'the executable'
+  if (/libLLVM|\/dri\/|libgallium|libGL|libEGL|libgbm|libglapi|libepoxy/.test(name)) return 'GL driver (Mesa, LLVM)'
+  if (/libwebkit2gtk|libjavascriptcoregtk/.test(name)) return 'WebKit and JavaScriptCore code'
+  if (/\.(ttf|otf|ttc|pcf|woff2?)\b|fontconfig/.test(name)) return 'fonts'
+  if (/SYSV|memfd:|\/dev\/shm/.test(name)) return 'shared buffers (X, WebKit)'
+  if (/\.so/.test(name)) return 'other shared libraries'
+  return 'other files'
+}
+
+/** Per process name, per kind of mapping: resident and private KiB. */
+function mappingsOf(pid, executable) {
+  const byProcess = {}
+  for (const p of [pid, ...descendants(pid)]) {
+    let text, comm
+    try {
+      text = readFileSync(`/proc/${p}/smaps`, 'utf8')
+      comm = p === pid ? 'UI' : readFileSync(`/proc/${p}/comm`, 'utf8').trim().replace(/^WebKit(\w+)Pr.*$/, '$1')
+    } catch {
+      continue
+    }
+    const kinds = (byProcess[comm] ??= {})
+    let kind = 'other'
+    for (const line of text.split('\n')) {
+      const head = /^[0-9a-f]+-[0-9a-f]+ \S+ \S+ \S+ \S+\s*(.*)$/.exec(line)
+      if (head) {
+        kind = kindOf(head[1], executable)
+        kinds[kind] ??= { rss: 0, private: 0 }
+        continue
+      }
+      const field = /^(Rss|Private_Clean|Private_Dirty):\s+(\d+)/.exec(line)
+      if (field) kinds[kind][field[1] === 'Rss' ? 'rss' : 'private'] += Number(field[2])
+    }
+  }
+  return byProcess
+}
+
 function memoryOf(pid) {
   const tree = [pid, ...descendants(pid)]
   return {
     private: tree.reduce((sum, p) => sum + privateKiB(p), 0),
+    dirty: tree.reduce((sum, p) => sum + privateKiB(p, true), 0),
     rss: tree.reduce((sum, p) => sum + statusKiB(p, 'VmRSS'), 0),
     processes: tree.length,
   }
@@ -143,6 +191,7 @@ async function oneRun(variant) {
     await sleep(1500)
     Object.assign(result, Object.fromEntries(Object.entries(memoryOf(child.pid)).map(([k, v]) => [`first ${k}`, v])))
     result.dmabuf = dmabufRenderer(child.pid)
+    if (process.env.MAPS) result.maps = mappingsOf(child.pid, variant.binary)
 
     const again = performance.now()
     const second = spawn(variant.binary, ['second.md'], { cwd: home, env, stdio: 'ignore' })
@@ -153,6 +202,7 @@ async function oneRun(variant) {
     await sleep(1500)
     const both = memoryOf(child.pid)
     result['second private'] = both.private - result['first private']
+    result['second dirty'] = both.dirty - result['first dirty']
     result['second rss'] = both.rss - result['first rss']
     result['second processes'] = both.processes - result['first processes']
   } finally {
@@ -185,11 +235,13 @@ const rows = [
   ['window mapped', 'mapped', 'ms'],
   ['first painted content', 'content', 'ms'],
   ['private memory', 'first private', 'MiB'],
+  ['private written memory', 'first dirty', 'MiB'],
   ['resident memory (RSS)', 'first rss', 'MiB'],
   ['processes', 'first processes', ''],
   ['second window mapped', 'second mapped', 'ms'],
   ['second window content', 'second content', 'ms'],
   ['second window private memory', 'second private', 'MiB'],
+  ['second window private written', 'second dirty', 'MiB'],
   ['second window RSS', 'second rss', 'MiB'],
   ['second window processes', 'second processes', ''],
 ]
@@ -202,5 +254,21 @@ for (const [label, key, unit] of rows) {
     return `${shown} ${unit}`.trim().padStart(14)
   })
   console.log(label.padEnd(pad) + cells.join(''))
+}
+if (process.env.MAPS) {
+  console.log('\nwhere the memory is after the first start, resident / private MiB:')
+  for (const v of variants) {
+    const maps = results.get(v.name).map((r) => r.maps ?? {})
+    for (const name of [...new Set(maps.flatMap((m) => Object.keys(m)))]) {
+      console.log(`${v.name}, ${name} process:`)
+      const kinds = [...new Set(maps.flatMap((m) => Object.keys(m[name] ?? {})))]
+      const figures = kinds.map((kind) => {
+        const of = (field) => median(maps.map((m) => m[name]?.[kind]?.[field] ?? 0)) / 1024
+        return [kind, of('rss'), of('private')]
+      })
+      for (const [kind, rss, own] of figures.sort((a, b) => b[1] - a[1]))
+        console.log(`  ${kind.padEnd(38)}${rss.toFixed(1).padStart(8)}${own.toFixed(1).padStart(8)}`)
+    }
+  }
 }
 reader.stdin.end()

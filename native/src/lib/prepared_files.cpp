@@ -38,17 +38,23 @@ PreparedFiles::~PreparedFiles() {
 }
 
 void PreparedFiles::prepare(EmbeddedFiles files) {
-  std::lock_guard lock(mutex_);
-  if (files_) return;
+  std::unique_lock lock(mutex_);
+  if (planning_ || !planned_.empty()) return;
+  // The last round's thread has nothing left to hand out: it ends at once, or after the one
+  // file it is decompressing.
+  std::thread last = std::move(thread_);
+  lock.unlock();
+  if (last.joinable()) last.join();
+  lock.lock();
+  if (planning_ || !planned_.empty()) return;
   files_ = files;
   planning_ = true;
   planned_ = {"/index.html"};
-  thread_ = std::thread([this] { run(); });
+  ready_.clear();
+  thread_ = std::thread([this, files] { run(files); });
 }
 
-void PreparedFiles::run() {
-  // Set once before the thread starts and never changed.
-  const EmbeddedFiles files = *files_;
+void PreparedFiles::run(const EmbeddedFiles files) {
   auto page = serve_embedded(files, "/index.html");
   std::vector<std::string> keys;
   if (page) {

@@ -3,7 +3,8 @@
 //
 // The web process takes a good while to start; the main thread meanwhile has nothing to do. A
 // thread of its own decompresses the entry page and its scripts and style sheets then, so their
-// requests are answered at once. Each prepared file is handed out once and then dropped: the
+// requests are answered at once; a later window's page, loaded by the running web process,
+// has its own round. Each prepared file is handed out once and then dropped: the
 // interface's files are not kept decompressed in memory.
 
 #include <condition_variable>
@@ -35,8 +36,9 @@ class PreparedFiles {
   /// Waits for the thread.
   ~PreparedFiles();
 
-  /// Starts decompressing "/index.html" and what it loads at once. Once only; the table's
-  /// entries must outlive this object.
+  /// Starts a round: decompressing "/index.html" and what it loads at once, for a window about
+  /// to load its page. Nothing when a round is under way (a file of it not yet taken). The
+  /// table's entries must outlive this object.
   void prepare(EmbeddedFiles files);
 
   /// The prepared file for a request path, taken out; none when the path was not prepared or was
@@ -44,12 +46,12 @@ class PreparedFiles {
   /// for, as that ends sooner than starting over.
   std::optional<ServedFile> take(std::string_view request_path);
 
-  /// Drops what was prepared and not taken, and what is still to come: called once the first
-  /// page has loaded, when nothing prepared is asked for any more.
+  /// Ends the round: drops what was prepared and not taken, and what is still to come. Called
+  /// once a page has loaded, when nothing prepared is asked for any more.
   void drop();
 
  private:
-  void run();
+  void run(EmbeddedFiles files);
 
   std::mutex mutex_;
   std::condition_variable changed_;

@@ -113,6 +113,12 @@ TEST(PreparedFiles, EachPreparedFileIsHandedOutOnceAndTheRestIsDropped) {
   EXPECT_FALSE(prepared.take("/favicon.svg"));
   prepared.drop();
   EXPECT_FALSE(prepared.take("/assets/index-3.css"));
+  // The next window's round hands every file out again; a round under way is not restarted.
+  prepared.prepare(site.files());
+  prepared.prepare(site.files());
+  EXPECT_EQ(text_of(prepared.take("/assets/index-3.css")), "body{}");
+  EXPECT_EQ(text_of(prepared.take("/assets/index-1.js")), "import './chunk-2.js'");
+  EXPECT_FALSE(prepared.take("/assets/index-1.js"));
 }
 
 TEST(PreparedFiles, NothingIsPreparedForACorruptEntryPageOrBeforePreparing) {

@@ -149,6 +149,7 @@ auto GtkShell::Impl::create(const lib::WindowConfig& config) -> bool {
   // The page is asked for before its window is built: the web process starts meanwhile, and
   // its answers come through the main loop, after this function has made the window.
   std::string page = context.origin() + "/" + config.page;
+  prepared.prepare(context.files);
   webkit_web_view_load_uri(view, page.c_str());
   if (!icons_set) {
     icons_set = true;
