@@ -534,9 +534,14 @@ export function replacementChanges(state: EditorState, match: Match, text: strin
   }
   if (ranges.length === 0) return [{ from: match.from, to: match.to, insert }]
   for (const owner of line.owners) {
-    if (owner.from <= match.from) continue
     const inside = shown.filter((pos) => pos >= owner.from && pos < owner.to)
     if (!inside.every((pos) => pos >= match.from && pos < match.to)) continue
+    if (owner.from <= match.from) {
+      // A span whose whole text is replaced by nothing goes with its marks: empty marks would
+      // show as literal characters, and "****" alone on a line reads as a rule.
+      if (insert === '' && inside.length > 0) ranges.push({ from: owner.from, to: owner.to })
+      continue
+    }
     if (inside.length > 0 || owner.to <= match.to) ranges.push({ from: owner.from, to: owner.to })
   }
   ranges.sort(byFrom)
