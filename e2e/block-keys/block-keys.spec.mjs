@@ -75,6 +75,11 @@ const textView = [
   ['Backspace after a code block moves into its last code line', '```\ncode\n```\n\n|after', ['Backspace'], '```\ncode|\n```\n\nafter'],
   ['Backspace after a table selects it', '| a | b |\n|---|---|\n| 1 | 2 |\n\n‸after', ['Backspace'], '‸| a | b |\n|---|---|\n| 1 | 2 |\n\n‸after'],
   ['a second Backspace after a table deletes it', '| a | b |\n|---|---|\n| 1 | 2 |\n\n‸after', ['Backspace', 'Backspace'], '‸after'],
+  // Joined to a rule, a paragraph would show the rule's dashes; one break less before a rule would underline a heading.
+  ['Backspace after a rule selects it, a second deletes it', 'text\n\n---\n\n|after', ['Backspace'], 'text\n\n|---\n\n|after'],
+  ['a second Backspace after a rule deletes it', 'text\n\n---\n\n|after', ['Backspace', 'Backspace'], 'text\n\n|after'],
+  ['Backspace at a heading after a rule selects the rule', '***\n\n# |Title', ['Backspace'], '|***\n\n|# Title'],
+  ['Delete before a rule selects it, a second deletes it', 'text|\n\n---\n\nafter', ['Delete', 'Delete'], 'text|\n\nafter'],
   ['Delete at a paragraph\'s end joins the next one', 'one|\n\ntwo', ['Delete'], 'one|two'],
   ['Delete at a paragraph\'s end joins a heading\'s text', 'one|\n\n## Two', ['Delete'], 'one|Two'],
   ['Delete joins a paragraph with its own settings line', 'one|\n\n<!-- color: red -->\ntwo', ['Delete'], 'one|two'],

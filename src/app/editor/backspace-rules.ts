@@ -150,7 +150,9 @@ export const joinBlockBackspace: Rule = ({ state, dispatch }) => {
   }
   const previousLine = state.doc.line(previous)
   for (const node of ancestors(state, previousLine.to, -1)) {
-    if (node.name === 'Table') {
+    // Joined to a rule, the text would turn the rule into its literal dashes: the rule is
+    // selected as a table is, and a second Backspace deletes it.
+    if (node.name === 'Table' || node.name === 'HorizontalRule') {
       dispatch(state.update({ selection: EditorSelection.range(line.from, node.from), userEvent: 'select', scrollIntoView: true }))
       return true
     }
@@ -191,6 +193,13 @@ export const joinBlockDelete: Rule = ({ state, dispatch }) => {
     return true
   }
   const next = state.doc.line(n)
+  // One break less before a rule would make the paragraph a heading underlined by it: the rule
+  // is selected, and a second Delete deletes it.
+  const rule = ancestors(state, next.from, 1).find((node) => node.name === 'HorizontalRule')
+  if (rule && !isCommentBetween) {
+    dispatch(state.update({ selection: EditorSelection.range(head, rule.to), userEvent: 'select', scrollIntoView: true }))
+    return true
+  }
   const heading = isHeadingLine(next.text)
   if ((!heading && !isTopLevelParagraph(state, next.from, 1)) || innermostContainer(state, next.from, 1)) return false
   const to = heading ? next.from + /^ {0,3}#{1,6}[ \t]*/.exec(next.text)![0].length : next.from
