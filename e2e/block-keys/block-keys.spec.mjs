@@ -76,6 +76,7 @@ const textView = [
   ['Backspace after a table selects it', '| a | b |\n|---|---|\n| 1 | 2 |\n\n‸after', ['Backspace'], '‸| a | b |\n|---|---|\n| 1 | 2 |\n\n‸after'],
   ['a second Backspace after a table deletes it', '| a | b |\n|---|---|\n| 1 | 2 |\n\n‸after', ['Backspace', 'Backspace'], '‸after'],
   // Joined to a rule, a paragraph would show the rule's dashes; one break less before a rule would underline a heading.
+  ['Backspace at the start of a quote\'s second paragraph unquotes that paragraph only', '> one\n>\n> |two\n> three', ['Backspace'], '> one\n>\n|two\nthree'],
   ['Backspace after a rule selects it, a second deletes it', 'text\n\n---\n\n|after', ['Backspace'], 'text\n\n|---\n\n|after'],
   ['a second Backspace after a rule deletes it', 'text\n\n---\n\n|after', ['Backspace', 'Backspace'], 'text\n\n|after'],
   ['Backspace at a heading after a rule selects the rule', '***\n\n# |Title', ['Backspace'], '|***\n\n|# Title'],

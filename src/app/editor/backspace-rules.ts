@@ -86,8 +86,13 @@ export const quoteMarkBackspace: Rule = ({ state, dispatch }) => {
   }
   let first = line.number
   let last = line.number
-  while (first > 1 && !isBlankLine(state.doc.line(first - 1).text)) first--
-  while (last < state.doc.lines && !isBlankLine(state.doc.line(last + 1).text)) last++
+  // A line with nothing after its quote marks ends a paragraph inside the quote as a blank line does.
+  const isBreak = (n: number) => {
+    const text = state.doc.line(n).text
+    return isBlankLine(text.slice(quotePrefixLength(text)))
+  }
+  while (first > 1 && !isBreak(first - 1)) first--
+  while (last < state.doc.lines && !isBreak(last + 1)) last++
   const changes = []
   for (let n = first; n <= last; n++) {
     const at = state.doc.line(n)
