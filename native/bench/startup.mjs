@@ -56,6 +56,18 @@ function privateKiB(pid, dirty = false) {
   }
 }
 
+/**
+ * Proportional memory of a process: its private pages plus its share of each shared page, so the
+ * sum over a tree counts a library mapped by all its processes once, where RSS counts it in each.
+ */
+function proportionalKiB(pid) {
+  try {
+    return Number(/^Pss:\s+(\d+)/m.exec(readFileSync(`/proc/${pid}/smaps_rollup`, 'utf8'))?.[1] ?? 0)
+  } catch {
+    return 0
+  }
+}
+
 function descendants(pid) {
   const children = []
   for (const entry of readdirSync('/proc')) {
@@ -129,6 +141,7 @@ function memoryOf(pid) {
     private: tree.reduce((sum, p) => sum + privateKiB(p), 0),
     dirty: tree.reduce((sum, p) => sum + privateKiB(p, true), 0),
     rss: tree.reduce((sum, p) => sum + statusKiB(p, 'VmRSS'), 0),
+    pss: tree.reduce((sum, p) => sum + proportionalKiB(p), 0),
     processes: tree.length,
   }
 }
@@ -204,6 +217,7 @@ async function oneRun(variant) {
     result['second private'] = both.private - result['first private']
     result['second dirty'] = both.dirty - result['first dirty']
     result['second rss'] = both.rss - result['first rss']
+    result['second pss'] = both.pss - result['first pss']
     result['second processes'] = both.processes - result['first processes']
   } finally {
     child.kill()
@@ -237,12 +251,14 @@ const rows = [
   ['private memory', 'first private', 'MiB'],
   ['private written memory', 'first dirty', 'MiB'],
   ['resident memory (RSS)', 'first rss', 'MiB'],
+  ['proportional memory (PSS)', 'first pss', 'MiB'],
   ['processes', 'first processes', ''],
   ['second window mapped', 'second mapped', 'ms'],
   ['second window content', 'second content', 'ms'],
   ['second window private memory', 'second private', 'MiB'],
   ['second window private written', 'second dirty', 'MiB'],
   ['second window RSS', 'second rss', 'MiB'],
+  ['second window PSS', 'second pss', 'MiB'],
   ['second window processes', 'second processes', ''],
 ]
 const pad = Math.max(...rows.map(([label]) => label.length)) + 2
