@@ -200,7 +200,8 @@ export const joinBlockDelete: Rule = ({ state, dispatch }) => {
   const next = state.doc.line(n)
   // One break less before a rule would make the paragraph a heading underlined by it: the rule
   // is selected, and a second Delete deletes it.
-  const rule = ancestors(state, next.from, 1).find((node) => node.name === 'HorizontalRule')
+  let rule: { to: number } | null = null
+  for (const node of ancestors(state, next.from, 1)) if (node.name === 'HorizontalRule') rule = node
   if (rule && !isCommentBetween) {
     dispatch(state.update({ selection: EditorSelection.range(head, rule.to), userEvent: 'select', scrollIntoView: true }))
     return true
