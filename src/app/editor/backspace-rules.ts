@@ -5,7 +5,7 @@
  */
 import { syntaxTree } from '@codemirror/language'
 import { EditorSelection, type EditorState, type Line } from '@codemirror/state'
-import { continuationIndent, isBlankLine, quotePrefixLength } from '@/app/functions/markdown/lines'
+import { continuationIndent, isBlankLine, lineContentStart, quotePrefixLength } from '@/app/functions/markdown/lines'
 import { parseBlockSettingsComment } from '@/app/functions/markdown/settings'
 import { isBlockSettingsLine } from './block-settings'
 import { isLooseComment } from './loose-comments'
@@ -173,6 +173,16 @@ export const joinBlockBackspace: Rule = ({ state, dispatch }) => {
   return true
 }
 
+/** Where the text of the block starting on `line` begins: after its line marks, or on the first code line of a fenced block. */
+function blockTextStart(state: EditorState, line: Line): number {
+  for (const node of ancestors(state, line.from, 1)) {
+    if (node.name !== 'FencedCode') continue
+    const closing = state.doc.lineAt(node.to)
+    return closing.number > line.number + 1 ? state.doc.line(line.number + 1).from : line.from
+  }
+  return lineContentStart(state, line.from)
+}
+
 /** Delete at the end of a line: joins the next paragraph, or the text of the next heading, across blank lines. */
 export const joinBlockDelete: Rule = ({ state, dispatch }) => {
   if (!emptyCaret(state)) return false
@@ -207,7 +217,13 @@ export const joinBlockDelete: Rule = ({ state, dispatch }) => {
     return true
   }
   const heading = isHeadingLine(next.text)
-  if ((!heading && !isTopLevelParagraph(state, next.from, 1)) || innermostContainer(state, next.from, 1)) return false
+  if ((!heading && !isTopLevelParagraph(state, next.from, 1)) || innermostContainer(state, next.from, 1)) {
+    if (isCommentBetween) return false
+    // The editor's own Delete would take the hidden blank lines at once and pull the list, quote
+    // or fence marks of the block below onto this line as text: the caret goes into that block.
+    dispatch(state.update({ selection: EditorSelection.cursor(blockTextStart(state, next)), userEvent: 'select', scrollIntoView: true }))
+    return true
+  }
   const to = heading ? next.from + /^ {0,3}#{1,6}[ \t]*/.exec(next.text)![0].length : next.from
   dispatch(state.update({ changes: { from: head, to }, selection: EditorSelection.cursor(head), userEvent: 'delete.forward', scrollIntoView: true }))
   return true
