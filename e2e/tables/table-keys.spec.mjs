@@ -111,6 +111,7 @@ test('edits stay inside cells', async (t) => {
       '| a | b |\n| --- | --- |\n| cX‸graph |  |\n\nnext'],
     ['a selection from a paragraph into a table keeps the rows whole', 'pa‸ra\n\n| a | b‸c |\n| --- | --- |\n| d | e |', ['type:X'],
       'paX‸\n\n|  | c |\n| --- | --- |\n| d | e |'],
+    ['a typed pipe is escaped and keeps the cell whole', '| a | b‸ |\n| --- | --- |', ['type:|c'], '| a | b\\|c‸ |\n| --- | --- |'],
     ['pasted-over whole rows go', '| a | b |\n| --- | --- |\n| c‸ | d |\n| e | f |\n‸| g | h |', ['Delete'], '| a | b |\n| --- | --- |\n| c‸ |  |\n| g | h |'],
   ])
 })

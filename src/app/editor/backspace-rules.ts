@@ -5,7 +5,7 @@
  */
 import { syntaxTree } from '@codemirror/language'
 import { EditorSelection, type EditorState, type Line } from '@codemirror/state'
-import { continuationIndent, isBlankLine, quotePrefixLength } from '@/app/functions/markdown/lines'
+import { continuationIndent, isBlankLine, lineContentStart, quotePrefixLength } from '@/app/functions/markdown/lines'
 import { parseBlockSettingsComment } from '@/app/functions/markdown/settings'
 import { isBlockSettingsLine } from './block-settings'
 import { isLooseComment } from './loose-comments'
@@ -86,8 +86,13 @@ export const quoteMarkBackspace: Rule = ({ state, dispatch }) => {
   }
   let first = line.number
   let last = line.number
-  while (first > 1 && !isBlankLine(state.doc.line(first - 1).text)) first--
-  while (last < state.doc.lines && !isBlankLine(state.doc.line(last + 1).text)) last++
+  // A line with nothing after its quote marks ends a paragraph inside the quote as a blank line does.
+  const isBreak = (n: number) => {
+    const text = state.doc.line(n).text
+    return isBlankLine(text.slice(quotePrefixLength(text)))
+  }
+  while (first > 1 && !isBreak(first - 1)) first--
+  while (last < state.doc.lines && !isBreak(last + 1)) last++
   const changes = []
   for (let n = first; n <= last; n++) {
     const at = state.doc.line(n)
@@ -150,7 +155,9 @@ export const joinBlockBackspace: Rule = ({ state, dispatch }) => {
   }
   const previousLine = state.doc.line(previous)
   for (const node of ancestors(state, previousLine.to, -1)) {
-    if (node.name === 'Table') {
+    // Joined to a rule, the text would turn the rule into its literal dashes: the rule is
+    // selected as a table is, and a second Backspace deletes it.
+    if (node.name === 'Table' || node.name === 'HorizontalRule') {
       dispatch(state.update({ selection: EditorSelection.range(line.from, node.from), userEvent: 'select', scrollIntoView: true }))
       return true
     }
@@ -164,6 +171,16 @@ export const joinBlockBackspace: Rule = ({ state, dispatch }) => {
   }
   dispatch(state.update(deleteRange(previousLine.to, head, 'delete.backward')))
   return true
+}
+
+/** Where the text of the block starting on `line` begins: after its line marks, or on the first code line of a fenced block. */
+function blockTextStart(state: EditorState, line: Line): number {
+  for (const node of ancestors(state, line.from, 1)) {
+    if (node.name !== 'FencedCode') continue
+    const closing = state.doc.lineAt(node.to)
+    return closing.number > line.number + 1 ? state.doc.line(line.number + 1).from : line.from
+  }
+  return lineContentStart(state, line.from)
 }
 
 /** Delete at the end of a line: joins the next paragraph, or the text of the next heading, across blank lines. */
@@ -191,8 +208,22 @@ export const joinBlockDelete: Rule = ({ state, dispatch }) => {
     return true
   }
   const next = state.doc.line(n)
+  // One break less before a rule would make the paragraph a heading underlined by it: the rule
+  // is selected, and a second Delete deletes it.
+  let rule: { to: number } | null = null
+  for (const node of ancestors(state, next.from, 1)) if (node.name === 'HorizontalRule') rule = node
+  if (rule && !isCommentBetween) {
+    dispatch(state.update({ selection: EditorSelection.range(head, rule.to), userEvent: 'select', scrollIntoView: true }))
+    return true
+  }
   const heading = isHeadingLine(next.text)
-  if ((!heading && !isTopLevelParagraph(state, next.from, 1)) || innermostContainer(state, next.from, 1)) return false
+  if ((!heading && !isTopLevelParagraph(state, next.from, 1)) || innermostContainer(state, next.from, 1)) {
+    if (isCommentBetween) return false
+    // The editor's own Delete would take the hidden blank lines at once and pull the list, quote
+    // or fence marks of the block below onto this line as text: the caret goes into that block.
+    dispatch(state.update({ selection: EditorSelection.cursor(blockTextStart(state, next)), userEvent: 'select', scrollIntoView: true }))
+    return true
+  }
   const to = heading ? next.from + /^ {0,3}#{1,6}[ \t]*/.exec(next.text)![0].length : next.from
   dispatch(state.update({ changes: { from: head, to }, selection: EditorSelection.cursor(head), userEvent: 'delete.forward', scrollIntoView: true }))
   return true

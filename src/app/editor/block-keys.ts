@@ -8,7 +8,7 @@ import type { Command, KeyBinding } from '@codemirror/view'
 import { emptyHeadingBackspace, joinBlockBackspace, joinBlockDelete, continuationBackspace, listMarkerBackspace, quoteMarkBackspace } from './backspace-rules'
 import { emptyItemEnter, itemAboveEnter, lineBreakEnter, newParagraph, orderedTaskEnter, paragraphAboveEnter, quoteEnter, softBreak } from './enter-rules'
 import { indentBlock, outdentBlock } from './tab-rules'
-import { extendOverMarksLeft, extendOverMarksRight, skipMarksBackspace, skipMarksDelete, skipMarksLeft, skipMarksRight, splitMarksAtEnter } from './mark-keys'
+import { extendOverMarksLeft, extendOverMarksRight, skipMarksBackspace, skipMarksDelete, skipMarksLeft, skipMarksRight, skipMarksWordBackspace, skipMarksWordDelete, splitMarksAtEnter } from './mark-keys'
 
 const never: Command = () => false
 
@@ -45,6 +45,8 @@ export const textViewKeyRules: KeyBinding[] = [
   { key: 'Backspace', run: joinBlockBackspace },
   { key: 'Delete', run: skipMarksDelete },
   { key: 'Delete', run: joinBlockDelete },
+  { key: 'Mod-Backspace', run: skipMarksWordBackspace },
+  { key: 'Mod-Delete', run: skipMarksWordDelete },
   { key: 'Tab', run: indentBlock, shift: outdentBlock, preventDefault: true },
   { key: 'ArrowLeft', run: skipMarksLeft, shift: extendOverMarksLeft },
   { key: 'ArrowRight', run: skipMarksRight, shift: extendOverMarksRight },

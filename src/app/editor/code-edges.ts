@@ -199,13 +199,13 @@ export const fenceGuard = EditorState.transactionFilter.of((tr) => {
   const ranges = startState.selection.ranges
   if (ranges.length !== 1 || ranges[0].empty) return tr
   const { from, to } = ranges[0]
-  let change: { fromA: number; toA: number; text: string } | null = null
+  let change: { fromA: number; toA: number; fromB: number; text: string } | null = null
   let count = 0
-  tr.changes.iterChanges((fromA, toA, _b, _c, inserted) => {
+  tr.changes.iterChanges((fromA, toA, fromB, _c, inserted) => {
     count++
-    change = { fromA, toA, text: inserted.toString() }
+    change = { fromA, toA, fromB, text: inserted.toString() }
   })
-  const only = change as { fromA: number; toA: number; text: string } | null
+  const only = change as { fromA: number; toA: number; fromB: number; text: string } | null
   if (count !== 1 || !only || only.fromA > from || only.toA < to) return tr
   let start = only.fromA
   let end = only.toA
@@ -243,7 +243,9 @@ export const fenceGuard = EditorState.transactionFilter.of((tr) => {
   if (end > at) pieces.push({ from: at, to: end })
   if (pieces.length === 0) pieces.push({ from: start, to: start })
   pieces[0].insert = only.text
-  const caret = pieces[0].from + only.text.length
+  // The caret keeps its place in the inserted text, which may end in marks that a filter closed.
+  const offset = Math.min(Math.max(tr.newSelection.main.head - only.fromB, 0), only.text.length)
+  const caret = pieces[0].from + offset
   const spec: TransactionSpec = {
     changes: pieces,
     selection: EditorSelection.cursor(caret),
@@ -271,5 +273,8 @@ const codeKeys = (): Extension =>
 
 /** The text view's code-block edge rules. */
 export function codeEdgeRules(): Extension {
-  return [fenceGuard, codeOutside.typed, focusKeeper, caretSnap, outsideCaretField, outsideCaretTheme, codeKeys()]
+  // The guard runs after the other filters (the editor runs filters of higher precedence last):
+  // it cuts one change in pieces, and the mark normaliser, which leaves edits of several changes
+  // alone, must first have closed the formats the selection ran out of.
+  return [Prec.high(fenceGuard), codeOutside.typed, focusKeeper, caretSnap, outsideCaretField, outsideCaretTheme, codeKeys()]
 }

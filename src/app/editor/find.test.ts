@@ -130,6 +130,21 @@ describe('replacing', () => {
     expect(view.state.doc.toString()).toBe(result)
   })
 
+  // Replace All makes many changes at once, which the mark normaliser leaves alone.
+  it.each([
+    ['bold words replaced by nothing go with their marks', 'one **two** three *two*', '', 'one  three '],
+    ['a bold paragraph replaced by nothing leaves no rule behind', '**two**\n\ntwo', '', '\n\n'],
+    ['inline code and a link text replaced by nothing go with their marks', 'a `two` b [two](two.md)', '', 'a  b '],
+    ['part of a bold word replaced by nothing keeps the marks', 'one **twofold** two', '', 'one **fold** '],
+    ['bold words replaced by text keep their marks', 'one **two** three', 'six', 'one **six** three'],
+  ])('Replace All: %s', (_name, text, replacement, result) => {
+    const view = viewWith(text, query('two'))
+    replaceAllMatches(view, replacement)
+    expect(view.state.doc.toString()).toBe(result)
+    undo(view)
+    expect(view.state.doc.toString()).toBe(text)
+  })
+
   it('without a current match selects the next and replaces nothing', () => {
     const view = viewWith('cat dog cat', query('cat'))
     view.dispatch({ selection: EditorSelection.cursor(5) })

@@ -9,6 +9,7 @@ import { ensureSyntaxTree, syntaxTree } from '@codemirror/language'
 import { EditorSelection, StateEffect, StateField, type StateEffectType, type ChangeSet, type ChangeSpec, type EditorState, type Extension } from '@codemirror/state'
 import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from '@codemirror/view'
 import type { SyntaxNode, Tree } from '@lezer/common'
+import { firstIndexNotBefore } from '../functions/sorted'
 import { locateSettingsComment } from './settings-comment'
 import { scrollerOf, smoothScrollTo, clampScroll } from './scrolling'
 import { commentsShownFacet, markdownViewFacet } from './view-facets'
@@ -440,28 +441,13 @@ export const findField = StateField.define<FindValue>({
 export function currentMatchIndex(state: EditorState): number {
   const { matches } = state.field(findField, false) ?? { matches: [] }
   const { from, to } = state.selection.main
-  let low = 0
-  let high = matches.length - 1
-  while (low <= high) {
-    const mid = (low + high) >> 1
-    const match = matches[mid]
-    if (match.from < from) low = mid + 1
-    else if (match.from > from) high = mid - 1
-    else return match.to === to ? mid : -1
-  }
-  return -1
+  const index = firstAtOrAfter(matches, from)
+  return matches[index]?.from === from && matches[index].to === to ? index : -1
 }
 
 /** The index of the first match that starts at or after `pos`, or the match count. */
 function firstAtOrAfter(matches: readonly Match[], pos: number): number {
-  let low = 0
-  let high = matches.length
-  while (low < high) {
-    const mid = (low + high) >> 1
-    if (matches[mid].from < pos) low = mid + 1
-    else high = mid
-  }
-  return low
+  return firstIndexNotBefore(matches.length, (index) => matches[index].from < pos)
 }
 
 /** Selects the next (or previous) match, wrapping around; false when there is none. */
@@ -534,9 +520,14 @@ export function replacementChanges(state: EditorState, match: Match, text: strin
   }
   if (ranges.length === 0) return [{ from: match.from, to: match.to, insert }]
   for (const owner of line.owners) {
-    if (owner.from <= match.from) continue
     const inside = shown.filter((pos) => pos >= owner.from && pos < owner.to)
     if (!inside.every((pos) => pos >= match.from && pos < match.to)) continue
+    if (owner.from <= match.from) {
+      // A span whose whole text is replaced by nothing goes with its marks: empty marks would
+      // show as literal characters, and "****" alone on a line reads as a rule.
+      if (insert === '' && inside.length > 0) ranges.push({ from: owner.from, to: owner.to })
+      continue
+    }
     if (inside.length > 0 || owner.to <= match.to) ranges.push({ from: owner.from, to: owner.to })
   }
   ranges.sort(byFrom)

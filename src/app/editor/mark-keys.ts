@@ -78,6 +78,26 @@ function skipMove(dir: -1 | 1): Command {
 export const skipMarksRight = skipMove(1)
 export const skipMarksLeft = skipMove(-1)
 
+/**
+ * Word-wise deletion beside hidden marks: the caret first steps over them, so that the
+ * editor's own group deletion that follows takes the word behind them. Run from before the
+ * marks, it would take only the marks, which the mark normaliser puts back, and the key would
+ * do nothing at all.
+ */
+function skipMarksForWord(dir: -1 | 1): Command {
+  return (view) => {
+    const { state } = view
+    const caret = singleCaret(state)
+    if (caret === null) return false
+    const to = walkMarks(state, caret, dir)
+    if (to !== caret) view.dispatch({ selection: EditorSelection.cursor(to), filter: false })
+    return false
+  }
+}
+
+export const skipMarksWordBackspace = skipMarksForWord(-1)
+export const skipMarksWordDelete = skipMarksForWord(1)
+
 function extendOver(dir: -1 | 1): Command {
   return (view) => {
     const { state } = view

@@ -71,10 +71,25 @@ function collect(state: EditorState, from: number, to: number, into: Map<number,
   })
 }
 
+/** A paragraph break or the start of a new list item in inserted text. */
+const blockBreak = /\n[ \t>]*(?:\n|(?:[-*+]|\d{1,9}[.)])[ \t])/
+
 function isUserEdit(tr: Transaction): boolean {
   if (tr.isUserEvent('input.type.compose')) return false
   if (tr.isUserEvent('delete') || tr.isUserEvent('move.drop')) return true
-  return tr.isUserEvent('input') && !tr.startState.selection.main.empty
+  return tr.isUserEvent('input') && (!tr.startState.selection.main.empty || isPastedBreak(tr))
+}
+
+/** Pasted paragraphs at a caret inside a format must close and reopen it as over a selection. */
+function isPastedBreak(tr: Transaction): boolean {
+  if (!tr.isUserEvent('input.paste')) return false
+  let texts = 0
+  let isBreak = false
+  tr.changes.iterChanges((_fromA, _toA, _fromB, _toB, inserted) => {
+    texts++
+    isBreak = blockBreak.test(inserted.toString())
+  })
+  return texts === 1 && isBreak
 }
 
 /** Moves the mark at `index` over the whitespace beside it, away from its content; answers the new list and whether the head was passed. */
@@ -128,7 +143,7 @@ export function normaliseMarks(tr: Transaction): Transaction | TransactionSpec {
   tr.changes.iterChanges((fromA, toA, fromB, toB, inserted) => changes.push({ fromA, toA, fromB, toB, text: inserted.toString() }))
   const isDrop = tr.isUserEvent('move.drop')
   if (changes.length > (isDrop ? 2 : 1)) return tr
-  if (!changes.some((change) => change.toA > change.fromA)) return tr
+  if (!isPastedBreak(tr) && !changes.some((change) => change.toA > change.fromA)) return tr
   if (tr.isUserEvent('delete') && changes.some((change) => change.text !== '')) return tr
   const sel = start.selection.main
   if (!isDrop && tr.isUserEvent('input') && !tr.isUserEvent('delete') && (changes[0].fromA !== sel.from || changes[0].toA !== sel.to)) return tr
@@ -159,7 +174,7 @@ export function normaliseMarks(tr: Transaction): Transaction | TransactionSpec {
   const pushInsert = (index: number) => {
     const { text, fromA, toA } = changes[index]
     // A paragraph break or a new list item inside a format closes it before and reopens it after.
-    const around = /\n[ \t>]*(?:\n|(?:[-*+]|\d{1,9}[.)])[ \t])/.test(text)
+    const around = blockBreak.test(text)
       ? nodes.filter((node) => node.open.to <= fromA && node.close.from >= toA).sort((a, b) => a.from - b.from)
       : []
     if (around.length && around.every((node) => node.name === 'InlineCode' || emphasisNames.has(node.name))) {

@@ -46,6 +46,29 @@ export function tableDeleteClip(): Extension {
 }
 
 
+/** A "|" typed into a cell is written escaped: bare, it would split the cell in two. */
+export function tableTypedPipes(): Extension {
+  return EditorState.transactionFilter.of((tr) => {
+    if (!tr.docChanged || !tr.isUserEvent('input.type') || tr.isUserEvent('input.type.compose')) return tr
+    const { selection } = tr.startState
+    if (selection.ranges.length !== 1 || !selection.main.empty) return tr
+    const change = onlyChange(tr)
+    if (!change || change.from !== change.to || !change.insert.includes('|')) return tr
+    const model = tableAt(tr.startState, change.from)
+    const at = model && tableCellAt(model, change.from)
+    const cell = at && model.rows[at.row].cells[at.column]
+    if (!cell || change.from < cell.from || change.from > cell.to) return tr
+    const insert = cellPasteText(change.insert)
+    if (insert === change.insert) return tr
+    return {
+      changes: { from: change.from, insert },
+      selection: EditorSelection.cursor(change.from + insert.length),
+      userEvent: tr.annotation(Transaction.userEvent) ?? undefined,
+      scrollIntoView: true,
+    }
+  })
+}
+
 /** What is left of a table when a range is replaced in it. */
 interface Replaced {
   /** The table's new text, with the paragraph of the text before or after it when it went there. */

@@ -7,6 +7,7 @@ import { emptyBlockLines } from '../../editor/block-structure'
 import { frontMatterValues } from '../markdown/front-matter'
 import { fillVariableText, type VariableValues } from '../markdown/variables'
 import { applyImageThemes } from './image-themes'
+import { firstIndexNotBefore } from '../sorted'
 import { addressOf, isBreak, maxNesting, normalizeLabel, picturePath, plainMarks, runsOf, runsText, textRuns, titleOf, tidyRuns, type InlineContext } from './inline'
 import { blockKeyOf, blockSettingsOf } from './settings-use'
 import { tableBlock } from './tables'
@@ -37,13 +38,7 @@ export class LineIndex {
    */
   edited(text: string, { fromA, toA, fromB, toB }: { fromA: number; toA: number; fromB: number; toB: number }): LineIndex {
     const old = this.starts
-    let low = 0
-    let high = old.length
-    while (low < high) {
-      const middle = (low + high) >> 1
-      if (old[middle] <= fromA) low = middle + 1
-      else high = middle
-    }
+    const low = firstIndexNotBefore(old.length, (at) => old[at] <= fromA)
     const added: number[] = []
     for (let at = text.indexOf('\n', fromB); at >= 0 && at < toB; at = text.indexOf('\n', at + 1)) added.push(at + 1)
     let after = low
@@ -132,13 +127,7 @@ export type Reference = [string, { url: string; title: string }]
 export function treeReferences(tree: Tree, text: string, from = 0, to = tree.length, places = referencePlaces(text)): Reference[] {
   const found: Reference[] = []
   let lastFrom = -1
-  let low = 0
-  let high = places.length
-  while (low < high) {
-    const middle = (low + high) >> 1
-    if (places[middle] < from) low = middle + 1
-    else high = middle
-  }
+  const low = firstIndexNotBefore(places.length, (at) => places[at] < from)
   for (let index = low; index < places.length && places[index] < to; index++) {
     const at = places[index]
     let ref: SyntaxNode | null = tree.resolveInner(at, 1)

@@ -14,6 +14,7 @@ import { TreeFragment, type SyntaxNode, type Tree } from '@lezer/common'
 import type { MarkdownParser } from '@lezer/markdown'
 import { blocksParser } from '../markdown/dialect'
 import { findFrontMatter, frontMatterValues } from '../markdown/front-matter'
+import { firstIndexNotBefore } from '../sorted'
 import {
   buildContext,
   lastLineOf,
@@ -171,16 +172,8 @@ class Offsets {
 
 /** The index of the top whose `from` is `pos`, or -1. */
 function topAt(tops: readonly KeptTop[], pos: number): number {
-  let low = 0
-  let high = tops.length - 1
-  while (low <= high) {
-    const middle = (low + high) >> 1
-    const from = tops[middle].from
-    if (from === pos) return middle
-    if (from < pos) low = middle + 1
-    else high = middle - 1
-  }
-  return -1
+  const index = firstIndexNotBefore(tops.length, (at) => tops[at].from < pos)
+  return tops[index]?.from === pos ? index : -1
 }
 
 /** The characters the running rows are read from: the document settings comment lies within them. */
@@ -222,13 +215,7 @@ type Change = { fromA: number; toA: number; fromB: number; toB: number }
  */
 function unchangedLead(tops: readonly KeptTop[], lines: LineIndex, change: Change): number {
   const bound = lines.start(Math.max(1, lines.lineAt(change.fromA) - 1))
-  let low = 0
-  let high = tops.length
-  while (low < high) {
-    const middle = (low + high) >> 1
-    if (tops[middle].from < bound) low = middle + 1
-    else high = middle
-  }
+  const low = firstIndexNotBefore(tops.length, (at) => tops[at].from < bound)
   // tops[low - 1] starts before the bound; the ones before it were ended by the line it starts on.
   return Math.max(0, low - 1)
 }
