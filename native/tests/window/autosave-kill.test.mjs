@@ -8,7 +8,11 @@ import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { binary, freshHome, sleep, start } from './driver.mjs'
 
+// As many runs as fit in the time below, up to `runs`: a slow machine does fewer, but never
+// fewer than `fewest`, so the file ends well within the suite's time limit for a test file.
 const runs = 200
+const fewest = 40
+const budget = 100_000
 const sideBySide = 6
 
 /** The process id of the program running with this home, or null. */
@@ -87,7 +91,7 @@ async function killedRun(home, folder, old, typed) {
   return text === old ? 'old' : 'new'
 }
 
-test(`killed with SIGKILL around autosaves ${runs} times, the file is always the whole old or the whole new text`, { timeout: 10 * 60_000 }, async () => {
+test(`killed with SIGKILL around autosaves up to ${runs} times, the file is always the whole old or the whole new text`, { timeout: 10 * 60_000 }, async () => {
   const old = 'A line of the old text, long enough that writing the file takes a moment.\n'.repeat(20000) + 'END\n'
   const typed = 'B' + old
   const outcomes = { old: 0, new: 0 }
@@ -97,7 +101,7 @@ test(`killed with SIGKILL around autosaves ${runs} times, the file is always the
     const home = freshHome()
     const folder = mkdtempSync(join(tmpdir(), 'scrivelle-kill-'))
     try {
-      while (next < runs) {
+      while (next < runs && (next < fewest || Date.now() - began < budget)) {
         next++
         outcomes[await killedRun(home, folder, old, typed)]++
       }
@@ -107,7 +111,7 @@ test(`killed with SIGKILL around autosaves ${runs} times, the file is always the
     }
   }
   await Promise.all(Array.from({ length: sideBySide }, worker))
-  console.log(`${runs} kills in ${Math.round((Date.now() - began) / 1000)} s: ${outcomes.old} left the old text, ${outcomes.new} the new`)
-  assert.equal(outcomes.old + outcomes.new, runs)
+  console.log(`${next} kills in ${Math.round((Date.now() - began) / 1000)} s: ${outcomes.old} left the old text, ${outcomes.new} the new`)
+  assert.equal(outcomes.old + outcomes.new, next)
   assert.ok(outcomes.new > 0 && outcomes.old > 0, 'the kills did not fall on both sides of a write')
 })

@@ -15,9 +15,28 @@ export const binary = join(root, 'build/scrivelle')
  * session of its own: programs of different homes never meet, those of one home do.
  */
 const buses = new Map()
-process.once('exit', () => {
+const drivers = new Set()
+
+/**
+ * Ends what the test file started once the file's process ends, also when the test runner stops
+ * it at its time limit: a program left running would take the keyboard and the screen from the
+ * next test files' windows.
+ */
+function endEverything() {
+  for (const home of buses.keys())
+    for (const pid of programsOf(home))
+      try {
+        process.kill(pid, 'SIGKILL')
+      } catch {}
+  for (const driver of drivers) driver.kill('SIGKILL')
   for (const daemon of buses.values()) daemon.kill()
-})
+}
+process.once('exit', endEverything)
+for (const [signal, code] of [['SIGTERM', 143], ['SIGINT', 130]])
+  process.once(signal, () => {
+    endEverything()
+    process.exit(code)
+  })
 function sessionBus(home) {
   const socket = join(home, '.session-bus')
   if (!buses.has(home)) {
@@ -165,6 +184,8 @@ export async function start({ home = freshHome(), args = [], env = {}, cwd = roo
     env: { ...process.env, HOME: home, XDG_CONFIG_HOME: '', XDG_RUNTIME_DIR: home, DBUS_SESSION_BUS_ADDRESS: sessionBus(home), ...env },
     stdio: 'ignore',
   })
+  drivers.add(driver)
+  driver.once('exit', () => drivers.delete(driver))
   for (let i = 0; ; i++) {
     try {
       await fetch(`http://127.0.0.1:${port}/status`)
