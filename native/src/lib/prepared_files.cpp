@@ -64,10 +64,14 @@ void PreparedFiles::run(const EmbeddedFiles files) {
   {
     std::lock_guard lock(mutex_);
     // The page's requests come only once the page itself is served: its files are planned
-    // before it is handed out, so none is decompressed twice.
-    for (const auto& key : keys) planned_.push_back(key);
-    if (std::find(planned_.begin(), planned_.end(), "/index.html") != planned_.end())
+    // before it is handed out, so none is decompressed twice. A round dropped meanwhile plans
+    // nothing, so its files are neither kept nor hold off the next round.
+    if (std::find(planned_.begin(), planned_.end(), "/index.html") != planned_.end()) {
+      for (const auto& key : keys) planned_.push_back(key);
       ready_["/index.html"] = std::move(page);
+    } else {
+      keys.clear();
+    }
     planning_ = false;
   }
   changed_.notify_all();

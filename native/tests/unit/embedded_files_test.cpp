@@ -121,6 +121,18 @@ TEST(PreparedFiles, EachPreparedFileIsHandedOutOnceAndTheRestIsDropped) {
   EXPECT_FALSE(prepared.take("/assets/index-1.js"));
 }
 
+TEST(PreparedFiles, ARoundDroppedBeforeItsPageIsReadLeavesTheNextRoundFree) {
+  lib::PreparedFiles prepared;
+  prepared.prepare(site.files());
+  prepared.drop();
+  // Whether the drop came while the page was still being read or after: nothing is handed out,
+  // and the next window's round starts and hands its files out.
+  EXPECT_FALSE(prepared.take("/assets/index-1.js"));
+  prepared.prepare(site.files());
+  EXPECT_EQ(text_of(prepared.take("/")), text_of(lib::serve_embedded(site.files(), "/index.html")));
+  EXPECT_EQ(text_of(prepared.take("/assets/index-1.js")), "import './chunk-2.js'");
+}
+
 TEST(PreparedFiles, NothingIsPreparedForACorruptEntryPageOrBeforePreparing) {
   lib::PreparedFiles idle;
   EXPECT_FALSE(idle.take("/index.html"));
