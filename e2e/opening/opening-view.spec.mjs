@@ -87,6 +87,12 @@ const drawnText = [
   '### Third',
   'Text right below a heading.',
   '',
+  '- one',
+  '- a **second** item, long enough to wrap onto a further line of the window so that its hanging indent shows where the text goes on',
+  '- three',
+  '',
+  'After the list.',
+  '',
 ].join('\n')
 
 test('the opening view puts every line where the editor then draws it', async (t) => {
@@ -151,7 +157,7 @@ test('a close asked for while keys are kept waits for the document, which now ho
 
 for (const [name, text] of [
   ['a table', '# Title\n\n| a | b |\n|---|---|\n| 1 | 2 |\n'],
-  ['a list', '- one\n- two\n'],
+  ['a loose list', '- one\n\n- two\n'],
   ['inline code', 'Some `code` here.\n'],
   ['two blank lines', 'One\n\n\nTwo\n'],
 ]) {

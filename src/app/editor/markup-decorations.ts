@@ -16,6 +16,7 @@ import { locateSettingsComment } from './settings-comment'
 import type { SettingsRecord } from '../../config/document/schema'
 import { rebuildMarkupEffect } from './editor-fonts'
 import { ListRenderer, listMeasure, textMeasureFacet, type ListKind, type ListMeasure } from './list-rendering'
+import { listFontFrom } from './list-measure'
 import { BulletWidget, CheckboxWidget } from './markup-widgets'
 import { tableDecorations } from './table-rendering'
 import { tableFontsOf, type TableFonts } from './table-measure'
@@ -153,23 +154,8 @@ class Build {
 
 function listFontOf(view: EditorView, kind: ListKind): ListMeasure | null {
   const style = getComputedStyle(view.dom)
-  const role = `--list-${kind}--`
-  const read = (name: string): string => style.getPropertyValue(name).trim()
-  const family = read(`${role}font-family`) || getComputedStyle(view.contentDOM).fontFamily || 'sans-serif'
-  const number = (text: string, fallback: number): number => {
-    const value = parseFloat(text)
-    return Number.isFinite(value) ? value : fallback
-  }
-  return listMeasure(
-    {
-      family,
-      weight: read(`${role}font-weight`) || '400',
-      letterSpacing: number(read(`${role}letter-spacing`), 0),
-      bulletRoom: number(read('--list-bullet--marker-room'), 0.9),
-      boxSize: number(read('--list-task--marker-size'), 1),
-    },
-    view.state.facet(textMeasureFacet),
-  )
+  const family = style.getPropertyValue(`--list-${kind}--font-family`).trim() ? '' : getComputedStyle(view.contentDOM).fontFamily
+  return listMeasure(listFontFrom(style, kind, family), view.state.facet(textMeasureFacet))
 }
 
 /**

@@ -4,7 +4,7 @@ import { inlineParts, openingLines, settingsCommentText, type OpeningLine, type 
 /** A line written compactly: its classes without "cm-", then its pieces ("·" a hidden mark, "[x:text]" a mark). */
 function written(line: OpeningLine): string {
   const part = (piece: OpeningPart): string =>
-    piece.kind === 'hidden' ? '·' : piece.kind === 'text' ? piece.text : `[${piece.className.replace(/cm-/g, '')}:${piece.parts.map(part).join('')}]`
+    piece.kind === 'hidden' ? '·' : piece.kind === 'widget' ? '•' : piece.kind === 'text' ? piece.text : `[${piece.className.replace(/cm-/g, '')}:${piece.parts.map(part).join('')}]`
   return `${line.classes.map((name) => name.replace(/^cm-/, '')).join(' ')} | ${line.parts.map(part).join('')}`
 }
 
@@ -31,6 +31,20 @@ describe('openingLines', () => {
     expect(settingsCommentText('Hello')).toBeNull()
   })
 
+  it('draws the items of a tight bullet list with their bullets, the blank line below hidden', () => {
+    expect(openingLines('# Title\n\n- one\n- *two*\n- three\n\nAfter\n', 20)?.map(written)).toEqual([
+      'block block--heading block--level-1 block-first block-last | ·[heading heading--1:Title]·',
+      'block block--listItem list--bullet block-first block-last before--listItem hanging | • one',
+      'block block--listItem list--bullet block-first block-last after--listItem before--listItem hanging | • ·[emphasis:two]·',
+      'block block--listItem list--bullet block-first block-last after--listItem hanging | • three·',
+      'block block--paragraph block-first block-last | After·',
+    ])
+    expect(openingLines('- a\n- b\n', 20)?.map(written)).toEqual([
+      'block block--listItem list--bullet block-first block-last before--listItem hanging | • a',
+      'block block--listItem list--bullet block-first block-last after--listItem hanging | • b·',
+    ])
+  })
+
   it('looks only at the first screenful', () => {
     expect(openingLines('One\n\nTwo\n\n| a | b |\n|---|---|\n', 3)?.map(written)).toEqual([
       'block block--paragraph block-first block-last | One·',
@@ -39,7 +53,13 @@ describe('openingLines', () => {
   })
 
   it.each([
-    ['a list', 'Text\n\n- one\n'],
+    ['a list right below a paragraph line', 'Text\n- one\n'],
+    ['a loose list', '- one\n\n- two\n'],
+    ['a nested list', '- one\n  - two\n'],
+    ['an item on two lines', '- one\ncontinued\n'],
+    ['a change of bullet', '- one\n* two\n'],
+    ['a task', '- [ ] task\n'],
+    ['an item with two blanks', '-  wide\n'],
     ['an ordered list', '1. one\n'],
     ['a quote', '> quoted\n'],
     ['a code block', '```\ncode\n```\n'],
@@ -69,7 +89,7 @@ describe('openingLines', () => {
 })
 
 describe('inlineParts', () => {
-  const drawn = (text: string) => inlineParts(text)?.map((piece) => (piece.kind === 'hidden' ? '·' : piece.kind === 'text' ? piece.text : `[${piece.className}:${(piece.parts[0] as { text: string }).text}]`)).join('')
+  const drawn = (text: string) => inlineParts(text)?.map((piece) => (piece.kind === 'hidden' || piece.kind === 'widget' ? '·' : piece.kind === 'text' ? piece.text : `[${piece.className}:${(piece.parts[0] as { text: string }).text}]`)).join('')
 
   it.each([
     ['plain (text) here', 'plain (text) here'],

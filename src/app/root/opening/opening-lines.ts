@@ -12,11 +12,13 @@ export type OpeningPart =
   | { kind: 'text'; text: string }
   | { kind: 'mark'; className: string; parts: OpeningPart[] }
   | { kind: 'hidden' }
+  | { kind: 'widget'; className: string }
 
-/** One drawn line: the classes of its line element and its pieces. */
+/** One drawn line: the classes of its line element and its pieces; `hangs` for a list item's hanging indent. */
 export interface OpeningLine {
   classes: string[]
   parts: OpeningPart[]
+  hangs?: 'bullet'
 }
 
 /** A settings comment that begins on the first line: its last line's index, or -1. */
@@ -133,6 +135,8 @@ export function openingLines(text: string, maxLines: number): OpeningLine[] | nu
   const last = Math.min(lines.length, end + 1 + maxLines)
   let isFirst = true
   let isBlockOpen = false
+  // The marker of the bullet list the line above belongs to, while one goes on.
+  let listMarker: string | null = null
   for (let index = end + 1; index < last; index++) {
     const line = lines[index]
     const isLast = index === lines.length - 1
@@ -148,6 +152,38 @@ export function openingLines(text: string, maxLines: number): OpeningLine[] | nu
       drawn[drawn.length - 1].classes.push('cm-block-last')
       drawn[drawn.length - 1].parts.push({ kind: 'hidden' })
       isBlockOpen = false
+      continue
+    }
+    const item = /^([-*+]) (\S.*)$/.exec(line)
+    const isItem = item !== null && !/^([-*_])( *\1){2,} *$/.test(line)
+    if (listMarker !== null && !isItem) return null // a continuation line of an item
+    if (item && isItem) {
+      // Bullet items of a tight list, one line each, at the top level: after a blank line, a
+      // heading or an item of the same list; a blank line, or another marker, ends the list.
+      const [, marker, rest] = item
+      if (isBlockOpen || (listMarker !== null && listMarker !== marker) || isForeignBlock(rest) || /^\[[ xX]\]/.test(rest)) return null
+      const parts = inlineParts(rest)
+      if (!parts) return null
+      const next = lines[index + 1] ?? ''
+      const isNextItem = next.startsWith(`${marker} `)
+      const classes = ['cm-block', 'cm-block--listItem', 'cm-list--bullet', 'cm-block-first', 'cm-block-last']
+      if (listMarker !== null) classes.push('cm-after--listItem')
+      if (isNextItem) classes.push('cm-before--listItem')
+      classes.push('cm-hanging')
+      drawn.push({ classes, parts: [{ kind: 'widget', className: 'cm-bullet cm-bullet--1' }, { kind: 'text', text: ' ' }, ...parts], hangs: 'bullet' })
+      listMarker = isNextItem ? marker : null
+      if (!isNextItem && index + 1 < lines.length && next.trim() !== '' && !/^#{1,6} /.test(next)) return null
+      const isFinalBreak = index + 1 === lines.length - 1 && next === ''
+      if (next === '' && index + 1 < lines.length && !isFinalBreak) {
+        // The blank line below the list is drawn hidden at the end of its last item; two of
+        // them, or a blank line between items (a loose list), are left to the editor.
+        const after = lines[index + 2]
+        if (after !== undefined && (after.trim() === '' ? !(index + 2 === lines.length - 1 && after === '') : /^[-*+] /.test(after))) return null
+        drawn[drawn.length - 1].parts.push({ kind: 'hidden' })
+        index++
+      }
+      if (isFirst && end >= 0) drawn[drawn.length - 1].classes.push('cm-first-line')
+      isFirst = false
       continue
     }
     const heading = /^(#{1,6}) +(.*?)( +#+)? *$/.exec(line)

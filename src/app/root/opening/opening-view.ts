@@ -4,6 +4,7 @@
  * classes and look variables), laid over the page until the editor, built and laid out beneath
  * it, takes over in one frame.
  */
+import { canvasMeasure, listFontFrom, listMeasure, round4 } from '@/app/editor/list-measure'
 import type { OpeningLine, OpeningPart } from './opening-lines'
 import type { OpeningLook } from './opening-look'
 // The base rules first, so that the editor's own rules win where both set a value, as they do
@@ -30,6 +31,11 @@ function drawParts(doc: Document, into: HTMLElement, parts: readonly OpeningPart
       span.className = part.className
       drawParts(doc, span, part.parts)
       into.append(span)
+    } else if (part.kind === 'widget') {
+      const widget = doc.createElement('span')
+      widget.className = part.className
+      widget.setAttribute('contenteditable', 'false')
+      into.append(widgetBuffer(doc), widget, widgetBuffer(doc))
     } else {
       // A hidden mark is an empty uneditable element between two widget buffers, as the editor draws it.
       const hidden = doc.createElement('span')
@@ -64,6 +70,16 @@ function placeFirstLine(root: HTMLElement, content: HTMLElement): void {
   }
 }
 
+/** Gives bullet items their hanging indent, measured in the list's font as the editor measures it: the bullet's room and one blank. */
+function hangItems(editor: HTMLElement, content: HTMLElement, lines: readonly HTMLElement[]): void {
+  const style = getComputedStyle(editor)
+  const family = style.getPropertyValue('--list-bullet--font-family').trim() ? '' : getComputedStyle(content).fontFamily
+  const measure = listMeasure(listFontFrom(style, 'bullet', family), canvasMeasure)
+  if (!measure) return
+  const hang = `--hang: ${round4(measure.bulletRoom + measure.blank)}em`
+  for (const line of lines) line.style.cssText = hang
+}
+
 /** Draws the opening view over the page and places its first line as the editor will. */
 export function drawOpeningView(lines: readonly OpeningLine[], look: OpeningLook, doc: Document = document): HTMLElement {
   const make = (className: string, tag = 'div') => {
@@ -84,10 +100,12 @@ export function drawOpeningView(lines: readonly OpeningLine[], look: OpeningLook
   const cmScroller = make('cm-scroller')
   const content = make('cm-content cm-lineWrapping')
   content.style.tabSize = '4'
+  const hanging: HTMLElement[] = []
   for (const line of lines) {
     const element = make(['cm-line', ...line.classes].join(' '))
     drawParts(doc, element, line.parts)
     content.append(element)
+    if (line.hangs) hanging.push(element)
   }
   cmScroller.append(content)
   editor.append(cmScroller)
@@ -101,6 +119,7 @@ export function drawOpeningView(lines: readonly OpeningLine[], look: OpeningLook
   app.append(main)
   view.append(app)
   doc.body.append(view)
+  if (hanging.length) hangItems(editor, content, hanging)
   placeFirstLine(root, content)
   return view
 }
