@@ -11,6 +11,8 @@ export const firstFrameMark = 'scrivelle:first-frame'
 export const windowShownMark = 'scrivelle:window-shown'
 /** Name of the mark set when the opening view is drawn and the window may be shown. */
 export const openingFrameMark = 'scrivelle:opening-frame'
+/** Name of the mark set when the editor has taken over from the opening view and takes keys. */
+export const takenOverMark = 'scrivelle:taken-over'
 /** Name of the mark set each time the editor builds its view. */
 export const editorBuiltMark = 'scrivelle:editor-built'
 

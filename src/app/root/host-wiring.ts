@@ -6,7 +6,7 @@ import { effectScope, watch } from 'vue'
 import { quietly, tellFailure, tellingFailure } from '@/app/functions/failures'
 import type { RootTargets } from './targets'
 import { createMenuRouter } from './menu'
-import { firstFrameReady } from './first-frame'
+import { firstFrameReady, takenOverMark } from './first-frame'
 import { knowStartDocument } from './start-document'
 import { askOpenedFileEarly, earlyPage } from './early-open'
 import { passCloseRequests, passMenuCommands } from './opening/held-requests'
@@ -106,6 +106,7 @@ function takeOverOpening(t: RootTargets): void {
     if (page.runMenuCommand) passMenuCommands(page.runMenuCommand)
     // A close asked for meanwhile is answered now, by the document that holds the kept keys.
     passCloseRequests(page.release)
+    performance.mark(takenOverMark)
     requestAnimationFrame(() => removeOpeningView())
   }
 }
