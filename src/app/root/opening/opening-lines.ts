@@ -1,9 +1,9 @@
 /**
  * The lines of a document's first screenful as the text view draws them, for the opening view
  * that stands in for the editor until its script has loaded. It knows only the plain
- * constructs whose drawing it can copy exactly: headings, paragraphs, emphasis, strong text,
- * strikethrough and links, single blank lines between blocks, and the document settings comment
- * at the top. Anything else in the first screenful answers null, and the window starts the
+ * constructs whose drawing it can copy exactly: headings, paragraphs, tight bullet lists,
+ * emphasis, strong text, strikethrough and links, single blank lines between blocks, and the
+ * document settings comment at the top. Anything else in the first screenful answers null, and the window starts the
  * usual way.
  */
 
