@@ -572,10 +572,14 @@ export function topNodes(tree: Tree): SyntaxNode[] {
   return children(tree.topNode)
 }
 
-/** The blocks and front matter values of a parsed text. */
-export function buildBlocks(text: string, tree: Tree, options: ToBlocksOptions): { blocks: Block[]; front: ReturnType<typeof frontMatterValues> } {
+/**
+ * The blocks and front matter values of a parsed text; `hasEditorOnly` tells that the tree held
+ * a node that only the editor's parser makes, so that the blocks may differ from the model's.
+ */
+export function buildBlocks(text: string, tree: Tree, options: ToBlocksOptions): { blocks: Block[]; front: ReturnType<typeof frontMatterValues>; hasEditorOnly: boolean } {
   const cx = buildContext(text, tree, options)
-  return assembleBlocks(cx, topNodes(tree).map((node) => topNodeBlocks(node, cx, options)), options)
+  const built = assembleBlocks(cx, topNodes(tree).map((node) => topNodeBlocks(node, cx, options)), options)
+  return { ...built, hasEditorOnly: cx.hasEditorOnly === true }
 }
 
 export { addressOf, picturePath, titleOf }

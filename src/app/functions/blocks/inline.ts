@@ -26,6 +26,11 @@ export interface InlineContext {
   text: string
   references: Map<string, { url: string; title: string }>
   isHighlightTransparent: boolean
+  /**
+   * Set when the walk meets a node that only the editor's parser makes (subscript, superscript,
+   * emoji): the tree is then not what the model's own parser makes of the text.
+   */
+  hasEditorOnly?: boolean
 }
 
 const breakRun: BreakRun = { isBreak: true }
@@ -137,6 +142,19 @@ export function textRuns(text: string, marks: Marks, out: Run[]): void {
     at = text.indexOf('\n', start)
     if (at < 0) at = text.length
   }
+}
+
+/** Nodes that the editor's parser makes and the model's does not. */
+const editorOnlyNodes = new Set(['Subscript', 'Superscript', 'Emoji'])
+
+/** Whether the subtree of the cursor's node holds a node that only the editor's parser makes. */
+function holdsEditorOnly(cursor: TreeCursor): boolean {
+  const inner = cursor.node.cursor()
+  const end = inner.to
+  if (!inner.firstChild()) return false
+  do if (editorOnlyNodes.has(inner.name)) return true
+  while (inner.next() && inner.from < end)
+  return false
 }
 
 const silentNodes = new Set([
@@ -345,7 +363,10 @@ function nodeRuns(cursor: TreeCursor, marks: Marks, cx: InlineContext, out: Run[
         textRuns(removeEscapes(text.slice(altTo, nodeTo)), marks, out)
         return
       }
-      const alt = removeEscapes(text.slice(altFrom, altTo))
+      const written = text.slice(altFrom, altTo)
+      // The alternative text is read as written, not walked: an editor-only node in it is looked for here.
+      if (/[~^:]/.test(written) && holdsEditorOnly(cursor)) cx.hasEditorOnly = true
+      const alt = removeEscapes(written)
       const title = target.title ? titleOf(target.title) : ''
       const run = textRun(alt, marks)
       run.image = { path: picturePath(target.url), alt, title }
@@ -383,6 +404,7 @@ function nodeRuns(cursor: TreeCursor, marks: Marks, cx: InlineContext, out: Run[
       return
     default:
       if (silentNodes.has(name)) return
+      if (editorOnlyNodes.has(name)) cx.hasEditorOnly = true
       rangeRuns(cursor, cursor.from, cursor.to, marks, cx, out, depth)
   }
 }
