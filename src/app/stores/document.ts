@@ -171,6 +171,7 @@ export const useDocumentStore = defineStore('document', () => {
       setImagePath: (pos, path) => mounted.setImagePath?.(pos, path),
       picturesChanged: (paths) => mounted.picturesChanged?.(paths),
       relinkImages: (moved) => mounted.relinkImages?.(new Map(moved)),
+      modelTree: (text) => mounted.modelTree?.(text) ?? null,
     }
   }
   const images: DocumentImages = markRaw(new DocumentImages({
