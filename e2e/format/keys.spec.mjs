@@ -75,6 +75,18 @@ const cases = [
   ['underline', '⟨word⟩', [{ format: 'underline' }], '<u>⟨word⟩</u>'],
   ['underline removed', '<u>⟨word⟩</u>', [{ format: 'underline' }], '⟨word⟩'],
   ['strikethrough', 'a ⟨b⟩', [press('Control+Shift+X')], 'a ~~⟨b⟩~~'],
+  // A selection that cuts code, a link or another format takes it whole: marks never land inside.
+  ['bold over inline code goes outside the backticks', 'a ⟨`code`⟩ b', [bold], 'a **⟨`code`⟩** b'],
+  ['bold from inside inline code takes the code whole', 'a `co⟨de` b⟩', [bold], 'a **⟨`code` b⟩**'],
+  ['bold again over bolded code gives the text back', 'a **⟨`code` b⟩**', [bold], 'a ⟨`code` b⟩'],
+  ['italic from inside a link\'s text takes the link whole', '[li⟨nk](u) more⟩', [italic], '*⟨[link](u) more⟩*'],
+  ['italic within a link\'s text stays inside it', '[a ⟨b⟩ c](u)', [italic], '[a *⟨b⟩* c](u)'],
+  ['italic from inside a bold run takes the run whole', '**bo⟨ld** plain⟩', [italic], '*⟨**bold** plain⟩*'],
+  ['italic again gives the text back', '*⟨**bold** plain⟩*', [italic], '⟨**bold** plain⟩'],
+  ['code over the end of a bold run takes the run whole', 'x **o⟨ne** two⟩', [press('Control+e')], 'x `⟨**one** two⟩`'],
+  ['highlight from inside code takes the code whole', 'a `co⟨de` b⟩', [press('Control+Shift+H')], 'a [⟨`code` b⟩]{background:{ color:yellow }}'],
+  ['a colour at a caret in code colours the whole code', 'a `co|de` b', [{ format: 'color', value: 'red' }], 'a [`co|de`]{color:red} b'],
+  ['a colour from inside a link takes the link whole', '[li⟨nk](u) more⟩', [{ format: 'color', value: 'red' }], '[⟨[link](u) more⟩]{color:red}'],
   // Headings from list items and back.
   ['heading 2 on a bullet item', '- it|em', [press('Control+2')], '## it|em'],
   ['heading 2 again removes it', '## it|em', [press('Control+2')], 'it|em'],
