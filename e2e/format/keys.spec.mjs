@@ -1,5 +1,5 @@
 // Format keys and inline typing rules typed into the real editor: each case is a text with the
-// caret "|" or a selection from "⟨" to "⟩", the keys pressed (a plain string is typed), and
+// caret "|" or a selection from "⟨" to "⟩" (with a selection, "|" is text, as in a table), the keys pressed (a plain string is typed), and
 // the text and caret that come out.
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
@@ -7,7 +7,7 @@ import { openPage } from '../support/context.mjs'
 
 /** Splits a marked text into the text, anchor and head. */
 function unmark(marked) {
-  const caret = marked.indexOf('|')
+  const caret = marked.includes('⟨') ? -1 : marked.indexOf('|')
   if (caret >= 0) return { text: marked.replace('|', ''), anchor: caret, head: caret }
   const from = marked.indexOf('⟨')
   const to = marked.indexOf('⟩') - 1
@@ -92,6 +92,10 @@ const cases = [
   ['heading 2 again removes it', '## it|em', [press('Control+2')], 'it|em'],
   ['heading 0 below a list item keeps it out of the list', '- one\ntw|o', [press('Control+Alt+1'), press('Control+Alt+1')], '- one\n\ntw|o'],
   ['a setext heading given a marker loses its underline', 'Tit|le\n===', [press('Control+8')], '- Tit|le'],
+  // Line marks never go before a table's row: the rows below it would fall out of the table.
+  ['heading in a table cell changes nothing', '| a | b |\n|---|---|\n| c⟨el⟩l | x |\n| d | e |', [press('Control+1')], '| a | b |\n|---|---|\n| c⟨el⟩l | x |\n| d | e |'],
+  ['bullet over a table row and a paragraph marks the paragraph only', '| a |\n|---|\n| ⟨c |\n\npara⟩', [press('Control+8')], '| a |\n|---|\n| ⟨c |\n\n- para⟩'],
+  ['task in a quoted table\'s row changes nothing', '> | a |\n> |---|\n> | c⟨el⟩l |', [press('Control+9')], '> | a |\n> |---|\n> | c⟨el⟩l |'],
   // Lists and tasks.
   ['bullet on a numbered list', '⟨1. a\n2. b⟩', [press('Control+8')], '⟨- a\n- b⟩'],
   ['bullet again removes the markers', '⟨- a\n- b⟩', [press('Control+8')], '⟨a\nb⟩'],
