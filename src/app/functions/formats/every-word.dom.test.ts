@@ -35,6 +35,13 @@ const hundredPages = (() => {
   return { text: blocks.join('\n\n') + '\n', count: n }
 })()
 
+/** Odd documents: nothing, only a settings comment, and one line of twenty thousand words. */
+const odd: Record<string, string> = {
+  empty: '',
+  settings: '<!-- scrivelle v1\ntext:{ font:{ size:12 } }\n-->\n',
+  line: Array.from({ length: 20_000 }, (_, i) => `n${i + 1}`).join(' ') + '\n',
+}
+
 /** The words of a text: letters, marks and digits, composed, with soft hyphens and emoji selectors taken out. */
 function wordsOf(text: string): string[] {
   return text.normalize('NFC').replace(/[\u00ad\ufe0f]/g, '').match(/[\p{L}\p{M}\p{N}]+/gu) ?? []
@@ -92,7 +99,8 @@ beforeAll(async () => {
   writeFileSync(join(folder, 'rich.md'), rich)
   await writeOurs(rich, 'rich')
   await writeOurs(hundredPages.text, 'long')
-  const ours = ['docx', 'odt', 'rtf', 'html'].flatMap((format) => [`rich-${format}.${format}`, `long-${format}.${format}`])
+  for (const [stem, text] of Object.entries(odd)) await writeOurs(text, stem)
+  const ours = ['docx', 'odt', 'rtf', 'html'].flatMap((format) => ['rich', 'long', ...Object.keys(odd)].map((stem) => `${stem}-${format}.${format}`))
 
   run('pandoc', 'rich.md', '-o', 'pandoc.docx')
   run('pandoc', 'rich.md', '-o', 'pandoc.odt')
@@ -210,5 +218,36 @@ describe('files made by pandoc and LibreOffice, read by us', () => {
     const after = apart(officeText(savedName(name)))
     expect(officeText(savedName(name))).toContain('Closing words, edited afterwards.')
     expect(missing(before, after)).toEqual([])
+  })
+})
+
+describe('odd and broken files', () => {
+  const formats = ['docx', 'odt', 'rtf', 'html', 'pdf']
+  const ourFile = (stem: string, format: string) => new Uint8Array(readFileSync(join(folder, `${stem}-${format}.${format}`)))
+
+  it.each(formats)('%s of an empty document, a settings comment alone and one long line: read by others and back by us', async (format) => {
+    for (const [stem, text] of Object.entries(odd)) {
+      const theirText = format === 'pdf' ? run('pdftotext', '-raw', `${stem}-pdf.pdf`, '-') : officeText(`${stem}-${format}.${format}`)
+      expect(wordsOf(theirText), stem).toEqual(markdownWords(text))
+      const back = await importDocument(ourFile(stem, format), `${stem}.${format}`)
+      // Only a PDF carries the Markdown itself; the others give the words and keep the look apart.
+      expect(back.text, stem).toBe(format === 'pdf' ? text : text.replace(/<!--[\s\S]*?-->\n/, '').trim() ? text : '')
+    }
+  })
+
+  it.each(formats.filter((format) => format !== 'html'))('a cut %s file, or a Markdown file under its name, is refused as not a document', async (format) => {
+    const whole = ourFile('rich', format)
+    // RTF, like HTML, has no end that a reader must find, so a cut RTF file opens with what it holds.
+    const cut = format === 'rtf' ? [] : [whole.slice(0, 10), whole.slice(0, whole.length >> 1)]
+    const broken = [...cut, new TextEncoder().encode(rich)]
+    for (const bytes of broken) {
+      await expect(importDocument(bytes, `broken.${format}`)).rejects.toMatchObject({ kind: 'notDocument', message: expect.stringMatching(/^It is not an? .+\.$/) })
+    }
+  })
+
+  it('a file under another import format\'s name is read as what its bytes are', async () => {
+    const document = await importDocument(ourFile('rich', 'docx'), 'renamed.odt')
+    expect(document.format).toBe('docx')
+    expect(missing(markdownWords(rich), wordsOf(document.text))).toEqual([])
   })
 })
