@@ -2,7 +2,7 @@
 // steps through them with wrap-around, replaces, and scans a large document in slices.
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
-import { openPage } from '../support/context.mjs'
+import { context, openPage } from '../support/context.mjs'
 
 async function openEditor(t, text) {
   const page = await openPage(t)
@@ -103,4 +103,28 @@ test('a 1 MB document is scanned in slices without blocking typing', async (t) =
   const longest = await page.evaluate(() => Math.max(0, ...window.__longTasks))
   console.log(`find scan over ${text.length} characters: ${await found.jsonValue()} matches; start ${started.toFixed(1)} ms, longest task ${longest.toFixed(1)} ms`)
   assert.equal(await found.jsonValue(), Math.ceil(1_000_000 / paragraph.length))
+})
+
+test('Ctrl+F before the bar has loaded opens it with the focus in its field', async (t) => {
+  const browserContext = await context.browser.newContext()
+  t.after(() => browserContext.close())
+  const page = await browserContext.newPage()
+  // The bar's script is held back until the shortcut has been pressed.
+  let release
+  const held = new Promise((resolve) => (release = resolve))
+  await page.route(/\/assets\/Find-[^/]*\.js$/, async (route) => {
+    await held
+    await route.continue()
+  })
+  await page.goto(context.baseUrl)
+  await page.locator('.cm-content').waitFor()
+  await page.evaluate(() => window.__SCRIVELLE__.targets.editor.load('one cat\n\ntwo cat'))
+  await page.locator('.cm-content').focus()
+  await page.keyboard.press('Control+f')
+  release()
+  const field = page.locator('.find .find-field input')
+  await field.waitFor({ state: 'visible' })
+  await assert.doesNotReject(page.waitForFunction(() => document.activeElement?.closest('.find-field') !== null))
+  await page.keyboard.type('cat')
+  await assert.doesNotReject(count(page).filter({ hasText: '1 of 2' }).waitFor())
 })
