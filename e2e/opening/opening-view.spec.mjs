@@ -5,7 +5,7 @@ import assert from 'node:assert/strict'
 import { context } from '../support/context.mjs'
 
 /** A page inside a stand-in of the program's shell that opens `text` as /docs/a.md. */
-async function openWindow(t, text, { holdApp = true } = {}) {
+async function openWindow(t, text, { holdApp = true, stored = {} } = {}) {
   const browserContext = await context.browser.newContext({ viewport: { width: 1100, height: 700 } })
   const page = await browserContext.newPage()
   const errors = []
@@ -14,6 +14,9 @@ async function openWindow(t, text, { holdApp = true } = {}) {
     await browserContext.close()
     if (errors.length) throw errors[0]
   })
+  await page.addInitScript((stored) => {
+    for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, JSON.stringify(value))
+  }, stored)
   await page.addInitScript((text) => {
     const listeners = new Map()
     const calls = []
@@ -39,6 +42,9 @@ async function openWindow(t, text, { holdApp = true } = {}) {
           : name.startsWith('on') ? () => () => {} : async () => null,
       }),
       dialog: { message: async () => null, open: async () => null, save: async () => null },
+    }
+    window.__emit = (event, payload) => {
+      for (const handler of listeners.get(event) ?? []) handler(payload)
     }
     window.__requestClose = async () => {
       let prevented = false
@@ -114,6 +120,26 @@ test('the opening view puts every line where the editor then draws it', async (t
   }
 })
 
+test('the user\'s dark theme and the editor\'s text look are right from the opening view on', async (t) => {
+  const stored = { 'app.settings': { appearance: { theme: 'dark' } } }
+  const { page, release } = await openWindow(t, '# Title\n\nBody text.\n', { stored })
+  await page.waitForSelector('#opening .cm-block')
+  const colours = () => page.evaluate(() => {
+    const line = document.querySelector('.cm-block--paragraph')
+    return { page: getComputedStyle(line.closest('#opening') ?? document.body).backgroundColor, text: getComputedStyle(line).color }
+  })
+  const opening = await colours()
+  release()
+  await editorTakesOver(page)
+  const editor = await colours()
+  const luma = (colour) => {
+    const [r, g, b] = colour.match(/[\d.]+/g).map(Number)
+    return 0.3 * r + 0.59 * g + 0.11 * b
+  }
+  assert.ok(luma(opening.page) < 80 && luma(opening.text) > 160, JSON.stringify(opening))
+  assert.equal(opening.text, editor.text)
+})
+
 test('keys typed before the editor takes over reach the document at its opening caret, in order', async (t) => {
   const text = '# Title\n\nBody text.\n'
   const keys = ['type:Hi', 'Enter', 'type:xy', 'Backspace', 'Tab', 'type:z!']
@@ -153,6 +179,15 @@ test('a close asked for while keys are kept waits for the document, which now ho
   await editorTakesOver(page)
   const text = await page.evaluate(() => window.__SCRIVELLE__.targets.editor.view().state.doc.toString())
   assert.ok(text.includes('kept'), text)
+})
+
+test('a menu command given while the opening view shows runs once the editor has taken over', async (t) => {
+  const { page, release } = await openWindow(t, '# Title\n\nBody text.\n')
+  await page.waitForSelector('#opening .cm-block')
+  await page.evaluate(() => window.__emit('menu', 'markdown'))
+  release()
+  await editorTakesOver(page)
+  await page.waitForFunction(() => window.__SCRIVELLE__.targets.window.view === 'markdown')
 })
 
 for (const [name, text] of [
