@@ -111,6 +111,11 @@ const cases = [
   // Links and code.
   ['link on a word', 'a ⟨word⟩', [press('Control+k')], 'a [word](|)'],
   ['link at an empty caret', 'a |', [press('Control+k')], 'a [|]()'],
+  ['link over two paragraphs links each, the caret in the first address', '⟨one\n\ntwo⟩', [press('Control+k')], '[one](|)\n\n[two]()'],
+  ['link over two table cells links each cell\'s text', '| a | b |\n|---|---|\n| c⟨ell | x⟩ |', [press('Control+k')], '| a | b |\n|---|---|\n| c[ell](|) | [x]() |'],
+  ['link from inside bold takes the run whole', 'x **bo⟨ld** y⟩', [press('Control+k')], 'x [**bold** y](|)'],
+  ['link over a heading keeps its closing marks outside', '# He⟨ad ##⟩', [press('Control+k')], '# He[ad](|) ##'],
+  ['link over a link changes nothing', 'x [li⟨nk](u) y⟩', [press('Control+k')], 'x [li⟨nk](u) y⟩'],
   ['link collapses from inside', 'a [wo|rd](x)', [press('Control+k')], 'a wo|rd'],
   ['code on part of a line', 'a ⟨b⟩ c', [press('Control+e')], 'a `⟨b⟩` c'],
   ['code over two lines fences them', '⟨a\nb⟩', [press('Control+e')], '```\n⟨a\nb⟩\n```'],
