@@ -91,6 +91,8 @@ const cases = [
   ['heading 2 on a bullet item', '- it|em', [press('Control+2')], '## it|em'],
   ['heading 2 again removes it', '## it|em', [press('Control+2')], 'it|em'],
   ['heading 0 below a list item keeps it out of the list', '- one\ntw|o', [press('Control+Alt+1'), press('Control+Alt+1')], '- one\n\ntw|o'],
+  ['heading 1 again on a setext heading makes it a paragraph', 'Tit|le\n===', [press('Control+1')], 'Tit|le'],
+  ['heading 2 again on a setext heading makes it a paragraph', 'Tit|le\n---\n\nmore', [press('Control+2')], 'Tit|le\n\nmore'],
   ['a setext heading given a marker loses its underline', 'Tit|le\n===', [press('Control+8')], '- Tit|le'],
   // Line marks never go before a table's row: the rows below it would fall out of the table.
   ['heading in a table cell changes nothing', '| a | b |\n|---|---|\n| c⟨el⟩l | x |\n| d | e |', [press('Control+1')], '| a | b |\n|---|---|\n| c⟨el⟩l | x |\n| d | e |'],
