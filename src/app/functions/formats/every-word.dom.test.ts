@@ -166,6 +166,14 @@ describe('our files read by LibreOffice, pandoc and pdftotext', () => {
   })
 })
 
+describe('our files read back by us', () => {
+  it.each(['docx', 'odt', 'rtf', 'html'])('%s gives every word, the no-break spaces, the signs and the emoji', async (format) => {
+    const { text } = await importDocument(new Uint8Array(readFileSync(join(folder, `rich-${format}.${format}`))), `rich.${format}`)
+    expect(markdownWords(text)).toEqual(markdownWords(rich))
+    for (const part of [signs, family, 'Non\u00a0breaking\u00a0spaces', 'Cafe\u0301', '7. seventh item', '| pipe | a \\| b |']) expect(text).toContain(part)
+  })
+})
+
 describe('a hundred pages through each writer', () => {
   const expected = Array.from({ length: hundredPages.count }, (_, i) => `w${i + 1}`)
   const numbered = (text: string) => text.match(/\bw\d+\b/g) ?? []
@@ -210,6 +218,7 @@ describe('files made by pandoc and LibreOffice, read by us', () => {
     if (!name.endsWith('.pdf')) expect(document.text).toMatch(/^## \*?Heading two\*?\n\n### Heading three\n\n#### \*?Heading four\*?\n\n##### Heading five\n\n###### Heading six$/m)
     expect(document.text).toMatch(/^\| pipe \| a \\\| b \|$/m)
     if (!name.endsWith('.pdf')) expect(document.text).toContain(family)
+    if (!name.endsWith('.pdf')) expect(document.text).toContain('Non\u00a0breaking\u00a0spaces')
   })
 
   it.each(theirs.filter((name) => !name.endsWith('.pdf')))('%s saved back in place: LibreOffice finds the edit and every word', (name) => {

@@ -185,7 +185,8 @@ class OdtReader {
 
   inline(node: Node, runs: Run[], captions: Paragraph[], look: Look, own: Look, link: string | null): void {
     if (node.nodeType === 3) {
-      const text = (node.textContent ?? '').replace(/\s+/g, ' ')
+      // Only the blanks, tabs and line ends of the XML collapse; a no-break space is a character of the text.
+      const text = (node.textContent ?? '').replace(/[ \t\r\n]+/g, ' ')
       if (text) runs.push({ kind: 'text', text, look, own, link })
       return
     }
