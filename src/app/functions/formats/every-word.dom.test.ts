@@ -106,6 +106,9 @@ beforeAll(async () => {
   run('pandoc', 'rich.md', '-o', 'pandoc.odt')
   run('pandoc', '-s', 'rich.md', '-o', 'pandoc.rtf')
   run('pandoc', '-s', 'rich.md', '--metadata', 'title=Rich', '-o', 'pandoc.html')
+  writeFileSync(join(folder, 'long.md'), hundredPages.text)
+  for (const format of ['docx', 'odt', 'rtf', 'html']) run('pandoc', '-s', 'long.md', '--metadata', 'title=Long', '-o', `long-pandoc.${format}`)
+  office('.', 'pdf', [join(folder, 'long-pandoc.odt')])
   mkdirSync(join(folder, 'office'))
   writeFileSync(join(folder, 'office', 'office.odt'), readFileSync(join(folder, 'pandoc.odt')))
   for (const format of ['docx', 'rtf', 'html', 'pdf']) office('office', format, [join(folder, 'office', 'office.odt')])
@@ -186,6 +189,11 @@ describe('a hundred pages through each writer', () => {
     expect(numbered(read('long-txt.txt'))).toEqual(expected)
     expect(numbered(run('pdftotext', '-raw', 'long-pdf.pdf', '-'))).toEqual(expected)
     expect(Number(/Pages:\s+(\d+)/.exec(run('pdfinfo', 'long-pdf.pdf'))?.[1])).toBeGreaterThanOrEqual(100)
+  })
+
+  it.each(['docx', 'odt', 'rtf', 'html', 'pdf'])('%s made by pandoc (pdf: by LibreOffice) is read by us with every word once, in order', async (format) => {
+    const { text } = await importDocument(new Uint8Array(readFileSync(join(folder, `long-pandoc.${format}`))), `long.${format}`)
+    expect(numbered(text)).toEqual(expected)
   })
 
   it('our pdf reopens from the Markdown it carries', async () => {
