@@ -204,7 +204,10 @@ class OdtReader {
           runs.push({ kind: 'break' })
           return
         case 'span': {
-          const span = this.lookOf('text', get(element, ns.text, 'style-name'), false)
+          const styleName = get(element, ns.text, 'style-name')
+          // Text set not to display is not shown by the word processor either.
+          if (this.styles.property('text', styleName, 'display', false) === 'none') return
+          const span = this.lookOf('text', styleName, false)
           for (const child of element.childNodes) this.inline(child, runs, captions, { ...look, ...span }, { ...own, ...span }, link)
           return
         }
