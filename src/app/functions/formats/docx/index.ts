@@ -141,6 +141,13 @@ function dropHiddenRuns(document: Document): number {
   return hidden.length
 }
 
+/** Puts the runs of each simple field in its place, since mammoth leaves out what such a field shows; answers how many. */
+function unwrapSimpleFields(document: Document): number {
+  const fields = all(document, W, 'fldSimple')
+  for (const field of fields) field.replaceWith(...field.childNodes)
+  return fields.length
+}
+
 interface DrawingLook {
   title: string | null
   width: number | null
@@ -447,12 +454,12 @@ export async function readDocx(bytes: Uint8Array): Promise<ReaderResult> {
   const document = parseXml(parts['word/document.xml'])
   if (!document) throw notWord()
   const lost = lostOfXml(document, parts)
-  const hiddenRuns = dropHiddenRuns(document)
+  const changes = dropHiddenRuns(document) + unwrapSimpleFields(document)
   const pairs = markColours(document)
   const looks = drawingLooks(document)
   const counted = numberedStarts(document, parseXml(parts['word/numbering.xml']))
   let input = bytes
-  if (pairs.length || hiddenRuns) {
+  if (pairs.length || changes) {
     const changed: Zippable = {}
     for (const [name, data] of Object.entries(parts)) changed[name] = [data, { level: 0 }]
     changed['word/document.xml'] = [new TextEncoder().encode(new XMLSerializer().serializeToString(document)), { level: 0 }]
