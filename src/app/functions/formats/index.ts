@@ -44,6 +44,9 @@ export const openExtensions: readonly string[] = Object.freeze(
   ['rtf', 'docx', 'odt', 'pdf', 'html', 'htm', 'textpack', 'textbundle'],
 )
 
+/** A file's byte-order mark says how its text is stored; it is no character of the document. */
+export const withoutByteOrderMark = (text: string): string => (text.charCodeAt(0) === 0xfeff ? text.slice(1) : text)
+
 /** A TextPack or TextBundle. */
 export function isBundleFormat(extension: string | null | undefined): boolean {
   return extension === 'textpack' || extension === 'textbundle'
