@@ -99,6 +99,12 @@ const drawnText = [
   '',
   'After the list.',
   '',
+  '1. first',
+  '2. second, with *slanted* words',
+  '3. third',
+  '',
+  'The end.',
+  '',
 ].join('\n')
 
 test('the opening view puts every line where the editor then draws it', async (t) => {

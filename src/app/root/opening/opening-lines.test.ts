@@ -45,6 +45,18 @@ describe('openingLines', () => {
     ])
   })
 
+  it('draws the items of a tight numbered list with their numbers, the list\'s numbers kept for its column', () => {
+    const lines = openingLines('1. one\n2. two\n10. ten\n', 20)
+    expect(lines?.map(written)).toEqual([
+      'block block--listItem list--number block-first block-last before--listItem hanging | [number:[mark:1.]] one',
+      'block block--listItem list--number block-first block-last after--listItem before--listItem hanging | [number:[mark:2.]] two',
+      'block block--listItem list--number block-first block-last after--listItem hanging | [number:[mark:10.]] ten·',
+    ])
+    expect(lines?.[0].hangs).toEqual({ numbers: ['1.', '2.', '10.'] })
+    // A list that goes on beyond the lines looked at may have wider numbers further down.
+    expect(openingLines('1. one\n2. two\n3. three\n', 2)).toBeNull()
+  })
+
   it('looks only at the first screenful', () => {
     expect(openingLines('One\n\nTwo\n\n| a | b |\n|---|---|\n', 3)?.map(written)).toEqual([
       'block block--paragraph block-first block-last | One·',
@@ -58,9 +70,10 @@ describe('openingLines', () => {
     ['a nested list', '- one\n  - two\n'],
     ['an item on two lines', '- one\ncontinued\n'],
     ['a change of bullet', '- one\n* two\n'],
+    ['a change of number delimiter', '1. one\n2) two\n'],
+    ['a bullet list right after a numbered one', '1. one\n- two\n'],
     ['a task', '- [ ] task\n'],
     ['an item with two blanks', '-  wide\n'],
-    ['an ordered list', '1. one\n'],
     ['a quote', '> quoted\n'],
     ['a code block', '```\ncode\n```\n'],
     ['indented code', '    code\n'],

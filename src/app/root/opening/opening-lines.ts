@@ -1,7 +1,7 @@
 /**
  * The lines of a document's first screenful as the text view draws them, for the opening view
  * that stands in for the editor until its script has loaded. It knows only the plain
- * constructs whose drawing it can copy exactly: headings, paragraphs, tight bullet lists,
+ * constructs whose drawing it can copy exactly: headings, paragraphs, tight bullet and numbered lists,
  * emphasis, strong text, strikethrough and links, single blank lines between blocks, and the
  * document settings comment at the top. Anything else in the first screenful answers null, and the window starts the
  * usual way.
@@ -14,11 +14,14 @@ export type OpeningPart =
   | { kind: 'hidden' }
   | { kind: 'widget'; className: string }
 
-/** One drawn line: the classes of its line element and its pieces; `hangs` for a list item's hanging indent. */
+/**
+ * One drawn line: the classes of its line element and its pieces; `hangs` for a list item's
+ * hanging indent, which a bullet's room makes or the number column of its list's numbers.
+ */
 export interface OpeningLine {
   classes: string[]
   parts: OpeningPart[]
-  hangs?: 'bullet'
+  hangs?: 'bullet' | { numbers: readonly string[] }
 }
 
 /** A settings comment that begins on the first line: its last line's index, or -1. */
@@ -135,8 +138,10 @@ export function openingLines(text: string, maxLines: number): OpeningLine[] | nu
   const last = Math.min(lines.length, end + 1 + maxLines)
   let isFirst = true
   let isBlockOpen = false
-  // The marker of the bullet list the line above belongs to, while one goes on.
+  // The marker of the list the line above belongs to (its bullet, or a number's "." or ")"),
+  // while one goes on, and the numbers of the numbered list under way.
   let listMarker: string | null = null
+  let numberMarks: string[] = []
   for (let index = end + 1; index < last; index++) {
     const line = lines[index]
     const isLast = index === lines.length - 1
@@ -154,23 +159,33 @@ export function openingLines(text: string, maxLines: number): OpeningLine[] | nu
       isBlockOpen = false
       continue
     }
-    const item = /^([-*+]) (\S.*)$/.exec(line)
+    const item = /^([-*+]|\d{1,9}[.)]) (\S.*)$/.exec(line)
     const isItem = item !== null && !/^([-*_])( *\1){2,} *$/.test(line)
     if (listMarker !== null && !isItem) return null // a continuation line of an item
     if (item && isItem) {
-      // Bullet items of a tight list, one line each, at the top level: after a blank line, a
-      // heading or an item of the same list; a blank line, or another marker, ends the list.
-      const [, marker, rest] = item
+      // Items of a tight list, one line each, at the top level: after a blank line, a heading or
+      // an item of the same list; a blank line, or another kind of marker, ends the list.
+      const [, mark, rest] = item
+      const isNumber = /\d/.test(mark)
+      const marker = isNumber ? mark.slice(-1) : mark
       if (isBlockOpen || (listMarker !== null && listMarker !== marker) || isForeignBlock(rest) || /^\[[ xX]\]/.test(rest)) return null
       const parts = inlineParts(rest)
       if (!parts) return null
       const next = lines[index + 1] ?? ''
-      const isNextItem = next.startsWith(`${marker} `)
-      const classes = ['cm-block', 'cm-block--listItem', 'cm-list--bullet', 'cm-block-first', 'cm-block-last']
+      const nextItem = /^([-*+]|\d{1,9}[.)]) /.exec(next)
+      const isNextItem: boolean = nextItem !== null && (isNumber ? /\d/.test(nextItem[1]) && nextItem[1].slice(-1) === marker : nextItem[1] === marker)
+      // A number column is as wide as the list's widest numbers, so the whole list must be in view.
+      if (isNumber && isNextItem && index + 1 >= last) return null
+      const classes = ['cm-block', 'cm-block--listItem', isNumber ? 'cm-list--number' : 'cm-list--bullet', 'cm-block-first', 'cm-block-last']
       if (listMarker !== null) classes.push('cm-after--listItem')
       if (isNextItem) classes.push('cm-before--listItem')
       classes.push('cm-hanging')
-      drawn.push({ classes, parts: [{ kind: 'widget', className: 'cm-bullet cm-bullet--1' }, { kind: 'text', text: ' ' }, ...parts], hangs: 'bullet' })
+      const markParts: OpeningPart[] = isNumber
+        ? [{ kind: 'mark', className: 'cm-number', parts: [{ kind: 'mark', className: 'cm-mark', parts: [{ kind: 'text', text: mark }] }] }]
+        : [{ kind: 'widget', className: 'cm-bullet cm-bullet--1' }]
+      if (isNumber && listMarker === null) numberMarks = []
+      if (isNumber) numberMarks.push(mark)
+      drawn.push({ classes, parts: [...markParts, { kind: 'text', text: ' ' }, ...parts], hangs: isNumber ? { numbers: numberMarks } : 'bullet' })
       listMarker = isNextItem ? marker : null
       if (!isNextItem && index + 1 < lines.length && next.trim() !== '' && !/^#{1,6} /.test(next)) return null
       const isFinalBreak = index + 1 === lines.length - 1 && next === ''
@@ -178,7 +193,7 @@ export function openingLines(text: string, maxLines: number): OpeningLine[] | nu
         // The blank line below the list is drawn hidden at the end of its last item; two of
         // them, or a blank line between items (a loose list), are left to the editor.
         const after = lines[index + 2]
-        if (after !== undefined && (after.trim() === '' ? !(index + 2 === lines.length - 1 && after === '') : /^[-*+] /.test(after))) return null
+        if (after !== undefined && (after.trim() === '' ? !(index + 2 === lines.length - 1 && after === '') : /^([-*+]|\d{1,9}[.)]) /.test(after))) return null
         drawn[drawn.length - 1].parts.push({ kind: 'hidden' })
         index++
       }

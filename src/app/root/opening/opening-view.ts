@@ -70,14 +70,31 @@ function placeFirstLine(root: HTMLElement, content: HTMLElement): void {
   }
 }
 
-/** Gives bullet items their hanging indent, measured in the list's font as the editor measures it: the bullet's room and one blank. */
-function hangItems(editor: HTMLElement, content: HTMLElement, lines: readonly HTMLElement[]): void {
+/**
+ * Gives list items their hanging indent, measured in the list's font as the editor measures it:
+ * a bullet's room, or the number column of the list (its widest numbers, at least 0.9 em), and
+ * one blank.
+ */
+function hangItems(editor: HTMLElement, content: HTMLElement, lines: readonly [HTMLElement, OpeningLine][]): void {
   const style = getComputedStyle(editor)
-  const family = style.getPropertyValue('--list-bullet--font-family').trim() ? '' : getComputedStyle(content).fontFamily
-  const measure = listMeasure(listFontFrom(style, 'bullet', family), canvasMeasure)
-  if (!measure) return
-  const hang = `--hang: ${round4(measure.bulletRoom + measure.blank)}em`
-  for (const line of lines) line.style.cssText = hang
+  const contentFamily = getComputedStyle(content).fontFamily
+  const measureOf = (kind: 'bullet' | 'number') => {
+    const family = style.getPropertyValue(`--list-${kind}--font-family`).trim() ? '' : contentFamily
+    return listMeasure(listFontFrom(style, kind, family), canvasMeasure)
+  }
+  const bullet = measureOf('bullet')
+  const number = measureOf('number')
+  for (const [element, line] of lines) {
+    if (line.hangs === 'bullet') {
+      if (bullet) element.style.cssText = `--hang: ${round4(bullet.bulletRoom + bullet.blank)}em`
+    } else if (line.hangs && number) {
+      const marks = line.hangs.numbers
+      const longest = Math.max(0, ...marks.map((mark) => mark.length))
+      const column = round4(Math.max(0.9, ...marks.filter((mark) => mark.length === longest).map((mark) => number.width(mark))))
+      element.style.cssText = `--hang: ${round4(column + number.blank)}em`
+      element.querySelector<HTMLElement>('.cm-number')?.style.setProperty('--number', `${column}em`)
+    }
+  }
 }
 
 /** Draws the opening view over the page and places its first line as the editor will. */
@@ -100,12 +117,12 @@ export function drawOpeningView(lines: readonly OpeningLine[], look: OpeningLook
   const cmScroller = make('cm-scroller')
   const content = make('cm-content cm-lineWrapping')
   content.style.tabSize = '4'
-  const hanging: HTMLElement[] = []
+  const hanging: [HTMLElement, OpeningLine][] = []
   for (const line of lines) {
     const element = make(['cm-line', ...line.classes].join(' '))
     drawParts(doc, element, line.parts)
     content.append(element)
-    if (line.hangs) hanging.push(element)
+    if (line.hangs) hanging.push([element, line])
   }
   cmScroller.append(content)
   editor.append(cmScroller)
