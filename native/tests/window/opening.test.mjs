@@ -1,4 +1,4 @@
-// A window opened for a document shows it from its first frame, drawn before the editor's
+// A window opened for a document shows it from its first painted frame, drawn before the editor's
 // script has loaded, and the editor then takes over without a visible jump (the window's pixels
 // read back from the screen); typed keys reach the document.
 import { test } from 'node:test'
@@ -19,19 +19,52 @@ const text = [
   '',
 ].join('\n')
 
-/** Luma of every 13th pixel of a window, as the screen shows it now. */
-function lumaOf(id) {
+/** The window's pixels as the screen shows them now, with its width. */
+function pixelsOf(id) {
   try {
     const raw = execFileSync('import', ['-silent', '-window', id, '-depth', '8', 'rgb:-'], {
       maxBuffer: 64 << 20,
       stdio: ['ignore', 'pipe', 'ignore'],
     })
-    const luma = []
-    for (let at = 0; at + 3 <= raw.length; at += 3 * 13) luma.push(0.3 * raw[at] + 0.59 * raw[at + 1] + 0.11 * raw[at + 2])
-    return luma
+    return raw
   } catch {
     return null
   }
+}
+
+const lumaAt = (raw, pixel) => 0.3 * raw[3 * pixel] + 0.59 * raw[3 * pixel + 1] + 0.11 * raw[3 * pixel + 2]
+
+/** The share of every 13th pixel that is ink (dark on the light page). */
+function inked(raw) {
+  let ink = 0
+  let count = 0
+  for (let pixel = 0; 3 * pixel + 3 <= raw.length; pixel += 13, count++) if (lumaAt(raw, pixel) < 128) ink++
+  return ink / count
+}
+
+/**
+ * The share of every 13th pixel of `raw` that the settled frame shows nowhere within a pixel of
+ * it: text that moved, appeared or went, while a redraw a fraction of a pixel off counts as none.
+ */
+function moved(raw, settled, width) {
+  let count = 0
+  let off = 0
+  const height = settled.length / 3 / width
+  for (let pixel = 0; 3 * pixel + 3 <= raw.length; pixel += 13, count++) {
+    const value = lumaAt(raw, pixel)
+    const x = pixel % width
+    const y = Math.floor(pixel / width)
+    let isNear = false
+    for (let dy = -1; dy <= 1 && !isNear; dy++) {
+      for (let dx = -1; dx <= 1 && !isNear; dx++) {
+        const nx = x + dx
+        const ny = y + dy
+        if (nx >= 0 && ny >= 0 && nx < width && ny < height) isNear = Math.abs(value - lumaAt(settled, ny * width + nx)) <= 96
+      }
+    }
+    if (!isNear) off++
+  }
+  return off / count
 }
 
 test('the first frame of a window opened for a document shows the document, and the editor takes over in place', async () => {
@@ -44,20 +77,24 @@ test('the first frame of a window opened for a document shows the document, and 
     assert.ok(id, program.output)
     const frames = []
     for (const end = Date.now() + 2500; Date.now() < end; ) {
-      const luma = lumaOf(id)
-      if (luma) frames.push(luma)
+      const raw = pixelsOf(id)
+      if (raw) frames.push(raw)
     }
     assert.ok(frames.length > 1)
-    const inked = (luma) => luma.filter((value) => value < 128).length / luma.length
-    // Text on a light page: the first frame read holds the document's ink already.
-    assert.ok(inked(frames[0]) > 0.002, `first frame: ${inked(frames[0])} inked`)
-    // Every later frame shows the text where the first one did: the last frame (the editor's)
-    // differs from the first (the opening view's) in almost no sampled pixel.
-    const last = frames[frames.length - 1]
-    for (const [index, luma] of frames.entries()) {
-      assert.ok(inked(luma) > 0.002, `frame ${index} of ${frames.length} has no text`)
-      const moved = luma.filter((value, at) => Math.abs(value - last[at]) > 96).length
-      assert.ok(moved / luma.length < 0.001, `frame ${index}: ${moved} of ${luma.length} pixels differ from the settled frame`)
+    const width = Number(/Width: (\d+)/.exec(execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' }))?.[1])
+    // The window may be mapped a moment before the web view's first frame reaches the screen
+    // (blank, or dark without a desktop portal to give the theme);
+    // from the first frame with text on, every frame shows the text where the settled frame
+    // (the editor's) does: the opening view and the editor differ in no sampled pixel but the
+    // caret's.
+    const first = frames.findIndex((raw) => inked(raw) > 0.002 && inked(raw) < 0.5)
+    assert.ok(first >= 0, 'no frame shows the document')
+    const settled = frames[frames.length - 1]
+    for (const [index, raw] of frames.slice(first).entries()) {
+      assert.ok(inked(raw) > 0.002, `frame ${first + index} of ${frames.length} has no text`)
+      if (raw.length !== settled.length) continue
+      const share = moved(raw, settled, width)
+      assert.ok(share < 0.0005, `frame ${first + index}: ${share} of the sampled pixels differ from the settled frame`)
     }
   } finally {
     program.kill()

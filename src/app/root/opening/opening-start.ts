@@ -59,6 +59,9 @@ async function drawOpening(): Promise<boolean> {
   const colour = editor ? getComputedStyle(editor).backgroundColor : 'transparent'
   const isClear = colour === 'transparent' || /rgba\(.*,\s*0\)$/.test(colour)
   host.setBackground(drawnRgb(isClear ? 'var(--color--background--primary)' : colour) ?? 'rgb(255, 255, 255)').catch(ignore)
+  // As for the editor's first frame: the fonts the drawn text asks for are in before the window shows.
+  await Promise.race([document.fonts?.ready.catch(() => {}), delay(firstFrameWaits.fontsMs, undefined)])
+  document.documentElement.getBoundingClientRect()
   performance.mark(openingFrameMark)
   await host.ready().catch(ignore)
   return true
