@@ -105,6 +105,22 @@ test('a 1 MB document is scanned in slices without blocking typing', async (t) =
   assert.equal(await found.jsonValue(), Math.ceil(1_000_000 / paragraph.length))
 })
 
+test('words typed in the editor before a search has found anything are never selected and typed over', async (t) => {
+  // Long enough that the scan yields before it is done, so the typing below cuts it short.
+  const page = await openEditor(t, 'Some plain words for the scan to read through.\n\n'.repeat(4000))
+  await page.evaluate(() => {
+    const { editor } = window.__SCRIVELLE__.targets
+    const view = editor.view()
+    view.dispatch({ selection: { anchor: 0 } })
+    editor.setFindQuery({ text: 'zebra', isCase: false, isWord: false }, 'cursor')
+    view.dispatch(view.state.replaceSelection('zebra '), { userEvent: 'input.type' })
+  })
+  await page.waitForFunction(() => window.__SCRIVELLE__.targets.document.found.isDone && window.__SCRIVELLE__.targets.document.found.count === 1)
+  await page.locator('.cm-content').focus()
+  await page.keyboard.type('crossing')
+  assert.equal((await page.evaluate(() => window.__SCRIVELLE__.targets.editor.getText())).slice(0, 20), 'zebra crossingSome p')
+})
+
 test('Ctrl+F before the bar has loaded opens it with the focus in its field', async (t) => {
   const browserContext = await context.browser.newContext()
   t.after(() => browserContext.close())

@@ -9,7 +9,6 @@ import { ensureSyntaxTree, foldNodeProp, syntaxTree, type LanguageSupport } from
 import type { EditorState, Text } from '@codemirror/state'
 import type { SyntaxNode, Tree } from '@lezer/common'
 import {
-  Autolink,
   Emoji,
   Strikethrough,
   Subscript,
@@ -19,6 +18,7 @@ import {
   type MarkdownConfig,
   type MarkdownParser,
 } from '@lezer/markdown'
+import { Autolink } from './dialect-autolink'
 import { Frontmatter } from './dialect-frontmatter'
 import { UnclosedLinks } from './dialect-links'
 import { NestingBound } from './dialect-nesting'
@@ -72,7 +72,8 @@ export type DialectNodeName = (typeof ownNodeNames)[number] | (typeof baseNodeNa
 
 // The GitHub extensions without their table parser. Removing that parser by name would leave
 // its end-of-paragraph rule behind, which would cut a relaxed table short before any body row
-// followed by a delimiter row; so the table extension is never added in the first place.
+// followed by a delimiter row; so the table extension is never added in the first place. The
+// autolinks are the library's behind a quick test of where one can begin.
 const githubWithoutTables: MarkdownConfig[] = [TaskList, Strikethrough, Autolink]
 // The nesting bound and the links that end at their bracket keep a line of thousands of nested
 // list marks or of "[a](" from stalling the parser.
