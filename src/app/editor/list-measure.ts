@@ -61,16 +61,18 @@ export function listMeasure(font: ListFont, measure: TextMeasure): ListMeasure |
   return { width, blank: width(' '), bulletRoom: font.bulletRoom, box: font.boxSize + 0.2 }
 }
 
-/** The font of a list kind as an element's computed style gives it (the editor's root carries the look variables). */
-export function listFontFrom(style: CSSStyleDeclaration, kind: 'number' | 'bullet' | 'task', contentFamily: string): ListFont {
+/**
+ * The font of a list kind from the look variables, read by `read` (the editor's root carries
+ * them); a list without a family of its own takes `inherited`, the text view's.
+ */
+export function listFontFrom(read: (name: string) => string, kind: 'number' | 'bullet' | 'task', inherited: string): ListFont {
   const role = `--list-${kind}--`
-  const read = (name: string): string => style.getPropertyValue(name).trim()
   const number = (text: string, fallback: number): number => {
     const value = parseFloat(text)
     return Number.isFinite(value) ? value : fallback
   }
   return {
-    family: read(`${role}font-family`) || contentFamily || 'sans-serif',
+    family: read(`${role}font-family`) || inherited || 'sans-serif',
     weight: read(`${role}font-weight`) || '400',
     letterSpacing: number(read(`${role}letter-spacing`), 0),
     bulletRoom: number(read('--list-bullet--marker-room'), 0.9),

@@ -78,10 +78,8 @@ function placeFirstLine(root: HTMLElement, content: HTMLElement): void {
 function hangItems(editor: HTMLElement, content: HTMLElement, lines: readonly [HTMLElement, OpeningLine][]): void {
   const style = getComputedStyle(editor)
   const contentFamily = getComputedStyle(content).fontFamily
-  const measureOf = (kind: 'bullet' | 'number') => {
-    const family = style.getPropertyValue(`--list-${kind}--font-family`).trim() ? '' : contentFamily
-    return listMeasure(listFontFrom(style, kind, family), canvasMeasure)
-  }
+  const read = (name: string) => style.getPropertyValue(name).trim()
+  const measureOf = (kind: 'bullet' | 'number') => listMeasure(listFontFrom(read, kind, contentFamily), canvasMeasure)
   const bullet = measureOf('bullet')
   const number = measureOf('number')
   for (const [element, line] of lines) {
