@@ -15,7 +15,7 @@ import { holdHostRequests, passCloseRequests } from './held-requests'
 import { keepKeys, takeKeptKeys } from './kept-keys'
 import { openingLines, settingsCommentText } from './opening-lines'
 import { openingLook } from './opening-look'
-import { drawOpeningView, removeOpeningView } from './opening-view'
+import { drawOpeningView, openingViewId, removeOpeningView } from './opening-view'
 
 const delay = <T>(ms: number, value: T) => new Promise<T>((resolve) => setTimeout(() => resolve(value), ms))
 
@@ -27,7 +27,7 @@ const lowestLinePx = 16
 
 /** Whether the opening view is on the page, so the application takes over from it. */
 export function isOpeningShown(): boolean {
-  return document.getElementById('opening') !== null
+  return document.getElementById(openingViewId) !== null
 }
 
 /** Draws the opening view when the window's document can be drawn: true when it was. */
