@@ -16,6 +16,8 @@ describe('htmlToMarkdown', () => {
     ['a nested list', '<ul><li>a<ul><li>b</li></ul></li></ul>', '- a\n  - b\n'],
     ['a short table row filled, bars escaped', '<table><tr><td>a|b</td></tr><tr><td>c</td><td>d</td></tr></table>',
       '| a\\|b |  |\n| --- | --- |\n| c | d |\n'],
+    ['a table inside a cell as its words', '<table><tr><td>cell<table><tr><td>nested</td><td>two</td></tr><tr><td>three</td></tr></table></td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table>',
+      '| cell nested two three | b |\n| --- | --- |\n| c | d |\n'],
     ['code blocks', '<pre>let a = 1<br>let b = 2</pre>', '```\nlet a = 1\nlet b = 2\n```\n'],
     ['a picture with a caption', '<p><img src="a b.png" alt="[x]"></p><p class="caption">The cap</p>', '![\\[x\\]](<a b.png> "The cap")\n'],
     ['empty paragraphs between and at the end', '<p>a</p><p></p><p>b</p><p></p><p></p>', 'a\n\n\n\nb\n'],
