@@ -37,6 +37,8 @@ describe('readDocx', () => {
       + '<w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>3</w:t></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>', 'Shown kept 3\n'],
     ['a simple field shown as its result', '<w:p><w:r><w:t xml:space="preserve">Figure </w:t></w:r><w:fldSimple w:instr=" SEQ Figure \\* ARABIC "><w:r><w:t>1</w:t></w:r></w:fldSimple><w:r><w:t>: a map</w:t></w:r></w:p>',
       'Figure 1: a map\n'],
+    ['a carriage return breaks the line, a positional tab stays a tab', '<w:p><w:r><w:t>one</w:t><w:cr/><w:t>two</w:t><w:ptab w:relativeTo="margin" w:alignment="right" w:leader="none"/><w:t>three</w:t></w:r></w:p>',
+      'one\ntwo three\n'],
     ['a larger line becomes a heading', paragraph('Big', '', '<w:sz w:val="40"/>') + paragraph('Body text.', '', '<w:sz w:val="22"/>'),
       '# Big\n\nBody text.\n'],
   ])('%s', async (_, body, markdown) => {

@@ -148,6 +148,13 @@ function unwrapSimpleFields(document: Document): number {
   return fields.length
 }
 
+/** Writes a carriage return as the line break and a positional tab as the tab that mammoth knows; answers how many. */
+function plainBreaks(document: Document): number {
+  const found = [...all(document, W, 'cr'), ...all(document, W, 'ptab')]
+  for (const element of found) element.replaceWith(document.createElementNS(W, element.localName === 'cr' ? 'w:br' : 'w:tab'))
+  return found.length
+}
+
 interface DrawingLook {
   title: string | null
   width: number | null
@@ -454,7 +461,7 @@ export async function readDocx(bytes: Uint8Array): Promise<ReaderResult> {
   const document = parseXml(parts['word/document.xml'])
   if (!document) throw notWord()
   const lost = lostOfXml(document, parts)
-  const changes = dropHiddenRuns(document) + unwrapSimpleFields(document)
+  const changes = dropHiddenRuns(document) + unwrapSimpleFields(document) + plainBreaks(document)
   const pairs = markColours(document)
   const looks = drawingLooks(document)
   const counted = numberedStarts(document, parseXml(parts['word/numbering.xml']))
