@@ -109,6 +109,8 @@ interface CharState {
   color: number
   background: number
   isHidden: boolean
+  /** Inside \upr before its \ud: the ANSI copy of text whose Unicode copy follows. */
+  isAnsiCopy: boolean
   destination: Destination
   fallback: number
   link: string | null
@@ -136,7 +138,7 @@ const skippedGroups = new Set([
 ])
 
 /** Ignorable groups that are read rather than skipped. */
-const readIgnorable = new Set(['cs', 'ds', 'ts', 'listtext', 'pntext', 'shppict', 'fldinst', 'picprop', 'sp', 'sn', 'sv',
+const readIgnorable = new Set(['cs', 'ds', 'ts', 'listtext', 'pntext', 'shppict', 'fldinst', 'picprop', 'sp', 'sn', 'sv', 'ud',
   'footnote', 'annotation', 'atnid', 'atnauthor'])
 
 const runningGroups = new Set(['header', 'headerl', 'headerr', 'headerf', 'footer', 'footerl', 'footerr', 'footerf'])
@@ -214,7 +216,7 @@ export function readRtfDocument(source: string): RtfDocument {
   let defaultFont = 0
   let state: CharState = {
     isBold: false, isItalic: false, isStrike: false, isUnderline: false, font: 0, size: 24, color: 0, background: 0,
-    isHidden: false, destination: 'body', fallback: 1, link: null, field: null, style: null, picture: null,
+    isHidden: false, isAnsiCopy: false, destination: 'body', fallback: 1, link: null, field: null, style: null, picture: null,
     shapeName: null, shapeValue: null, fontEntry: null, isGroupStart: false, isIgnorable: false,
   }
   const stack: CharState[] = []
@@ -282,7 +284,7 @@ export function readRtfDocument(source: string): RtfDocument {
   }
 
   function emit(value: string): void {
-    if (value === '') return
+    if (value === '' || state.isAnsiCopy) return
     switch (state.destination) {
       case 'body':
         if (state.isHidden) return
@@ -499,6 +501,13 @@ export function readRtfDocument(source: string): RtfDocument {
         }
         return true
       case 'shppict':
+        return true
+      // {\upr{ANSI text}{\*\ud{Unicode text}}}: the same text twice; the Unicode copy is read.
+      case 'upr':
+        state.isAnsiCopy = true
+        return true
+      case 'ud':
+        state.isAnsiCopy = false
         return true
       case 'footnote':
         state.destination = 'footnote'

@@ -14,6 +14,7 @@ describe('readRtf', () => {
     ["caf\\'e9 \\{a\\\\b\\}\\par", '<p>café {a\\b}</p>'],
     ['a\\line b\\tab c\\par', '<p>a<br>b\tc</p>'],
     ['{\\b bold} {\\i it}\\par', '<p><strong>bold</strong> <em>it</em></p>'],
+    ["{\\upr{a\\'3f b}{\\*\\ud{a\\u12354? b}}} c\\par", '<p>a\u3042 b c</p>'],
     ['{\\f1 code()}\\par{\\f1 more}\\par', '<pre><code>code()\nmore</code></pre>'],
     ['{\\f1 const x = 1\\line\nlog(x)}\\par', '<pre><code>const x = 1\nlog(x)</code></pre>'],
     ['{\\field{\\*\\fldinst HYPERLINK "https://x.org/?a=1&b=\\}"}{\\fldrslt link}}\\par', '<p><a href="https://x.org/?a=1&amp;b=}">link</a></p>'],
