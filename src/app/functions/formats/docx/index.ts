@@ -204,7 +204,17 @@ function numberingLevels(numbering: Document | null): Map<string, Map<number, { 
 }
 
 /** The first count of each ordered list, walking the numbered paragraphs as Word counts them. */
-function numberedStarts(document: Document, numbering: Document | null): number[] {
+/** The style ids of heading styles, by the names that mark a heading in mammoth's tree. */
+function headingStyleIds(styles: Document | null): Set<string> {
+  const ids = new Set<string>()
+  for (const style of styles ? all(styles, W, 'style') : []) {
+    const id = attr(style, 'styleId') ?? ''
+    if (headingStyle.test(attr(child(style, W, 'name'), 'val') ?? '') || /^Heading\d$/.test(id)) ids.add(id)
+  }
+  return ids
+}
+
+function numberedStarts(document: Document, numbering: Document | null, headings: ReadonlySet<string>): number[] {
   const levels = numberingLevels(numbering)
   const counts = new Map<string, Map<number, number>>()
   const starts: number[] = []
@@ -227,7 +237,7 @@ function numberedStarts(document: Document, numbering: Document | null): number[
       const numId = attr(child(numPr, W, 'numId'), 'val')
       const look = numId ? levels.get(numId) : undefined
       const styleId = attr(child(child(node, W, 'pPr'), W, 'pStyle'), 'val') ?? ''
-      if (!numPr || !numId || numId === '0' || !look || /^(?:Heading\d|Title|Subtitle)$/i.test(styleId)) {
+      if (!numPr || !numId || numId === '0' || !look || headings.has(styleId) || /^Heading\d$/.test(styleId)) {
         open = []
         continue
       }
@@ -464,7 +474,7 @@ export async function readDocx(bytes: Uint8Array): Promise<ReaderResult> {
   const changes = dropHiddenRuns(document) + unwrapSimpleFields(document) + plainBreaks(document)
   const pairs = markColours(document)
   const looks = drawingLooks(document)
-  const counted = numberedStarts(document, parseXml(parts['word/numbering.xml']))
+  const counted = numberedStarts(document, parseXml(parts['word/numbering.xml']), headingStyleIds(parseXml(parts['word/styles.xml'])))
   let input = bytes
   if (pairs.length || changes) {
     const changed: Zippable = {}
