@@ -47,7 +47,8 @@ export interface RtfTable {
 
 export interface RtfFont {
   name: string
-  charset: number
+  /** The \fcharset, or null when the entry names none and the document's code page holds. */
+  charset: number | null
   isModern: boolean
 }
 
@@ -235,7 +236,7 @@ export function readRtfDocument(source: string): RtfDocument {
 
   function codePage(): string {
     const font = fonts.get(state.font)
-    if (font && font.charset !== 2 && charsetPages[font.charset]) return charsetPages[font.charset]
+    if (font && font.charset !== null && font.charset !== 2 && charsetPages[font.charset]) return charsetPages[font.charset]
     return documentPage
   }
 
@@ -573,7 +574,7 @@ export function readRtfDocument(source: string): RtfDocument {
     if (destination === 'fontTable') {
       if (word === 'f' && value !== null) {
         state.fontEntry = value
-        fonts.set(value, { name: '', charset: 0, isModern: false })
+        fonts.set(value, { name: '', charset: null, isModern: false })
       } else if (state.fontEntry !== null) {
         const font = fonts.get(state.fontEntry)!
         if (word === 'fmodern') font.isModern = true

@@ -20,6 +20,13 @@ describe('readRtf', () => {
     ['{\\field{\\*\\fldinst HYPERLINK "https://x.org/?a=1&b=\\}"}{\\fldrslt link}}\\par', '<p><a href="https://x.org/?a=1&amp;b=}">link</a></p>'],
   ])('%s', (body, expected) => expect(html(body)).toBe(expected))
 
+  it('decodes bytes in the document\'s code page when the font names no charset, else in the font\'s', () => {
+    const cyrillic = "\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2"
+    const read = (text: string) => (readRtf(new Uint8Array([...text].map((c) => c.charCodeAt(0)))).body as HTMLElement).innerHTML
+    expect(read(`{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Arial;}}\\f0 ${cyrillic}\\par}`)).toBe('<p>Привет</p>')
+    expect(read(`{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fcharset204 Arial;}{\\f1\\fcharset0 Arial;}}\\f0 ${cyrillic} \\f1 caf\\'e9\\par}`)).toBe('<p>Привет café</p>')
+  })
+
   it('skips exactly the bytes of \\bin, even when they hold braces', () => {
     expect(html('{\\*\\blob\\bin4 }}{{}before\\par after\\par')).toBe('<p>before</p><p>after</p>')
   })
