@@ -32,6 +32,12 @@ describe('htmlToMarkdown', () => {
 
   it('gives the empty text for an empty body', () => expect(fromHtml('<p></p>')).toBe(''))
 
+  it('reads a file that names no charset and is no UTF-8 as Windows-1252, as browsers do', () => {
+    const bytes = (text: string) => new Uint8Array([...text].map((c) => c.charCodeAt(0)))
+    expect(htmlToMarkdown(readHtml(bytes('<p>Gr\xfc\xdfe aus K\xf6ln</p>')).body as HTMLElement)).toBe('Grüße aus Köln\n')
+    expect(fromHtml('<p>Grüße</p>')).toBe('Grüße\n')
+  })
+
   it('leaves out what a browser does not show', () => {
     expect(fromHtml('<p>shown</p><p hidden>attribute</p><div style="color: red; display : none">style</div><template><p>tpl</p></template><p>end</p>')).toBe('shown\n\nend\n')
   })
