@@ -40,8 +40,10 @@ test('a click into the hidden marks of a heading puts the caret after them', asy
   await page.evaluate(() => document.fonts.ready.then(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))))
   const line = page.locator('.cm-line', { hasText: 'Heading' })
   const box = await line.boundingBox()
-  // The far left of the line's padding, where the hidden "## " stands.
-  await page.mouse.click(box.x + 2, box.y + box.height / 2)
+  // Just left of the heading's text, where the hidden "## " stands (the far left of the line's
+  // padding holds the block's drag handle once the pointer is over the line).
+  const textLeft = await page.evaluate(() => window.__SCRIVELLE__.targets.editor.view().coordsAtPos('Intro\n\n## '.length).left)
+  await page.mouse.click(textLeft - 3, box.y + box.height / 2)
   const caret = await page.evaluate(() => window.__SCRIVELLE__.targets.editor.view().state.selection.main.head)
   assert.equal(caret, 'Intro\n\n## '.length)
 })
