@@ -28,10 +28,15 @@ async function show(page, text) {
 test('code faces and the key-cap face are fetched only once text shows their characters', async (t) => {
   const { page, fetched } = await pageWithFontLog(t)
   await show(page, '# Plain words\n\nA paragraph without code.\n')
-  for (const face of ['InterVariable', 'SourceCodePro-Bold', 'SourceCodePro-Italic', 'SourceCodePro-BoldItalic'])
+  for (const face of ['InterVariable', 'InterKeys', 'SourceCodePro-Bold', 'SourceCodePro-Italic', 'SourceCodePro-BoldItalic'])
     assert.ok(!fetched.includes(face), `${face} was fetched for text that does not use it: ${fetched}`)
 
   await show(page, 'Some *`italic code`* here.\n')
   assert.ok(fetched.includes('SourceCodePro-Italic'), `the italic code face was not fetched: ${fetched}`)
+  assert.ok(!fetched.includes('InterKeys'), `${fetched}`)
+
+  // The key caps come from their own small cut of the variable face, never the whole file.
+  await show(page, 'Press ⌘⇧↑ to go up.\n')
+  assert.ok(fetched.includes('InterKeys'), `the key-cap face was not fetched: ${fetched}`)
   assert.ok(!fetched.includes('InterVariable'), `${fetched}`)
 })
