@@ -46,10 +46,25 @@ function fontFiles(): Plugin {
   }
 }
 
+// The Markdown language imports the HTML language (and with it the CSS and JavaScript ones) for
+// its nested HTML; the editor loads that after its first frame, so the Markdown language's own
+// import is answered by a module that hands on the HTML language once it has loaded.
+function laterHtmlLanguage(): Plugin {
+  const standIn = fileURLToPath(new URL('./src/app/functions/markdown/html-for-markdown.ts', import.meta.url))
+  return {
+    name: 'scrivelle-later-html',
+    enforce: 'pre',
+    resolveId(source, importer) {
+      if (source !== '@codemirror/lang-html' || !importer) return null
+      return /[\\/]node_modules[\\/]@codemirror[\\/]lang-markdown[\\/]/.test(importer) ? standIn : null
+    },
+  }
+}
+
 // The interface is embedded in the host and served under its own origin, so every asset sits
 // under /assets with a content hash; the entry page stays index.html.
 export default defineConfig({
-  plugins: [fontFiles(), wordTables(), vue()],
+  plugins: [fontFiles(), wordTables(), laterHtmlLanguage(), vue()],
   define: { __SCRIVELLE_BUILD__: JSON.stringify(buildRecord()) },
   resolve: { alias: { '@': fileURLToPath(new URL('./src', import.meta.url)) } },
   build: {

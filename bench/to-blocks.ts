@@ -4,13 +4,16 @@
  * after a one-character edit: the median of several runs, after a few warm-up runs. The
  * reference line is the fastest JavaScript CommonMark parser measured on this text
  * (commonmark.js, ahead of markdown-it), building its own tree without rendering it. Run with
- * `npx vite-node bench/to-blocks.ts`.
+ * `npx vite-node bench/to-blocks.ts`. Beside `toBlocks` it prints the model built from a tree the
+ * editor has parsed already, which skips the parse: that line is the build alone.
  */
+import { ensureSyntaxTree } from '@codemirror/language'
+import { EditorState } from '@codemirror/state'
 import { TreeFragment } from '@lezer/common'
 import { Parser as CommonmarkParser } from 'commonmark'
 import { GFM, parser as plainParser } from '@lezer/markdown'
-import { createBlocksModeler, toBlocks } from '../src/app/functions/blocks/index'
-import { blocksParser } from '../src/app/functions/markdown/dialect'
+import { createBlocksModeler, toBlocks, toBlocksFromTree } from '../src/app/functions/blocks/index'
+import { blocksParser, markdownDialect } from '../src/app/functions/markdown/dialect'
 
 const section = (index: number): string =>
   [
@@ -70,6 +73,11 @@ timed('plain parse (@lezer/markdown, CommonMark)', () => plainParser.parse(text)
 timed('plain parse (@lezer/markdown with GFM)', () => gfmParser.parse(text))
 timed('parse with the dialect', () => blocksParser.parse(text))
 timed('toBlocks', () => toBlocks(text, { images: true }))
+
+// What an export of the open document costs: the editor has parsed the text already, so the
+// model is built from its finished tree; this line is the build alone, without any parse.
+const editorTree = ensureSyntaxTree(EditorState.create({ doc: text, extensions: [markdownDialect()] }), text.length, 60_000)!
+timed("model from the editor's finished tree", () => toBlocksFromTree(text, editorTree, { images: true }))
 
 // One character typed in the middle of the text, at a new place each run, after the model of
 // the text before it: the kept model re-parses from the old tree and reuses unchanged blocks.

@@ -2,7 +2,7 @@
 // stay free for block moves, and the Markdown view's folded comments under the arrow keys.
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
-import { openPage } from '../support/context.mjs'
+import { context, openPage } from '../support/context.mjs'
 
 async function openEditor(t, text) {
   const page = await openPage(t)
@@ -99,4 +99,33 @@ test('writing the settings comment at the top keeps the line being read in place
     return scrolling.lineTop(view, view.state.doc.line(304).from) - scrolling.scrollerOf(view).scrollTop
   })
   assert.ok(Math.abs(after - before) <= 1, `the read line moved from ${before} to ${after}`)
+})
+
+test('the editor works before the HTML language has loaded, and closes typed tags once it has', async (t) => {
+  const browserContext = await context.browser.newContext()
+  t.after(() => browserContext.close())
+  const page = await browserContext.newPage()
+  let release
+  const held = new Promise((resolve) => (release = resolve))
+  await page.route(/\/assets\/html-language-[^/]*\.js$/, async (route) => {
+    await held
+    await route.continue()
+  })
+  await page.goto(context.baseUrl)
+  await page.locator('.cm-content').waitFor()
+  await page.evaluate(() => {
+    const { editor } = window.__SCRIVELLE__.targets
+    editor.load('')
+    editor.focus()
+  })
+  // Without the HTML language typing works and no tag closes.
+  await page.keyboard.type('<p>')
+  assert.equal(await textOf(page), '<p>')
+  await page.keyboard.press('Enter')
+  await page.keyboard.press('Enter')
+  release()
+  // The same view takes the language in once it has loaded: a tag typed then closes itself.
+  await page.waitForLoadState('networkidle')
+  await page.keyboard.type('<div>')
+  assert.match(await textOf(page), /^<p>\n+<div><\/div>\n*$/)
 })

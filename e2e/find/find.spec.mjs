@@ -2,7 +2,7 @@
 // steps through them with wrap-around, replaces, and scans a large document in slices.
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
-import { openPage } from '../support/context.mjs'
+import { context, openPage } from '../support/context.mjs'
 
 async function openEditor(t, text) {
   const page = await openPage(t)
@@ -103,4 +103,44 @@ test('a 1 MB document is scanned in slices without blocking typing', async (t) =
   const longest = await page.evaluate(() => Math.max(0, ...window.__longTasks))
   console.log(`find scan over ${text.length} characters: ${await found.jsonValue()} matches; start ${started.toFixed(1)} ms, longest task ${longest.toFixed(1)} ms`)
   assert.equal(await found.jsonValue(), Math.ceil(1_000_000 / paragraph.length))
+})
+
+test('words typed in the editor before a search has found anything are never selected and typed over', async (t) => {
+  // Long enough that the scan yields before it is done, so the typing below cuts it short.
+  const page = await openEditor(t, 'Some plain words for the scan to read through.\n\n'.repeat(4000))
+  await page.evaluate(() => {
+    const { editor } = window.__SCRIVELLE__.targets
+    const view = editor.view()
+    view.dispatch({ selection: { anchor: 0 } })
+    editor.setFindQuery({ text: 'zebra', isCase: false, isWord: false }, 'cursor')
+    view.dispatch(view.state.replaceSelection('zebra '), { userEvent: 'input.type' })
+  })
+  await page.waitForFunction(() => window.__SCRIVELLE__.targets.document.found.isDone && window.__SCRIVELLE__.targets.document.found.count === 1)
+  await page.locator('.cm-content').focus()
+  await page.keyboard.type('crossing')
+  assert.equal((await page.evaluate(() => window.__SCRIVELLE__.targets.editor.getText())).slice(0, 20), 'zebra crossingSome p')
+})
+
+test('Ctrl+F before the bar has loaded opens it with the focus in its field', async (t) => {
+  const browserContext = await context.browser.newContext()
+  t.after(() => browserContext.close())
+  const page = await browserContext.newPage()
+  // The bar's script is held back until the shortcut has been pressed.
+  let release
+  const held = new Promise((resolve) => (release = resolve))
+  await page.route(/\/assets\/Find-[^/]*\.js$/, async (route) => {
+    await held
+    await route.continue()
+  })
+  await page.goto(context.baseUrl)
+  await page.locator('.cm-content').waitFor()
+  await page.evaluate(() => window.__SCRIVELLE__.targets.editor.load('one cat\n\ntwo cat'))
+  await page.locator('.cm-content').focus()
+  await page.keyboard.press('Control+f')
+  release()
+  const field = page.locator('.find .find-field input')
+  await field.waitFor({ state: 'visible' })
+  await assert.doesNotReject(page.waitForFunction(() => document.activeElement?.closest('.find-field') !== null))
+  await page.keyboard.type('cat')
+  await assert.doesNotReject(count(page).filter({ hasText: '1 of 2' }).waitFor())
 })

@@ -1,5 +1,5 @@
 // Format keys and inline typing rules typed into the real editor: each case is a text with the
-// caret "|" or a selection from "⟨" to "⟩", the keys pressed (a plain string is typed), and
+// caret "|" or a selection from "⟨" to "⟩" (with a selection, "|" is text, as in a table), the keys pressed (a plain string is typed), and
 // the text and caret that come out.
 import assert from 'node:assert/strict'
 import { test } from 'node:test'
@@ -7,7 +7,7 @@ import { openPage } from '../support/context.mjs'
 
 /** Splits a marked text into the text, anchor and head. */
 function unmark(marked) {
-  const caret = marked.indexOf('|')
+  const caret = marked.includes('⟨') ? -1 : marked.indexOf('|')
   if (caret >= 0) return { text: marked.replace('|', ''), anchor: caret, head: caret }
   const from = marked.indexOf('⟨')
   const to = marked.indexOf('⟩') - 1
@@ -75,11 +75,27 @@ const cases = [
   ['underline', '⟨word⟩', [{ format: 'underline' }], '<u>⟨word⟩</u>'],
   ['underline removed', '<u>⟨word⟩</u>', [{ format: 'underline' }], '⟨word⟩'],
   ['strikethrough', 'a ⟨b⟩', [press('Control+Shift+X')], 'a ~~⟨b⟩~~'],
+  // A selection that cuts code, a link or another format takes it whole: marks never land inside.
+  ['bold over inline code goes outside the backticks', 'a ⟨`code`⟩ b', [bold], 'a **⟨`code`⟩** b'],
+  ['bold from inside inline code takes the code whole', 'a `co⟨de` b⟩', [bold], 'a **⟨`code` b⟩**'],
+  ['bold again over bolded code gives the text back', 'a **⟨`code` b⟩**', [bold], 'a ⟨`code` b⟩'],
+  ['italic from inside a link\'s text takes the link whole', '[li⟨nk](u) more⟩', [italic], '*⟨[link](u) more⟩*'],
+  ['italic within a link\'s text stays inside it', '[a ⟨b⟩ c](u)', [italic], '[a *⟨b⟩* c](u)'],
+  ['italic from inside a bold run takes the run whole', '**bo⟨ld** plain⟩', [italic], '*⟨**bold** plain⟩*'],
+  ['italic again gives the text back', '*⟨**bold** plain⟩*', [italic], '⟨**bold** plain⟩'],
+  ['code over the end of a bold run takes the run whole', 'x **o⟨ne** two⟩', [press('Control+e')], 'x `⟨**one** two⟩`'],
+  ['highlight from inside code takes the code whole', 'a `co⟨de` b⟩', [press('Control+Shift+H')], 'a [⟨`code` b⟩]{background:{ color:yellow }}'],
+  ['a colour at a caret in code colours the whole code', 'a `co|de` b', [{ format: 'color', value: 'red' }], 'a [`co|de`]{color:red} b'],
+  ['a colour from inside a link takes the link whole', '[li⟨nk](u) more⟩', [{ format: 'color', value: 'red' }], '[⟨[link](u) more⟩]{color:red}'],
   // Headings from list items and back.
   ['heading 2 on a bullet item', '- it|em', [press('Control+2')], '## it|em'],
   ['heading 2 again removes it', '## it|em', [press('Control+2')], 'it|em'],
   ['heading 0 below a list item keeps it out of the list', '- one\ntw|o', [press('Control+Alt+1'), press('Control+Alt+1')], '- one\n\ntw|o'],
   ['a setext heading given a marker loses its underline', 'Tit|le\n===', [press('Control+8')], '- Tit|le'],
+  // Line marks never go before a table's row: the rows below it would fall out of the table.
+  ['heading in a table cell changes nothing', '| a | b |\n|---|---|\n| c⟨el⟩l | x |\n| d | e |', [press('Control+1')], '| a | b |\n|---|---|\n| c⟨el⟩l | x |\n| d | e |'],
+  ['bullet over a table row and a paragraph marks the paragraph only', '| a |\n|---|\n| ⟨c |\n\npara⟩', [press('Control+8')], '| a |\n|---|\n| ⟨c |\n\n- para⟩'],
+  ['task in a quoted table\'s row changes nothing', '> | a |\n> |---|\n> | c⟨el⟩l |', [press('Control+9')], '> | a |\n> |---|\n> | c⟨el⟩l |'],
   // Lists and tasks.
   ['bullet on a numbered list', '⟨1. a\n2. b⟩', [press('Control+8')], '⟨- a\n- b⟩'],
   ['bullet again removes the markers', '⟨- a\n- b⟩', [press('Control+8')], '⟨a\nb⟩'],

@@ -4,7 +4,8 @@
  * that saving uses for formats other than Markdown, and Save a Copy in any format. Fonts that
  * cannot be had are no error: the writers fall back to the built-in families and the user is told.
  */
-import { toBlocks } from '@/app/functions/blocks'
+import type { Tree } from '@lezer/common'
+import { toBlocksFromTree } from '@/app/functions/blocks'
 import type { ExportOptions, Exported } from '@/app/functions/export'
 import { exportFormatOf } from '@/app/functions/export/writers'
 import { extensionOf, isBundleFormat, isMarkdownExtension, type FileFormat } from '@/app/functions/formats'
@@ -61,6 +62,8 @@ export interface ExportingOptions {
   getText: () => string
   getFileText: () => string
   getStyledText?: () => string
+  /** The editor's finished syntax tree when it is the tree of `text`, so that the blocks model needs no parse of its own. */
+  getTree?: (text: string) => Tree | null
   getLook: () => ExportLook
   getPage: () => Record<string, unknown>
   getPaper: () => Paper
@@ -115,6 +118,11 @@ export class DocumentExporting {
     return this.o.host
   }
 
+  /** The editor's syntax tree of `text`, or null. */
+  private treeOf(text: string): Tree | null {
+    return this.o.getTree?.(text) ?? null
+  }
+
   /** The editor's look with the page, the paper and the picture settings. */
   look(): FullLook {
     return { ...this.o.getLook(), page: this.o.getPage(), paper: this.o.getPaper(), images: this.o.getImageThemes() }
@@ -162,7 +170,7 @@ export class DocumentExporting {
     const hasOwnLine = ownFaceLine.test(text)
     const hasOwnHeader = text.includes('|') && !isBoldFace(looks, undefined, headerLook(looks))
     if (hasOwnLine || hasOwnHeader) {
-      for (const face of ownFaces(toBlocks(text).blocks, looks)) faces.set(face.key, { role: face.role, family: face.family, weight: face.weight })
+      for (const face of ownFaces(toBlocksFromTree(text, this.treeOf(text)).blocks, looks)) faces.set(face.key, { role: face.role, family: face.family, weight: face.weight })
     }
     return faces
   }
@@ -229,7 +237,7 @@ export class DocumentExporting {
     if (isBundleFormat(format)) return exportDocument(text, format, title, { images, imageThemes: this.imageThemes() })
     let fallback: string | null = null
     const options = await this.options(format, { text, onFallback: (problems) => void (fallback = problems) })
-    const bytes = await exportDocument(text, format, title, { ...options, properties, images, readImage: this.reader(images) })
+    const bytes = await exportDocument(text, format, title, { ...options, properties, images, readImage: this.reader(images), tree: this.treeOf(text) })
     if (fallback !== null && !this.isFontProblemTold) {
       this.isFontProblemTold = true
       void this.tellFallback(this.o.getTitle(), fallback).catch(() => {})
@@ -263,7 +271,7 @@ export class DocumentExporting {
           return exportDocument(linked.text, chosen, title, { images: linked.images, imageThemes: this.imageThemes() })
         }
         const options = await this.options(chosen, { text: fileText, onFallback: (problems) => void (fallback = problems) })
-        return exportDocument(fileText, chosen, title, { ...options, images: saving.images, readImage: this.reader(saving.images) })
+        return exportDocument(fileText, chosen, title, { ...options, images: saving.images, readImage: this.reader(saving.images), tree: this.treeOf(fileText) })
       })
       if (!result) return
       writeStored('copy.extension', result.extension)

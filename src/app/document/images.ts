@@ -5,6 +5,7 @@
  * pictures — into the document's store or as links to their files — with the offer to shrink
  * large ones. Web pictures of an opened file are fetched into the store here too.
  */
+import type { Tree } from '@lezer/common'
 import { failureWords, quietly } from '@/app/functions/failures'
 import { say } from '@/app/functions/words'
 import { isBundleFormat } from '@/app/functions/formats'
@@ -43,6 +44,8 @@ export interface ImagesEditor {
   setImagePath(pos: number, path: string): void
   picturesChanged(paths: readonly string[]): void
   relinkImages(moved: ReadonlyMap<string, string>): void
+  /** The editor's finished syntax tree when it is the tree of `text`, else null. */
+  modelTree?(text: string): Tree | null
 }
 
 /** Where the local-storage value of the shrink choice lives. */
@@ -536,7 +539,9 @@ export class DocumentImages {
   async keepWeb(): Promise<void> {
     const store = this.store
     const skipped: string[] = []
-    const kept = await keepWebPictures(this.text(), (url) => this.host.fetchUrl(url), store, {
+    const text = this.text()
+    const kept = await keepWebPictures(text, (url) => this.host.fetchUrl(url), store, {
+      tree: this.o.getEditor()?.modelTree?.(text) ?? null,
       budget: webPictureBudget,
       onOverBudget: (url) => skipped.push(url),
     })

@@ -94,6 +94,9 @@ export class FindController {
   updated(update: ViewUpdate): void {
     const field = update.state.field(findField, false)
     if (!field) return
+    // A jump still due when the writer edits or moves the caret would select a match under
+    // their hands, and the next key typed would replace it: the search has been left.
+    if (this.isGoing && update.transactions.some((tr) => tr.docChanged || (tr.selection !== undefined && !tr.isUserEvent('select.find')))) this.isGoing = false
     const isChanged = field !== update.startState.field(findField, false)
     if (!isChanged && !(field.query && update.selectionSet)) return
     if (this.isQueued) return

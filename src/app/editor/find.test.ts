@@ -121,6 +121,9 @@ describe('replacing', () => {
     ['the bold word alone keeps its marks', 'one **two** three', 'two', 'X', 'one **X** three'],
     ['a match ending inside a bold word keeps the rest', 'one **two** three', 'one tw', 'X', 'X**o** three'],
     ['a pipe and a tab in a cell', '| a | b |\n| --- | --- |', 'b', 'x|y\tz', '| a | x\\|y z |\n| --- | --- |'],
+    ['an escaped character replaced takes its backslash along', 'a \\* b', '* b', 'X', 'a X'],
+    ['escaped marks around a word go with the word', 'a \\*b\\* c', '*b*', 'X', 'a X c'],
+    ['an escape beside the match stays', 'a \\*b c', 'b', 'X', 'a \\*X c'],
     ['a line break in a cell', '| a | b |\n| --- | --- |', 'a', 'p\nq\n', '| p<br>q | b |\n| --- | --- |'],
   ])('%s', (_name, text, needle, replacement, result) => {
     const view = viewWith(text, query(needle))

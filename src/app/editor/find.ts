@@ -530,6 +530,15 @@ export function replacementChanges(state: EditorState, match: Match, text: strin
     }
     if (inside.length > 0 || owner.to <= match.to) ranges.push({ from: owner.from, to: owner.to })
   }
+  // An escaped character that is replaced takes its hidden backslash along; left behind, the
+  // backslash would escape the new text or show as a character of its own.
+  syntaxTree(state).iterate({
+    from: match.from,
+    to: match.to,
+    enter: (ref) => {
+      if (ref.name === 'Escape' && ref.from + 1 >= match.from && ref.from + 1 < match.to) ranges.push({ from: ref.from, to: ref.to })
+    },
+  })
   ranges.sort(byFrom)
   const merged: Range[] = []
   for (const range of ranges) {

@@ -20,7 +20,7 @@ import {
 } from '@/app/functions/markdown/lines'
 import { keyBindingOf } from '@/config/app/shortcuts'
 import type { SettingsRecord } from '@/config/document/schema'
-import { clipToText, closingOf, formatNameOfNode, formatNodeOfMark, formatNodesIn, isInlineMark, markOfFormat, marksOf, textPieces } from './inline-marks'
+import { clipToText, closingOf, widenOverInlineNodes, formatNameOfNode, formatNodeOfMark, formatNodesIn, isInlineMark, markOfFormat, marksOf, textPieces } from './inline-marks'
 import { dispatchLineChanges } from './line-changes'
 import { pendingAt, pendingMarksEffect, type PendingMarks } from './pending-marks'
 
@@ -289,11 +289,12 @@ function trimPiece(state: EditorState, piece: Range): Range {
   return { from, to }
 }
 
-/** The trimmed, non-empty text pieces of a range. */
-function trimmedPieces(state: EditorState, range: Range): Range[] {
+/** The trimmed, non-empty text pieces of a range, widened so the marks never land inside code, a link's address or another format's marks. */
+function trimmedPieces(state: EditorState, range: Range, mark: string): Range[] {
   return textPieces(state, range.from, range.to)
     .map((piece) => trimPiece(state, piece))
     .filter((piece) => piece.to > piece.from)
+    .map((piece) => widenOverInlineNodes(state, piece, formatNodeOfMark[mark]))
 }
 
 /** The changes that add or remove a mark over the pieces of one non-empty range. */
@@ -370,7 +371,7 @@ export function toggleInlineMark(mark: string): Command {
     const plans: ((set: import('@codemirror/state').ChangeSet) => SelectionRange)[] = []
     for (const range of ranges) {
       if (!range.empty) {
-        const pieces = trimmedPieces(state, range)
+        const pieces = trimmedPieces(state, range, mark)
         if (!pieces.length) {
           plans.push((set) => range.map(set))
           continue
@@ -675,13 +676,14 @@ export function setSpanValue(path: 'color' | 'background.color', value: string |
           return range
         })
         .filter((range) => range.to > range.from && state.sliceDoc(range.from, range.to).trim() !== '')
+        .map((range) => widenOverInlineNodes(state, range, 'Span', true))
       if (!targets.length) return true
     } else {
       const spans = enclosingSpans(state, main.head, main.head, true).filter((span) => value !== null || valueAt(span.settings, path) !== undefined)
       const span = spans.at(-1)
       const word = state.wordAt(main.head)
       if (span) targets = [span.content]
-      else if (word) targets = [word]
+      else if (word) targets = [widenOverInlineNodes(state, word, 'Span', true)]
       else {
         const record = pendingAt(state) ?? { pos: main.head, markers: [] }
         const span = withValue(record.span ?? {}, path, value)

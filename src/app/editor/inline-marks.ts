@@ -120,3 +120,45 @@ export function clipToText(state: EditorState, from: number, to: number): { from
   if (endLine.from > from && to <= lineContentStart(state, to)) end = endLine.from - 1
   return { from: start, to: Math.max(start, end) }
 }
+
+/** Inline nodes that no mark or span may start or end inside: their text is taken literally or is an address. */
+const wholeNodes = new Set(['InlineCode', 'Image', 'Autolink', 'URL', 'HTMLTag', 'Escape', 'Entity', 'Comment'])
+
+/**
+ * A range widened until it cuts no inline node that marks written at its ends would break:
+ * code, pictures, addresses, tags and escapes are taken whole; a link, a span and (with
+ * `isCuttingFormats` false) the other inline formats are taken whole unless the range lies
+ * within their text. `own`, the format being toggled, is left to the caller.
+ */
+export function widenOverInlineNodes(state: EditorState, range: { from: number; to: number }, own: string | null, isCuttingFormats = false): { from: number; to: number } {
+  let { from, to } = range
+  for (let guard = 0; guard < 50; guard++) {
+    let next = { from, to }
+    syntaxTree(state).iterate({
+      from,
+      to,
+      enter: (ref) => {
+        if (ref.to <= from || ref.from >= to || ref.name === own) return
+        if (ref.from >= from && ref.to <= to) return false
+        let text: { from: number; to: number } | null = null
+        if (wholeNodes.has(ref.name)) text = null
+        else if (ref.name === 'Link' || ref.name === 'Span') {
+          const syntax = hiddenSyntaxOf(ref.node)
+          if (!syntax) return
+          text = { from: syntax.textFrom, to: syntax.textTo }
+        } else if (emphasisNodes.has(ref.name) && !isCuttingFormats) {
+          const marks = marksOf(ref.node)
+          if (!marks) return
+          text = { from: marks.open.to, to: marks.close.from }
+        } else return
+        if (text && from >= text.from && to <= text.to) return
+        next = { from: Math.min(next.from, ref.from), to: Math.max(next.to, ref.to) }
+        return false
+      },
+    })
+    if (next.from === from && next.to === to) break
+    from = next.from
+    to = next.to
+  }
+  return { from, to }
+}

@@ -16,7 +16,7 @@ import { quoteWrapping } from './quote-wrapping'
 import { drawnCaret } from './drawn-caret'
 import { findScan } from './find'
 import { dropCaret } from './drop-caret'
-import { dragAndDrop as dragPlugin } from './drag-drop'
+import { dragAndDropLater } from './drag-later'
 import { blockMoves } from './block-moves'
 import { sectionFocus as focusedSection } from './section-focus'
 import { pendingMarksInput as pendingMarks } from './pending-marks'
@@ -50,7 +50,7 @@ export const selectedBlankLineMarks = selectedBlankMarks
 /** Selected line breaks drawn as selected. */
 export { selectedBreaks } from './selected-breaks'
 /** Dragging blocks, rows and columns. */
-export const dragAndDrop = dragPlugin
+export const dragAndDrop = (): Extension => dragAndDropLater.extension()
 /** Copy, cut and paste. */
 export const clipboardHandlers = (): Extension => [pictureInput(), clipboardCopy(), pasteHandler()]
 /** Block moves: the slide and the bump at the ends. */

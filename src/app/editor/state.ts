@@ -7,8 +7,8 @@ import { defaultKeymap, history, historyKeymap, indentLess, indentMore, deleteCh
 import { Compartment, EditorSelection, EditorState, Prec, type Extension } from '@codemirror/state'
 import { EditorView, keymap, type Command, type KeyBinding } from '@codemirror/view'
 import { redo, undo } from '@codemirror/commands'
-import { markdownDialect } from '@/app/functions/markdown/dialect'
 import { headerProtection } from './header-guard'
+import { markdownLanguage } from './html-tags-later'
 import { commentsCompartment, commentsShownFacet, markdownViewFacet } from './view-facets'
 import { keyBindingOf } from '@/config/app/shortcuts'
 import { hiddenBlankExit } from './blank-lines'
@@ -177,7 +177,7 @@ export function createEditorState(text: string, options: EditorStateOptions = {}
     doc: prepared.doc,
     extensions: [
       textConventions(prepared),
-      markdownDialect(),
+      markdownLanguage(),
       history(),
       previewingSwitch.extension,
       EditorView.lineWrapping,

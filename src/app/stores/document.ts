@@ -3,6 +3,7 @@
  * editor starts with, the recent files, and the helpers that own its file (`saving`) and the
  * way files become documents (`files`).
  */
+import type { Tree } from '@lezer/common'
 import { defineStore } from 'pinia'
 import { computed, markRaw, ref, shallowRef, watch } from 'vue'
 import { quietly, tellingFailure } from '@/app/functions/failures'
@@ -36,6 +37,8 @@ export interface DocumentEditor {
   showDropCaret?(place: unknown): void
   setImagePath?(pos: number, path: string): void
   picturesChanged?(paths: readonly string[]): void
+  /** The editor's finished syntax tree when it is the tree of `text`, else null. */
+  modelTree?(text: string): Tree | null
 }
 
 /** Where the store finds the editor and the writers that other parts of the program provide. */
@@ -168,6 +171,7 @@ export const useDocumentStore = defineStore('document', () => {
       setImagePath: (pos, path) => mounted.setImagePath?.(pos, path),
       picturesChanged: (paths) => mounted.picturesChanged?.(paths),
       relinkImages: (moved) => mounted.relinkImages?.(new Map(moved)),
+      modelTree: (text) => mounted.modelTree?.(text) ?? null,
     }
   }
   const images: DocumentImages = markRaw(new DocumentImages({
@@ -195,6 +199,7 @@ export const useDocumentStore = defineStore('document', () => {
     getText: () => editor()?.fileText() ?? text.value,
     getFileText: fileText,
     getStyledText: () => saving.styled(fileText(), 'md'),
+    getTree: (text) => editor()?.modelTree?.(text) ?? null,
     getLook: () => ({
       styles: settings.looks,
       families: settings.roleFamilies,

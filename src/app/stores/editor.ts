@@ -6,6 +6,7 @@
 import { redo as historyRedo, undo as historyUndo } from '@codemirror/commands'
 import { Text, Transaction, type EditorState } from '@codemirror/state'
 import type { EditorView } from '@codemirror/view'
+import type { Tree } from '@lezer/common'
 import { defineStore } from 'pinia'
 import { replaceBlockSettings, setBlockSetting } from '@/app/editor/block-settings'
 import { locateSettingsComment, settingsCommentChange } from '@/app/editor/settings-comment'
@@ -17,6 +18,7 @@ import { anchorEffects, scrollToCaret } from '@/app/editor/scrolling'
 import { formatCommands, setCellLook, setColumnAlign } from '@/app/editor/slots'
 import { dropPlaceAtPoint, insertPictureLinks, isDropPlace, showDropCaret } from '@/app/editor/drop-caret'
 import { fileLengthOf, fileTextOf } from '@/app/editor/text-conventions'
+import { finishedTreeOf } from '@/app/editor/model-tree'
 import { addVariable, removeVariable, renameVariable, setVariable } from '@/app/editor/variables-editing'
 import { relinkImageUrls, setImageField, setImagePathAt } from '@/app/editor/picture-commands'
 import { markPicturesChanged } from '@/app/editor/picture-facets'
@@ -201,6 +203,8 @@ export const useEditorStore = defineStore('editor', () => {
     jumpToSelection: () => mounted?.find?.jumpToSelection(),
     getText,
     fileText: getText,
+    /** The editor's finished syntax tree when it is the tree of `text`, for building the blocks model without a parse. */
+    modelTree: (text: string): Tree | null => (mounted ? finishedTreeOf(mounted.cm.state, text) : null),
     styledFileText,
     getLength: (): number => fileLengthOf(editorView().state),
     documentSettings,

@@ -2,13 +2,13 @@
  * Building the blocks model from a parsed document: top-level nodes to blocks, with empty
  * blocks for runs of blank lines, block settings, pictures and filled variables.
  */
-import type { SyntaxNode, Tree } from '@lezer/common'
+import { IterMode, type SyntaxNode, type Tree } from '@lezer/common'
 import { emptyBlockLines } from '../../editor/block-structure'
 import { frontMatterValues } from '../markdown/front-matter'
 import { fillVariableText, type VariableValues } from '../markdown/variables'
 import { applyImageThemes } from './image-themes'
 import { firstIndexNotBefore } from '../sorted'
-import { addressOf, isBreak, maxNesting, normalizeLabel, picturePath, plainMarks, runsOf, runsText, textRuns, titleOf, tidyRuns, type InlineContext } from './inline'
+import { addressOf, isBreak, maxNesting, normalizeLabel, picturePath, plainMarks, runsAt, runsOf, runsText, textRuns, titleOf, tidyRuns, type InlineContext } from './inline'
 import { blockKeyOf, blockSettingsOf } from './settings-use'
 import { tableBlock } from './tables'
 import type { Block, CodeBlock, ListBlock, ListItem, Run, Settings, ToBlocksOptions } from './types'
@@ -74,6 +74,17 @@ export class LineIndex {
     return this.text.slice(from, next === undefined ? this.text.length : next - 1).replace(/\r$/, '')
   }
 
+  /** Whether a line holds a comment opening "<!--": only such a line can be a settings comment. */
+  hasCommentOpening(line: number): boolean {
+    const text = this.text
+    const next = this.starts[line]
+    const end = (next === undefined ? text.length : next - 1) - 3
+    for (let at = this.starts[line - 1]; at < end; at++) {
+      if (text.charCodeAt(at) === 60 /* < */ && text.charCodeAt(at + 1) === 33 /* ! */ && text.charCodeAt(at + 2) === 45 && text.charCodeAt(at + 3) === 45) return true
+    }
+    return false
+  }
+
   /** The line a node ends on: the line before when it ends exactly at a line start. */
   lastLine(from: number, to: number): number {
     const line = this.lineAt(to)
@@ -89,7 +100,7 @@ interface Context extends InlineContext {
 /** The children of a node, walked with a cursor: stepping node to node costs more on long lists. */
 function children(node: SyntaxNode): SyntaxNode[] {
   const list: SyntaxNode[] = []
-  const cursor = node.cursor()
+  const cursor = node.cursor(IterMode.IgnoreMounts)
   if (cursor.firstChild()) {
     do list.push(cursor.node)
     while (cursor.nextSibling())
@@ -99,7 +110,7 @@ function children(node: SyntaxNode): SyntaxNode[] {
 
 /** The first and the last child of `node` named `name`, or null. */
 function firstAndLast(node: SyntaxNode, name: string): { first: SyntaxNode; last: SyntaxNode; count: number } | null {
-  const cursor = node.cursor()
+  const cursor = node.cursor(IterMode.IgnoreMounts)
   let first: SyntaxNode | null = null
   let last: SyntaxNode | null = null
   let count = 0
@@ -169,11 +180,9 @@ function emptyBlocks(cx: Context, first: number, last: number, isDocumentStart: 
 /** The settings of the block settings comment on the line above `node` for its key, or null. */
 function settingsAbove(node: SyntaxNode, cx: Context): Settings | null {
   const line = cx.lines.lineAt(node.from)
-  if (line <= 1) return null
-  const above = cx.lines.lineText(line - 1)
-  if (!above.includes('<!--')) return null
+  if (line <= 1 || !cx.lines.hasCommentOpening(line - 1)) return null
   const key = blockKeyOf(node, cx.text)
-  return key ? blockSettingsOf(above, key) : null
+  return key ? blockSettingsOf(cx.lines.lineText(line - 1), key) : null
 }
 
 function withSettings(blocks: Block[], settings: Settings | null): Block[] {
@@ -282,56 +291,79 @@ function codeBlocks(node: SyntaxNode, cx: Context): Block[] {
 function itemOf(item: SyntaxNode, cx: Context, depth: number): ListItem {
   let task: boolean | null = null
   const blocks: Block[] = []
-  for (const child of children(item)) {
-    if (child.name === 'ListMark') continue
-    if (child.name === 'Task') {
-      const marker = child.getChild('TaskMarker')
-      task = marker ? /x/i.test(cx.text.slice(marker.from, marker.to)) : false
-      const from = marker ? marker.to : child.from
-      blocks.push({ type: 'paragraph', runs: runsOf(child, from, child.to, cx), from })
+  const cursor = item.cursor(IterMode.IgnoreMounts)
+  if (!cursor.firstChild()) return { task, blocks }
+  do {
+    const name = cursor.name
+    if (name === 'ListMark') continue
+    if (name === 'Task') {
+      let from = cursor.from
+      task = false
+      if (cursor.firstChild()) {
+        do {
+          if (cursor.name !== 'TaskMarker') continue
+          task = /x/i.test(cx.text.slice(cursor.from, cursor.to))
+          from = cursor.to
+          break
+        } while (cursor.nextSibling())
+        cursor.parent()
+      }
+      blocks.push({ type: 'paragraph', runs: runsAt(cursor, from, cursor.to, cx), from })
       continue
     }
-    blocks.push(...nodeBlocks(child, cx, false, depth))
-  }
+    for (const block of nodeBlocks(cursor.node, cx, false, depth)) blocks.push(block)
+  } while (cursor.nextSibling())
   return { task, blocks }
 }
 
+const kindOf = (item: ListItem, isOrdered: boolean): 'task' | 'number' | 'bullet' => (item.task !== null ? 'task' : isOrdered ? 'number' : 'bullet')
+
 function listBlocks(node: SyntaxNode, cx: Context, isTop: boolean, depth: number): Block[] {
   const isOrdered = node.name === 'OrderedList'
-  const itemNodes = children(node).filter((child) => child.name === 'ListItem')
-  const firstMark = isOrdered ? itemNodes[0]?.getChild('ListMark') : null
+  const itemNodes: SyntaxNode[] = []
+  const cursor = node.cursor(IterMode.IgnoreMounts)
+  if (cursor.firstChild()) {
+    do if (cursor.name === 'ListItem') itemNodes.push(cursor.node)
+    while (cursor.nextSibling())
+  }
+  const firstMark = isOrdered && itemNodes.length > 0 ? itemNodes[0].getChild('ListMark') : null
   const start = firstMark ? parseInt(cx.text.slice(firstMark.from, firstMark.to), 10) || 0 : 1
-  const items = itemNodes.map((item) => itemOf(item, cx, depth))
+  const items: ListItem[] = []
+  for (const item of itemNodes) items.push(itemOf(item, cx, depth))
   if (!isTop) return [{ type: 'list', isOrdered, start, kind: null, items }]
-  itemNodes.forEach((item, index) => {
-    const next = itemNodes[index + 1]
-    if (!next) return
+  for (let index = 0; index + 1 < itemNodes.length; index++) {
+    const item = itemNodes[index]
     const last = cx.lines.lastLine(item.from, item.to)
-    items[index].blocks.push(...emptyBlocks(cx, last + 1, cx.lines.lineAt(next.from) - 1, false))
-  })
-  const kindOf = (index: number): 'task' | 'number' | 'bullet' => (items[index].task !== null ? 'task' : isOrdered ? 'number' : 'bullet')
+    const nextLine = cx.lines.lineAt(itemNodes[index + 1].from)
+    if (nextLine - 1 > last + 1) for (const empty of emptyBlocks(cx, last + 1, nextLine - 1, false)) items[index].blocks.push(empty)
+  }
   const lists: ListBlock[] = []
-  items.forEach((item, index) => {
-    const kind = kindOf(index)
-    const current = lists[lists.length - 1]
-    if (current && current.kind === kind) current.items.push(item)
-    else lists.push({ type: 'list', isOrdered, start: start + index, kind, items: [item] })
-  })
+  let current: ListBlock | null = null
+  for (let index = 0; index < items.length; index++) {
+    const kind = kindOf(items[index], isOrdered)
+    if (current && current.kind === kind) current.items.push(items[index])
+    else lists.push((current = { type: 'list', isOrdered, start: start + index, kind, items: [items[index]] }))
+  }
   return lists
 }
 
 function quoteBlocks(node: SyntaxNode, cx: Context, depth: number): Block[] {
   const blocks: Block[] = []
-  const inner = children(node).filter((child) => child.name !== 'QuoteMark')
-  inner.forEach((child, index) => {
-    const made = nodeBlocks(child, cx, false, depth)
-    const previous = inner[index - 1]
-    if (made.length === 1 && made[0].type === 'image' && previous?.name === 'CommentBlock') {
-      const line = cx.lines.lineAt(child.from)
-      if (cx.lines.lastLine(previous.from, previous.to) === line - 1) withSettings(made, settingsAbove(child, cx))
-    }
-    blocks.push(...made)
-  })
+  let previous: SyntaxNode | null = null
+  const cursor = node.cursor(IterMode.IgnoreMounts)
+  if (cursor.firstChild()) {
+    do {
+      if (cursor.name === 'QuoteMark') continue
+      const child = cursor.node
+      const made = nodeBlocks(child, cx, false, depth)
+      if (made.length === 1 && made[0].type === 'image' && previous?.name === 'CommentBlock') {
+        const line = cx.lines.lineAt(child.from)
+        if (cx.lines.lastLine(previous.from, previous.to) === line - 1) withSettings(made, settingsAbove(child, cx))
+      }
+      for (const block of made) blocks.push(block)
+      previous = child
+    } while (cursor.nextSibling())
+  }
   return [{ type: 'quote', blocks }]
 }
 
@@ -383,7 +415,7 @@ function nodeBlocks(node: SyntaxNode, cx: Context, isTop = false, depth = 0): Bl
       return htmlBlocks(node, cx)
     case 'Table': {
       const line = cx.lines.lineAt(node.from)
-      const settings = line > 1 ? blockSettingsOf(cx.lines.lineText(line - 1), 'table') : null
+      const settings = line > 1 && cx.lines.hasCommentOpening(line - 1) ? blockSettingsOf(cx.lines.lineText(line - 1), 'table') : null
       return [tableBlock(node, cx, settings)]
     }
     default:
@@ -572,10 +604,14 @@ export function topNodes(tree: Tree): SyntaxNode[] {
   return children(tree.topNode)
 }
 
-/** The blocks and front matter values of a parsed text. */
-export function buildBlocks(text: string, tree: Tree, options: ToBlocksOptions): { blocks: Block[]; front: ReturnType<typeof frontMatterValues> } {
+/**
+ * The blocks and front matter values of a parsed text; `hasEditorOnly` tells that the tree held
+ * a node that only the editor's parser makes, so that the blocks may differ from the model's.
+ */
+export function buildBlocks(text: string, tree: Tree, options: ToBlocksOptions): { blocks: Block[]; front: ReturnType<typeof frontMatterValues>; hasEditorOnly: boolean } {
   const cx = buildContext(text, tree, options)
-  return assembleBlocks(cx, topNodes(tree).map((node) => topNodeBlocks(node, cx, options)), options)
+  const built = assembleBlocks(cx, topNodes(tree).map((node) => topNodeBlocks(node, cx, options)), options)
+  return { ...built, hasEditorOnly: cx.hasEditorOnly === true }
 }
 
 export { addressOf, picturePath, titleOf }

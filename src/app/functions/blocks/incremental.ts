@@ -47,6 +47,16 @@ export function parseBlocks(text: string, fragments: readonly TreeFragment[] = [
   return parserWithoutFrontMatter.parse(text)
 }
 
+/**
+ * Whether a finished tree of `text` from the editor's parser can stand for `parseBlocks` of it,
+ * as far as its top shows: it covers the text and holds no front matter that `parseBlocks` would
+ * read as text. Subscript, superscript and emoji are found while the blocks are built.
+ */
+export function standsForParse(text: string, tree: Tree): boolean {
+  if (tree.length !== text.length || tree.type.name !== 'Document') return false
+  return tree.topNode.firstChild?.name !== 'Frontmatter' || findFrontMatter(text) !== null
+}
+
 /** The text with plain line feeds: a text read straight from a file may hold carriage returns. */
 export function plainLineFeeds(source: string): string {
   return source.includes('\r') ? source.replace(/\r\n?/g, '\n') : source

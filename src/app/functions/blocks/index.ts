@@ -6,7 +6,7 @@
 import type { SyntaxNode, Tree } from '@lezer/common'
 import { blocksParser } from '../markdown/dialect'
 import { buildBlocks } from './build'
-import { blocksModeler, parseBlocks, plainLineFeeds, type BlocksModeler } from './incremental'
+import { blocksModeler, parseBlocks, plainLineFeeds, standsForParse, type BlocksModeler } from './incremental'
 import { isBreak, runsText } from './inline'
 import { pageSettingsOf } from './settings-use'
 import { columnFractions, tableBlock } from './tables'
@@ -25,6 +25,21 @@ export type * from './types'
 export function toBlocks(source: string, options: ToBlocksOptions = {}): DocumentModel {
   const text = plainLineFeeds(source)
   const { blocks, front } = buildBlocks(text, parseBlocks(text), options)
+  return { blocks, running: runningOf(text, options.images ?? false), front }
+}
+
+/**
+ * The document's model from a syntax tree of the same text that the editor has parsed already,
+ * without parsing it again: equal to `toBlocks` of the text. The tree must be the editor's
+ * finished tree of exactly this text (in plain line feeds); whenever it cannot stand for the
+ * model's own parse — another length, front matter that is never closed, or subscript,
+ * superscript or emoji, which only the editor marks up — the text is parsed after all.
+ */
+export function toBlocksFromTree(source: string, tree: Tree | null, options: ToBlocksOptions = {}): DocumentModel {
+  const text = plainLineFeeds(source)
+  if (!tree || !standsForParse(text, tree)) return toBlocks(source, options)
+  const { blocks, front, hasEditorOnly } = buildBlocks(text, tree, options)
+  if (hasEditorOnly) return toBlocks(source, options)
   return { blocks, running: runningOf(text, options.images ?? false), front }
 }
 

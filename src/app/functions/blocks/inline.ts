@@ -2,7 +2,7 @@
  * Inline nodes to runs: the text of a range of a node as runs with marks, and the rules that
  * tidy a list of runs (hard-break markers, doubled breaks, quote marks after breaks, merging).
  */
-import type { SyntaxNode, TreeCursor } from '@lezer/common'
+import { IterMode, type SyntaxNode, type TreeCursor } from '@lezer/common'
 import { highlightTextColour, paleHighlight } from './colours'
 import { spanSettingsOf } from './settings-use'
 import type { BreakRun, Run, TextRun } from './types'
@@ -26,6 +26,11 @@ export interface InlineContext {
   text: string
   references: Map<string, { url: string; title: string }>
   isHighlightTransparent: boolean
+  /**
+   * Set when the walk meets a node that only the editor's parser makes (subscript, superscript,
+   * emoji): the tree is then not what the model's own parser makes of the text.
+   */
+  hasEditorOnly?: boolean
 }
 
 const breakRun: BreakRun = { isBreak: true }
@@ -137,6 +142,19 @@ export function textRuns(text: string, marks: Marks, out: Run[]): void {
     at = text.indexOf('\n', start)
     if (at < 0) at = text.length
   }
+}
+
+/** Nodes that the editor's parser makes and the model's does not. */
+const editorOnlyNodes = new Set(['Subscript', 'Superscript', 'Emoji'])
+
+/** Whether the subtree of the cursor's node holds a node that only the editor's parser makes. */
+function holdsEditorOnly(cursor: TreeCursor): boolean {
+  const inner = cursor.node.cursor(IterMode.IgnoreMounts)
+  const end = inner.to
+  if (!inner.firstChild()) return false
+  do if (editorOnlyNodes.has(inner.name)) return true
+  while (inner.next() && inner.from < end)
+  return false
 }
 
 const silentNodes = new Set([
@@ -345,7 +363,10 @@ function nodeRuns(cursor: TreeCursor, marks: Marks, cx: InlineContext, out: Run[
         textRuns(removeEscapes(text.slice(altTo, nodeTo)), marks, out)
         return
       }
-      const alt = removeEscapes(text.slice(altFrom, altTo))
+      const written = text.slice(altFrom, altTo)
+      // The alternative text is read as written, not walked: an editor-only node in it is looked for here.
+      if (/[~^:]/.test(written) && holdsEditorOnly(cursor)) cx.hasEditorOnly = true
+      const alt = removeEscapes(written)
       const title = target.title ? titleOf(target.title) : ''
       const run = textRun(alt, marks)
       run.image = { path: picturePath(target.url), alt, title }
@@ -383,6 +404,7 @@ function nodeRuns(cursor: TreeCursor, marks: Marks, cx: InlineContext, out: Run[
       return
     default:
       if (silentNodes.has(name)) return
+      if (editorOnlyNodes.has(name)) cx.hasEditorOnly = true
       rangeRuns(cursor, cursor.from, cursor.to, marks, cx, out, depth)
   }
 }
@@ -451,34 +473,49 @@ function mayHaveSpace(text: string, atStart: boolean): boolean {
   return !(code > 32 && code < 127)
 }
 
-/** The final runs of a heading, paragraph, task line or table cell: no breaks or blanks at its ends; changes text runs in place. */
+const isEmptyText = (run: Run): boolean => !isBreak(run) && run.image === undefined && run.text === ''
+
+/**
+ * The final runs of a heading, paragraph, task line or table cell: no breaks or blanks at its
+ * ends; changes text runs in place, and answers `runs` itself when nothing is dropped.
+ */
 export function trimRuns(runs: readonly Run[]): Run[] {
-  const out = runs.filter((run) => isBreak(run) || run.image !== undefined || run.text !== '')
+  let out = runs as Run[]
+  if (out.some(isEmptyText)) out = out.filter((run) => !isEmptyText(run))
+  let start = 0
+  let end = out.length
   let length = -1
-  while (length !== out.length) {
-    length = out.length
-    while (out.length > 0 && isBreak(out[0])) out.shift()
-    while (out.length > 0 && isBreak(out[out.length - 1])) out.pop()
-    const first = out[0]
+  while (length !== end - start) {
+    length = end - start
+    while (start < end && isBreak(out[start])) start++
+    while (end > start && isBreak(out[end - 1])) end--
+    const first = start < end ? out[start] : undefined
     if (isPlainText(first) && mayHaveSpace(first.text, true)) {
       const text = first.text.replace(/^\s+/, '')
-      if (text === '') out.shift()
+      if (text === '') start++
       else first.text = text
     }
-    const last = out[out.length - 1]
+    const last = start < end ? out[end - 1] : undefined
     if (isPlainText(last) && mayHaveSpace(last.text, false)) {
       const text = last.text.replace(/\s+$/, '')
-      if (text === '') out.pop()
+      if (text === '') end--
       else last.text = text
     }
   }
-  return out
+  return start === 0 && end === out.length ? out : out.slice(start, end)
+}
+
+/** The tidied runs of [from, to] inside the cursor's node; the cursor is left on that node. */
+export function runsAt(cursor: TreeCursor, from: number, to: number, cx: InlineContext): Run[] {
+  const out: Run[] = []
+  rangeRuns(cursor, from, to, plainMarks, cx, out, 0)
+  return tidyRuns(out)
 }
 
 /** The tidied runs of [from, to] inside `node`. */
 export function runsOf(node: SyntaxNode, from: number, to: number, cx: InlineContext, marks: Marks = plainMarks): Run[] {
   const out: Run[] = []
-  rangeRuns(node.cursor(), from, to, marks, cx, out, 0)
+  rangeRuns(node.cursor(IterMode.IgnoreMounts), from, to, marks, cx, out, 0)
   return tidyRuns(out)
 }
 

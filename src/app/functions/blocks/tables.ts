@@ -2,8 +2,8 @@
  * Tables of the blocks model: rows of cells of runs, alignment and the delimiter dashes that
  * store each column's width, and the column widths that every writer shares.
  */
-import type { SyntaxNode } from '@lezer/common'
-import { runsOf, runsText, type InlineContext } from './inline'
+import { IterMode, type SyntaxNode, type TreeCursor } from '@lezer/common'
+import { runsAt, runsText, type InlineContext } from './inline'
 import type { Alignment, Run, Settings, TableBlock } from './types'
 
 /** Alignment and dash count of every delimiter cell. */
@@ -21,22 +21,41 @@ export function delimiterCells(row: string): { align: Alignment[]; dashes: numbe
   return { align, dashes }
 }
 
-/** The cells of a header or body row in order; a missing cell (nothing between two pipes) is null. */
-function rowCells(row: SyntaxNode): (SyntaxNode | null)[] {
-  const cells: (SyntaxNode | null)[] = []
-  let pending: SyntaxNode | null = null
+/**
+ * The cells of the header or body row at the cursor, in order, as runs with their starts: a
+ * missing cell (nothing between two pipes) is empty and starts at the row's start. The cursor
+ * is left on the row.
+ */
+function readRow(cursor: TreeCursor, cx: InlineContext, rows: Run[][][], froms: number[][]): void {
+  const cells: Run[][] = []
+  const starts: number[] = []
+  const rowFrom = cursor.from
+  let pending: Run[] | null = null
+  let pendingFrom = rowFrom
   let isFirst = true
-  for (let child = row.firstChild; child; child = child.nextSibling) {
-    if (child.name === 'TableCell') {
-      pending = child
-    } else if (child.name === 'TableDelimiter') {
-      if (!(isFirst && pending === null)) cells.push(pending)
-      pending = null
-    }
-    isFirst = false
+  if (cursor.firstChild()) {
+    do {
+      const name = cursor.name
+      if (name === 'TableCell') {
+        pending = runsAt(cursor, cursor.from, cursor.to, cx)
+        pendingFrom = cursor.from
+      } else if (name === 'TableDelimiter') {
+        if (!(isFirst && pending === null)) {
+          cells.push(pending ?? [])
+          starts.push(pending ? pendingFrom : rowFrom)
+        }
+        pending = null
+      }
+      isFirst = false
+    } while (cursor.nextSibling())
+    cursor.parent()
   }
-  if (pending) cells.push(pending)
-  return cells
+  if (pending) {
+    cells.push(pending)
+    starts.push(pendingFrom)
+  }
+  rows.push(cells)
+  froms.push(starts)
 }
 
 /** A table cell's own look from the table's column, header and row settings, or null. */
@@ -74,16 +93,18 @@ export function tableBlock(node: SyntaxNode, cx: InlineContext, settings: Settin
   let delimiter: { align: Alignment[]; dashes: number[] } = { align: [], dashes: [] }
   let hasHeader = true
   let isFirst = true
-  for (let child = node.firstChild; child; child = child.nextSibling) {
-    if (child.name === 'TableDelimiter') {
-      if (isFirst) hasHeader = false
-      delimiter = delimiterCells(cx.text.slice(child.from, child.to))
-    } else if (child.name === 'TableHeader' || child.name === 'TableRow') {
-      const cells = rowCells(child)
-      rows.push(cells.map((cell) => (cell ? runsOf(cell, cell.from, cell.to, cx) : [])))
-      froms.push(cells.map((cell) => (cell ? cell.from : child!.from)))
-    }
-    isFirst = false
+  const cursor = node.cursor(IterMode.IgnoreMounts)
+  if (cursor.firstChild()) {
+    do {
+      const name = cursor.name
+      if (name === 'TableDelimiter') {
+        if (isFirst) hasHeader = false
+        delimiter = delimiterCells(cx.text.slice(cursor.from, cursor.to))
+      } else if (name === 'TableHeader' || name === 'TableRow') {
+        readRow(cursor, cx, rows, froms)
+      }
+      isFirst = false
+    } while (cursor.nextSibling())
   }
   const rowStarts = froms.map((row, index) => row[0] ?? rowStart(node, index))
   const columns = Math.max(delimiter.align.length, ...rows.map((row) => row.length))

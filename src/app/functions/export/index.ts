@@ -15,7 +15,8 @@
  * result is written as UTF-8 without a byte-order mark. Each writer module is added to
  * `writerLoaders` (`./writers`), as a dynamic import, when it lands.
  */
-import { imagePaths, toBlocks, type Block, type DocumentModel, type ImageThemes, type Run, type RunningRow } from '@/app/functions/blocks'
+import { imagePaths, toBlocksFromTree, type Block, type DocumentModel, type ImageThemes, type Run, type RunningRow } from '@/app/functions/blocks'
+import type { Tree } from '@lezer/common'
 import { bundleInfo, writeTextpack } from '@/app/functions/bundles'
 import { readShapes } from '@/app/functions/pictures/shadows'
 import { picturesOf, themeVariantPaths, type ImageStore, type Picture, type PictureKind } from '@/app/functions/pictures'
@@ -49,6 +50,8 @@ export interface ExportOptions {
   images?: ImageStore
   readImage?: (path: string) => Promise<{ bytes: Uint8Array }> | { bytes: Uint8Array }
   pictures?: ReadonlyMap<string, Picture | null>
+  /** The editor's finished syntax tree of the text, if it has one: the model is built from it without a parse. */
+  tree?: Tree | null
 }
 
 /** The options as a writer receives them. */
@@ -124,7 +127,8 @@ export async function exportDocument(text: string, format: string, name: string,
   const writer = await load()
   const looks = options.styles ? paperLooks(options.styles) : resolve({})
   const kinds = exportPictureKinds[kind] ?? []
-  const model = toBlocks(text, {
+  const { tree = null, ...given } = options
+  const model = toBlocksFromTree(text, tree, {
     images: kinds.length > 0,
     withDark: kind === 'html',
     file: options.file ?? null,
@@ -146,7 +150,7 @@ export async function exportDocument(text: string, format: string, name: string,
   if (kind === 'pdf' || kind === 'html') await readShapes(model.blocks, looks, pictures).catch(() => {})
   const checks = options.checks && tones.secondary ? { ...options.checks, ring: lightOf(tones.secondary) } : options.checks
   const written = await writer(model, name, text, {
-    ...options,
+    ...given,
     styles: looks,
     pictures,
     properties: touched(options.properties ?? null, kind),

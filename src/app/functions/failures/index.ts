@@ -29,6 +29,7 @@ export const quietReasons = {
   title: 'A window title that did not change keeps the old one until the next change of name or state.',
   linkedPicture: 'A linked picture that cannot be read stays a link to its file, as it was.',
   tell: 'The message box itself failed: no other way to the user is left.',
+  html: 'Without the HTML language, HTML in a document is shown as Markdown\'s own HTML and no tag closes itself; the next editor built tries to load it again.',
 } as const
 
 /** Why a failure may pass in silence (see `quietReasons`). */

@@ -12,6 +12,9 @@ export const delimiterRowPattern = /^[>\s]*\|?(\s*:?-+:?\s*\|)+(\s*:?-+:?\s*)?$/
 
 /** True when `text` holds a "|" that no backslash hides, from `from` on. */
 export function hasUnescapedPipe(text: string, from = 0): boolean {
+  // Most lines have no pipe at all, which the built-in search finds fastest.
+  const first = text.indexOf('|', from)
+  if (first < 0) return false
   for (let at = from; at < text.length; at++) {
     const char = text.charCodeAt(at)
     if (char === 124 /* | */) return true
@@ -128,8 +131,8 @@ export const Tables: MarkdownConfig = {
         return new TableParser(delimiterRowPattern.test(leaf.content))
       },
       endLeaf(cx, line, leaf) {
-        if (leaf.parsers.some((parser) => parser instanceof TableParser)) return false
         if (!hasUnescapedPipe(line.text, line.basePos)) return false
+        if (leaf.parsers.some((parser) => parser instanceof TableParser)) return false
         const next = cx.peekLine()
         return delimiterRowPattern.test(next) && scanTableRow(line.text, line.basePos) === delimiterCells(next)
       },

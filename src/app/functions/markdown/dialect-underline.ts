@@ -9,7 +9,13 @@ import type { InlineContext, MarkdownConfig } from '@lezer/markdown'
 export const underlineTag = Tag.define()
 
 const underlineDelimiter = { resolve: 'Underline', mark: 'UnderlineMark' }
-const underlineMark = /^<(\/?)u>/i
+
+/** The length of the tag "<u>" or "</u>" (any letter case) at `pos`, or 0: read by character, for every "<" of a text. */
+function underlineMarkAt(cx: InlineContext, pos: number): number {
+  const at = cx.char(pos + 1) === 47 /* / */ ? pos + 2 : pos + 1
+  const letter = cx.char(at)
+  return (letter === 117 /* u */ || letter === 85) /* U */ && cx.char(at + 1) === 62 /* > */ ? at + 2 - pos : 0
+}
 
 /** The paragraphs in which an opening tag has been read. */
 const hasOpener = new WeakSet<InlineContext>()
@@ -26,10 +32,10 @@ export const Underline: MarkdownConfig = {
       before: 'HTMLTag',
       parse(cx, next, pos) {
         if (next !== 60 /* < */) return -1
-        const match = underlineMark.exec(cx.slice(pos, Math.min(cx.end, pos + 4)))
-        if (!match) return -1
-        const isClosing = match[1] === '/'
-        const end = pos + match[0].length
+        const length = underlineMarkAt(cx, pos)
+        if (length === 0) return -1
+        const isClosing = length === 4
+        const end = pos + length
         // A closing tag with no opening one before it in the paragraph stays text. Added as a
         // delimiter, it would look back through every part for an opener when the marks are
         // matched, which made a paragraph of thousands of them quadratic.

@@ -9,7 +9,6 @@ import { ensureSyntaxTree, foldNodeProp, syntaxTree, type LanguageSupport } from
 import type { EditorState, Text } from '@codemirror/state'
 import type { SyntaxNode, Tree } from '@lezer/common'
 import {
-  Autolink,
   Emoji,
   Strikethrough,
   Subscript,
@@ -19,12 +18,14 @@ import {
   type MarkdownConfig,
   type MarkdownParser,
 } from '@lezer/markdown'
+import { Autolink } from './dialect-autolink'
 import { Frontmatter } from './dialect-frontmatter'
 import { UnclosedLinks } from './dialect-links'
 import { NestingBound } from './dialect-nesting'
 import { Span } from './dialect-span'
 import { Tables } from './dialect-tables'
 import { Underline } from './dialect-underline'
+import { htmlTagLanguage } from './html-tags'
 import { widenFragmentReuse } from './parse-reuse'
 
 export { Frontmatter, frontMatterClosingLine, isFrontMatterClosing, isFrontMatterFirstEntry, isFrontMatterOpening } from './dialect-frontmatter'
@@ -71,7 +72,8 @@ export type DialectNodeName = (typeof ownNodeNames)[number] | (typeof baseNodeNa
 
 // The GitHub extensions without their table parser. Removing that parser by name would leave
 // its end-of-paragraph rule behind, which would cut a relaxed table short before any body row
-// followed by a delimiter row; so the table extension is never added in the first place.
+// followed by a delimiter row; so the table extension is never added in the first place. The
+// autolinks are the library's behind a quick test of where one can begin.
 const githubWithoutTables: MarkdownConfig[] = [TaskList, Strikethrough, Autolink]
 // The nesting bound and the links that end at their bracket keep a line of thousands of nested
 // list marks or of "[a](" from stalling the parser.
@@ -87,16 +89,30 @@ const tableFolding: MarkdownConfig = {
   props: [foldNodeProp.add({ Table: (tree, state) => ({ from: state.doc.lineAt(tree.from).to, to: tree.to }) })],
 }
 
+// Stands for the HTML language while it has not loaded: no parser, so HTML is not nested.
+const htmlNotLoaded = { language: { parser: undefined }, support: [] } as unknown as LanguageSupport
+const madeWithoutHtml = new WeakSet<LanguageSupport>()
+
 /**
  * The editor's Markdown language: the library's Markdown language with its defaults (nested
  * HTML, tag completion, pasting an address as a link, the list keymap), the GitHub extensions,
- * subscript, superscript and emoji, then front matter, tables, spans and underline.
+ * subscript, superscript and emoji, then front matter, tables, spans and underline. Made before
+ * the HTML language has loaded, it nests no HTML (`isWithoutHtml`).
  */
 export function markdownDialect(): LanguageSupport {
-  return markdown({
+  const html = htmlTagLanguage()
+  const support = markdown({
     base: commonmarkLanguage,
+    htmlTagLanguage: html ?? htmlNotLoaded,
     extensions: [...githubWithoutTables, Subscript, Superscript, Emoji, tableFolding, ...ownExtensions],
   })
+  if (!html) madeWithoutHtml.add(support)
+  return support
+}
+
+/** Whether `support` was made by `markdownDialect` before the HTML language had loaded. */
+export function isWithoutHtml(support: unknown): boolean {
+  return typeof support === 'object' && support !== null && madeWithoutHtml.has(support as LanguageSupport)
 }
 
 /**

@@ -89,10 +89,25 @@ export function listItemAround(state: EditorState, pos: number): SyntaxNode | nu
 
 const setextUnderline = /^ {0,3}(?:=+|-+)[ \t]*$/
 
+/** Whether a table row stands on the line [from, to]: a line mark there would end the table above it. */
+function inTable(state: EditorState, from: number, to: number): boolean {
+  let found = false
+  syntaxTree(state).iterate({
+    from,
+    to,
+    enter: (ref) => {
+      if (found) return false
+      if (ref.name === 'Table' && ref.from <= to && ref.to > from) found = true
+      return !found
+    },
+  })
+  return found
+}
+
 /**
  * The lines the line commands work on, by number: every line of every selection range, each
  * once; not a blank line of a non-empty range, a setext underline, nor a line that starts in
- * code or front matter.
+ * code or front matter, nor a table's row.
  */
 export function formatLines(state: EditorState): number[] {
   const numbers = new Set<number>()
@@ -110,7 +125,7 @@ export function formatLines(state: EditorState): number[] {
       for (let node: SyntaxNode | null = syntaxTree(state).resolveInner(line.from, 1); node; node = node.parent) {
         if (/^(?:FencedCode|CodeBlock|Frontmatter)$/.test(node.name) && node.from <= line.from) inCode = true
       }
-      if (!inCode) numbers.add(number)
+      if (!inCode && !inTable(state, line.from, line.to)) numbers.add(number)
     }
   }
   return [...numbers].sort((a, b) => a - b)

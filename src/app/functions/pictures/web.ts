@@ -2,7 +2,8 @@
  * Pictures that a text links from the web, fetched into the document's store so that the
  * document keeps them (after an HTML file was opened).
  */
-import { imagePaths, toBlocks } from '@/app/functions/blocks'
+import type { Tree } from '@lezer/common'
+import { imagePaths, toBlocksFromTree } from '@/app/functions/blocks'
 import { convertibleKind } from './convertible'
 import { pictureOf } from './kinds'
 import type { ImageStore } from './store'
@@ -51,6 +52,8 @@ export interface WebPictureOptions {
   budget?: number
   /** Told of every picture left out because the budget was spent. */
   onOverBudget?: (url: string) => void
+  /** The editor's finished syntax tree of the text, if it has one, so that the text is not parsed again. */
+  tree?: Tree | null
 }
 
 /**
@@ -62,9 +65,9 @@ export async function keepWebPictures(
   text: string,
   fetch: (url: string) => Promise<Uint8Array>,
   store: ImageStore,
-  { budget = webPictureBudget, onOverBudget }: WebPictureOptions = {},
+  { budget = webPictureBudget, onOverBudget, tree = null }: WebPictureOptions = {},
 ): Promise<Map<string, string>> {
-  const urls = imagePaths(toBlocks(text, { images: true })).filter((path) => /^https?:\/\//i.test(path))
+  const urls = imagePaths(toBlocksFromTree(text, tree, { images: true })).filter((path) => /^https?:\/\//i.test(path))
   const kept = new Map<string, string>()
   let left = budget
   let next = 0

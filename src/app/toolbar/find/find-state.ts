@@ -32,7 +32,7 @@ export interface FindState {
 /** The find state with its actions, for the window store. */
 export function findActions(editor: () => FindEditor) {
   const find = reactive<FindState>({ isShown: false, isReplace: false, query: { text: '', isCase: false, isWord: false }, replace: '' })
-  const fields: { current: FindFields | null } = { current: null }
+  const fields: { current: FindFields | null; wanted: 'query' | 'replace' | null } = { current: null, wanted: null }
   let replaceDrop: ReturnType<typeof setTimeout> | null = null
 
   const selectionText = (): string | null => {
@@ -42,6 +42,14 @@ export function findActions(editor: () => FindEditor) {
       // No editor mounted yet: there is no selection to take.
       return null
     }
+  }
+
+  // The bar loads when it is first opened, so its fields may not exist yet: the bar then takes
+  // the focus they were to get once it mounts.
+  function focusField(which: 'query' | 'replace'): void {
+    fields.wanted = fields.current ? null : which
+    if (which === 'replace') fields.current?.focusReplace()
+    else fields.current?.focus()
   }
 
   function openFind(isReplace = false, isFocused = true): void {
@@ -55,7 +63,7 @@ export function findActions(editor: () => FindEditor) {
     find.isReplace = isReplace || (find.isShown && find.isReplace)
     find.isShown = true
     editor().setFindQuery({ ...find.query }, isFocused ? null : 'after')
-    if (isFocused) void nextTick(() => (isReplace && wasReplace ? fields.current?.focusReplace() : fields.current?.focus()))
+    if (isFocused) void nextTick(() => focusField(isReplace && wasReplace ? 'replace' : 'query'))
   }
 
   function closeFind(): void {
@@ -71,7 +79,7 @@ export function findActions(editor: () => FindEditor) {
 
   function toggleReplace(): void {
     find.isReplace = !find.isReplace
-    void nextTick(() => (find.isReplace ? fields.current?.focusReplace() : fields.current?.focus()))
+    void nextTick(() => focusField(find.isReplace ? 'replace' : 'query'))
   }
 
   function setFindQuery(query: FindQuery): void {

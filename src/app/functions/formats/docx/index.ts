@@ -198,7 +198,8 @@ function numberedStarts(document: Document, numbering: Document | null): number[
       const numPr = child(child(node, W, 'pPr'), W, 'numPr')
       const numId = attr(child(numPr, W, 'numId'), 'val')
       const look = numId ? levels.get(numId) : undefined
-      if (!numPr || !numId || numId === '0' || !look) {
+      const styleId = attr(child(child(node, W, 'pPr'), W, 'pStyle'), 'val') ?? ''
+      if (!numPr || !numId || numId === '0' || !look || /^(?:Heading\d|Title|Subtitle)$/i.test(styleId)) {
         open = []
         continue
       }
@@ -391,7 +392,8 @@ function transformTree(document: TreeNode, result: TreeResult): TreeNode {
         if (inner.type === 'tableRow' || inner.type === 'tableCell') walk(inner)
         continue
       }
-      if (!inner.numbering) {
+      // A heading numbered through its style is no list, whatever mammoth says of its numbering.
+      if (!inner.numbering || isHeading(inner)) {
         open = []
         continue
       }
@@ -477,7 +479,8 @@ export async function readDocx(bytes: Uint8Array): Promise<ReaderResult> {
     let next = 0
     for (let i = 0; i < starts.length; i++) if (starts[i] === null) starts[i] = counted[next++]
   }
-  const lists = [...body.querySelectorAll('ol')]
+  // The notes that mammoth lists at the end are no list of the document's.
+  const lists = [...body.querySelectorAll('ol')].filter((list) => !list.querySelector(':scope > li[id^="footnote-"], :scope > li[id^="endnote-"]'))
   if (lists.length === starts.length) {
     lists.forEach((list, index) => {
       const start = starts[index]

@@ -226,12 +226,15 @@ export function rtfBody(read: RtfDocument, document: Document): HTMLElement {
     const shape: Shape = { paragraph, role, level: levels.get(paragraph) ?? 0 }
     noteLost(shape, false)
     const isEmpty = visibleText(paragraph).trim() === '' && paragraph.listText.trim() === '' && !hasPicture(paragraph)
-    if (isEmpty && !isListItem(paragraph)) {
+    // Word processors number headings through an outline list whose number may be empty;
+    // such a heading stays a heading.
+    const isItem = isListItem(paragraph) && !(role === 'heading' && paragraph.listText.trim() === '')
+    if (isEmpty && !isItem) {
       closeBlocks(null)
       body.appendChild(document.createElement(paragraph.hasBorder ? 'hr' : 'p'))
       continue
     }
-    if (isListItem(paragraph)) {
+    if (isItem) {
       closeBlocks('list')
       listItem(shape)
       continue

@@ -484,7 +484,8 @@ export function readRtfDocument(source: string): RtfDocument {
         return true
       case 'fldrslt': {
         const target = state.field ? hyperlinkTarget(state.field.instruction) : null
-        state.destination = 'body'
+        // A result belongs where its field stands: a page number in a footer stays out of the body.
+        if (state.destination === 'fieldInstruction') state.destination = 'body'
         state.link = target ?? state.link
         return true
       }
@@ -618,7 +619,8 @@ export function readRtfDocument(source: string): RtfDocument {
         if (destination === 'body') endRow()
         return
       case 'pard':
-        paragraph = emptyParagraphState()
+        // Word processors write a \pard inside the list text; it does not end the paragraph's look.
+        if (destination !== 'listText') paragraph = emptyParagraphState()
         return
       case 's': paragraph.style = value ?? 0; return
       case 'ls': paragraph.list = value ?? 0; return

@@ -62,6 +62,18 @@ describe('readRtf', () => {
     expect((result.body as HTMLElement).innerHTML).toBe('<p>a</p>')
   })
 
+  it('keeps a page-number field of a footer out of the body', () => {
+    const result = readRtf(rtf('{\\footer\\pard{\\field{\\*\\fldinst PAGE}{\\fldrslt 2}}\\par}\\pard Body\\par'))
+    expect((result.body as HTMLElement).innerHTML).toBe('<p>Body</p>')
+    expect([...result.lost]).toEqual(['running'])
+  })
+
+  it('keeps headings that an outline list numbers without a visible number', () => {
+    const head = '{\\stylesheet{\\s0 Normal;}{\\s1\\b\\fs32 Heading 1;}{\\s2\\b\\fs28 Heading 2;}}'
+    const body = '\\pard\\s1\\outlinelevel0{\\listtext\\pard\\plain \\tab}\\ls1 One\\par\\pard\\s2\\outlinelevel1{\\listtext\\pard\\plain \\tab}\\ls1\\ilvl1 Two\\par\\pard\\s0 Text\\par'
+    expect(html(body, head)).toBe('<h1>One</h1><h2>Two</h2><p>Text</p>')
+  })
+
   it('refuses what is not RTF', () => {
     expect(() => readRtf(new TextEncoder().encode('hello'))).toThrow(expect.objectContaining({ message: 'It is not an RTF file.' }))
   })

@@ -1,0 +1,51 @@
+/**
+ * The library's extended autolinks ("www.", "http://", "https://", "mailto:", "xmpp:" and
+ * e-mail addresses) behind a quick test of the characters around each position. The library
+ * calls every inline parser at every character, and its autolink parser builds a one-character
+ * string and runs a regular expression for each, then a second one at every word start: about
+ * a tenth of the whole parse of a long document. The test answers "no link here" exactly where
+ * the library's own expressions would fail, so the tree is the same.
+ */
+import { Autolink as libraryAutolink, type InlineContext, type InlineParser, type MarkdownConfig } from '@lezer/markdown'
+
+/** The library reads `\w` without the Unicode flag: ASCII letters, digits and "_". */
+const isWordCode = (code: number): boolean =>
+  (code >= 97 && code <= 122) || (code >= 65 && code <= 90) || (code >= 48 && code <= 57) || code === 95
+
+/** The characters an e-mail address may begin with: word characters, ".", "+" and "-". */
+const isAddressCode = (code: number): boolean => isWordCode(code) || code === 46 || code === 43 || code === 45
+
+/** How far the library looks for the "@" of an e-mail address: at most 100 characters before it. */
+const addressReach = 100
+
+/** The next "@" of the paragraph read last, so that each paragraph is searched for it once. */
+let searched: InlineContext | null = null
+let nextAt = -1
+
+/** Whether an "@" stands within the reach of an address that begins at `at` (an index into the text). */
+function hasAtWithin(cx: InlineContext, at: number): boolean {
+  if (searched !== cx || (nextAt >= 0 && nextAt < at)) {
+    searched = cx
+    nextAt = cx.text.indexOf('@', at)
+  }
+  return nextAt > at && nextAt <= at + addressReach
+}
+
+const library = libraryAutolink.parseInline as InlineParser[]
+
+/** The autolink extension: the library's own, run only where one of its links can begin. */
+export const Autolink: MarkdownConfig = {
+  ...libraryAutolink,
+  parseInline: library.map((parser) => ({
+    ...parser,
+    parse(cx, next, pos) {
+      if (!isAddressCode(next)) return -1
+      const at = pos - cx.offset
+      if (at > 0 && isWordCode(cx.text.charCodeAt(at - 1))) return -1
+      // Only "www.", "http", "mailto:" and "xmpp:" begin with these letters; any other start
+      // can only be an e-mail address, which needs its "@" close by.
+      if (next !== 119 /* w */ && next !== 104 /* h */ && next !== 109 /* m */ && next !== 120 /* x */ && !hasAtWithin(cx, at)) return -1
+      return parser.parse(cx, next, pos)
+    },
+  })),
+}
