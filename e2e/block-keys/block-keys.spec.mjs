@@ -62,6 +62,8 @@ const textView = [
   ['Backspace joins paragraphs across one blank line', 'one\n\n|two', ['Backspace'], 'one|two'],
   ['Backspace removes an empty paragraph first', 'one\n\n\n\n|two', ['Backspace'], 'one\n\n|two'],
   ['Backspace after a list marker makes the item plain text', '- one\n- |two', ['Backspace'], '- one\n|two'],
+  ['Backspace after a number renumbers the items after it', '1. one\n2. |two\n3. three', ['Backspace'], '1. one\n|two\n2. three'],
+  ['Enter then Backspace inside a numbered item gives the numbers back', '1. num| one\n2. two', ['Enter', 'Backspace'], '1. num\n|one\n2. two'],
   ['Backspace after a marker takes the task box along', '- [ ] |two', ['Backspace'], '|two'],
   ['Backspace on an empty item ends the list', '- one\n- |', ['Backspace'], '- one\n\n|'],
   ['Backspace at a continuation line joins it to the item', '- one\n  |two', ['Backspace'], '- one|two'],

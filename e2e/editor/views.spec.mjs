@@ -159,3 +159,39 @@ test('the page view shows the text on a sheet that scrolls in the outer scroller
   })
   assert.deepEqual(found, { isOuter: true, scrolled: 2000, inner: 0, text: 'Paragraph 1' })
 })
+
+test('a selection made in the Markdown view inside hidden marks is typed over soundly in the text view', async (t) => {
+  const page = await openEditor(t, '')
+  // [text with the Markdown view's selection between "‸" marks, text after typing "Z" in the text view]
+  const cases = [
+    ['x [a link](https:‸//x.y/9) to wr‸ap', 'x [a link](https://x.y/9)Z‸ap'],
+    ['x *‸*bold** y‸', 'x Z‸'],
+    ['x **bold*‸* y‸z', 'x **bold**Z‸z'],
+    ['x <u‸>und</u> y‸', 'x Z‸'],
+    ['x ![p](a.p‸ng) y‸', 'x ![p](a.png)Z‸'],
+  ]
+  const failures = []
+  for (const [marked, after] of cases) {
+    await page.evaluate(() => window.__SCRIVELLE__.targets.window.toggleMarkdown())
+    await page.locator('.cm-editor.cm-markdown').waitFor()
+    await page.evaluate((marked) => {
+      const editor = window.__SCRIVELLE__.targets.editor
+      const anchor = marked.indexOf('‸')
+      const head = marked.indexOf('‸', anchor + 1) - 1
+      editor.load(marked.replaceAll('‸', ''))
+      editor.view().dispatch({ selection: { anchor, head } })
+      editor.view().focus()
+    }, marked)
+    await page.evaluate(() => window.__SCRIVELLE__.targets.window.toggleMarkdown())
+    await page.locator('.cm-editor.cm-text').waitFor()
+    await page.keyboard.type('Z')
+    const got = await page.evaluate(() => {
+      const view = window.__SCRIVELLE__.targets.editor.view()
+      const text = view.state.doc.toString()
+      const at = view.state.selection.main.head
+      return text.slice(0, at) + '‸' + text.slice(at)
+    })
+    if (got !== after) failures.push(`${JSON.stringify(marked)} → ${JSON.stringify(got)}, wanted ${JSON.stringify(after)}`)
+  }
+  assert.deepEqual(failures, [])
+})

@@ -83,3 +83,28 @@ test('the HTML export of every kind of block reads back in a browser with the pl
   const plain = words(text).join(' ').replace(' inline dot picture.', ' inline picture.').replace(' A dot The end.', ' The caption The end.')
   assert.equal(words(read.words).join(' '), plain)
 })
+
+test('the export of the open document, built from the editor syntax tree, equals the export of its text given apart', async (t) => {
+  const page = await openPage(t)
+  await page.locator('.cm-editor.cm-text').waitFor()
+  const { open, apart, usesTree } = await page.evaluate(async ({ fixture, dotPng }) => {
+    const { targets } = window.__SCRIVELLE__
+    const images = targets.saving.images
+    images.put('assets/dot.png', Uint8Array.from(atob(dotPng), (c) => c.charCodeAt(0)))
+    // Subscript only the editor marks up: the export must read it as the model does.
+    const text = `${fixture}\n\nH~2~O and x^2^.`
+    targets.editor.load(text)
+    const shown = targets.editor.fileText()
+    for (let tries = 0; tries < 100 && !targets.editor.modelTree(shown); tries++) await new Promise((resolve) => setTimeout(resolve, 20))
+    const decode = (bytes) => new TextDecoder().decode(bytes)
+    return {
+      usesTree: targets.editor.modelTree(shown) !== null,
+      open: decode(await targets.exporting.convert(shown, 'html', 'Every block.html', null, images)),
+      // One more line break makes it another text than the editor's, which is parsed anew.
+      apart: decode(await targets.exporting.convert(`${shown}\n`, 'html', 'Every block.html', null, images)),
+    }
+  }, { fixture, dotPng })
+  assert.equal(usesTree, true)
+  assert.ok(open.includes('H~2~O and x^2^.'))
+  assert.equal(open, apart)
+})

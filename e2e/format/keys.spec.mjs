@@ -91,6 +91,8 @@ const cases = [
   ['heading 2 on a bullet item', '- it|em', [press('Control+2')], '## it|em'],
   ['heading 2 again removes it', '## it|em', [press('Control+2')], 'it|em'],
   ['heading 0 below a list item keeps it out of the list', '- one\ntw|o', [press('Control+Alt+1'), press('Control+Alt+1')], '- one\n\ntw|o'],
+  ['heading 1 again on a setext heading makes it a paragraph', 'Tit|le\n===', [press('Control+1')], 'Tit|le'],
+  ['heading 2 again on a setext heading makes it a paragraph', 'Tit|le\n---\n\nmore', [press('Control+2')], 'Tit|le\n\nmore'],
   ['a setext heading given a marker loses its underline', 'Tit|le\n===', [press('Control+8')], '- Tit|le'],
   // Line marks never go before a table's row: the rows below it would fall out of the table.
   ['heading in a table cell changes nothing', '| a | b |\n|---|---|\n| c⟨el⟩l | x |\n| d | e |', [press('Control+1')], '| a | b |\n|---|---|\n| c⟨el⟩l | x |\n| d | e |'],
@@ -111,6 +113,11 @@ const cases = [
   // Links and code.
   ['link on a word', 'a ⟨word⟩', [press('Control+k')], 'a [word](|)'],
   ['link at an empty caret', 'a |', [press('Control+k')], 'a [|]()'],
+  ['link over two paragraphs links each, the caret in the first address', '⟨one\n\ntwo⟩', [press('Control+k')], '[one](|)\n\n[two]()'],
+  ['link over two table cells links each cell\'s text', '| a | b |\n|---|---|\n| c⟨ell | x⟩ |', [press('Control+k')], '| a | b |\n|---|---|\n| c[ell](|) | [x]() |'],
+  ['link from inside bold takes the run whole', 'x **bo⟨ld** y⟩', [press('Control+k')], 'x [**bold** y](|)'],
+  ['link over a heading keeps its closing marks outside', '# He⟨ad ##⟩', [press('Control+k')], '# He[ad](|) ##'],
+  ['link over a link changes nothing', 'x [li⟨nk](u) y⟩', [press('Control+k')], 'x [li⟨nk](u) y⟩'],
   ['link collapses from inside', 'a [wo|rd](x)', [press('Control+k')], 'a wo|rd'],
   ['code on part of a line', 'a ⟨b⟩ c', [press('Control+e')], 'a `⟨b⟩` c'],
   ['code over two lines fences them', '⟨a\nb⟩', [press('Control+e')], '```\n⟨a\nb⟩\n```'],

@@ -1,10 +1,10 @@
-// Save a Copy through the real Save dialog: the document is copied as PDF, HTML, plain text
-// and Markdown beside itself, each file is read back by another program (pdftotext, a browser),
-// and the document's own file and state stay as they were.
+// Save a Copy through the real Save dialog: the document is copied as PDF, HTML, plain text,
+// Markdown, Word, OpenDocument and RTF beside itself, each file is read back by another program
+// (pdftotext, a browser, LibreOffice), and the document's own file and state stay as they were.
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { readFileSync, rmSync } from 'node:fs'
+import { copyFileSync, readFileSync, rmSync } from 'node:fs'
 import { join } from 'node:path'
 import { answerDialog, startWithDocument } from './driver.mjs'
 
@@ -57,6 +57,22 @@ describe('Save a Copy in the program', () => {
     assert.equal(readFileSync(document, 'utf8'), text)
     assert.equal(await session.execute(`return ${page}.saving.path`), document)
     assert.equal(await session.execute('return localStorage.getItem("copy.extension")'), '"md"')
+  })
+
+  test('copies as Word, OpenDocument and RTF are written on first use and LibreOffice reads every word', async () => {
+    const names = []
+    for (const extension of ['docx', 'odt', 'rtf']) {
+      await saveCopy(session, extension)
+      // Apart under names of their own, so that LibreOffice's texts do not meet.
+      names.push(join(folder, `copy-${extension}.${extension}`))
+      copyFileSync(join(folder, `Trip.${extension}`), names.at(-1))
+    }
+    execFileSync('soffice', [`-env:UserInstallation=file://${join(folder, 'profile')}`, '--headless', '--convert-to', 'txt:Text (encoded):UTF8', '--outdir', join(folder, 'txt'), ...names], { stdio: 'ignore' })
+    for (const extension of ['docx', 'odt', 'rtf']) {
+      const words = readFileSync(join(folder, 'txt', `copy-${extension}.txt`), 'utf8').replace(/\s+/g, ' ')
+      for (const part of ['Trip notes', 'A day by the sea, with shells.', 'towel', 'hat', 'let tide = "low"', 'Day', 'Place', 'one', 'beach']) assert.ok(words.includes(part), `${extension}: ${part} in ${words}`)
+    }
+    assert.equal(readFileSync(document, 'utf8'), text)
   })
 })
 

@@ -1,8 +1,10 @@
 // Foreign files opened in the real window: an RTF and an HTML file show as Markdown, in place,
-// and what Markdown cannot hold is said once.
+// what Markdown cannot hold is said once, and files of other programs take typed words and
+// save back in place, where LibreOffice finds them with every other word.
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { copyFileSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { execFileSync } from 'node:child_process'
+import { copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { dialogWindows, start, answerDialog } from './driver.mjs'
@@ -55,5 +57,43 @@ describe('importing foreign files', () => {
     await opening
     assert.equal(await editorText(session), 'Safe words\n')
     assert.notEqual(await session.execute('return document.title'), 'ran')
+  })
+
+  test('Word, OpenDocument, RTF and HTML files of other programs save back in place with a typed line', async () => {
+    const run = (program, ...args) => execFileSync(program, args, { cwd: folder, stdio: 'pipe' })
+    const source = '# Visit\n\nGrüße aus Köln, 日本語 & < > signs.\n\n7. seventh\n8. eighth\n\n| Name | Value |\n| --- | --- |\n| pipe | a \\| b |\n'
+    writeFileSync(join(folder, 'visit.md'), source)
+    run('pandoc', 'visit.md', '-o', 'Visit.docx')
+    run('pandoc', 'visit.md', '-o', 'Visit.html')
+    const office = (into, target, ...files) =>
+      run('soffice', `-env:UserInstallation=file://${join(folder, 'profile')}`, '--headless', '--convert-to', target, '--outdir', join(folder, into), ...files)
+    office('.', 'odt', 'Visit.docx')
+    office('.', 'rtf', 'Visit.docx')
+    const names = ['Visit.docx', 'Visit.odt', 'Visit.rtf', 'Visit.html']
+    for (const name of names) {
+      const path = join(folder, name)
+      await session.run(`await ${page}.files.openPath(args[0])`, path)
+      assert.equal(await session.execute(`return ${page}.saving.path`), path, name)
+      assert.match(await editorText(session), /^7\. seventh\n8\. eighth$/m, name)
+      await session.execute(
+        `const view = ${page}.editor.view()
+         view.dispatch({ changes: { from: view.state.doc.length, insert: '\\nTyped in the window.\\n' }, userEvent: 'input.type' })`,
+      )
+      assert.equal(await session.run(`return ${page}.saving.save({ isAsked: true })`), true, name)
+    }
+    assert.deepEqual(dialogWindows(), [])
+    // The saved files go apart under names of their own, so that their texts do not meet.
+    const saved = names.map((name) => {
+      const copy = join(folder, `saved-${name.replace('.', '-')}.${name.split('.')[1]}`)
+      copyFileSync(join(folder, name), copy)
+      return copy
+    })
+    office('txt', 'txt:Text (encoded):UTF8', ...saved)
+    for (const name of names) {
+      const text = readFileSync(join(folder, 'txt', `saved-${name.replace('.', '-')}.txt`), 'utf8').replace(/\s+/g, ' ')
+      for (const words of ['Visit', 'Grüße aus Köln, 日本語 & < > signs.', '7. seventh', '8. eighth', 'pipe', 'a | b', 'Typed in the window.']) {
+        assert.ok(text.includes(words), `${name}: ${words} in ${text}`)
+      }
+    }
   })
 })

@@ -8,7 +8,7 @@ import type { Tree } from '@lezer/common'
 import { toBlocksFromTree } from '@/app/functions/blocks'
 import type { ExportOptions, Exported } from '@/app/functions/export'
 import { exportFormatOf } from '@/app/functions/export/writers'
-import { extensionOf, isBundleFormat, isMarkdownExtension, type FileFormat } from '@/app/functions/formats'
+import { extensionOf, isBundleFormat, isMarkdownExtension, withoutByteOrderMark, type FileFormat } from '@/app/functions/formats'
 import { codeFamily, exportFamilyName, fontFilesFor, textFamily, type FontFiles } from '@/app/functions/fonts'
 import { frontMatterValues } from '@/app/functions/markdown/front-matter'
 import { say } from '@/app/functions/words'
@@ -150,7 +150,7 @@ export class DocumentExporting {
     const date = new Date(modified ?? Date.now()).toLocaleDateString()
     const file = this.o.getTitle()
     if (text === undefined) return { file, date, title: null, author: '', meta: {} }
-    const front = frontMatterValues(text)
+    const front = frontMatterValues(withoutByteOrderMark(text))
     return { file, date, title: front.title ?? null, author: front.author ?? '', meta: { ...(front.meta ?? {}) } }
   }
 

@@ -290,11 +290,11 @@ function trimPiece(state: EditorState, piece: Range): Range {
 }
 
 /** The trimmed, non-empty text pieces of a range, widened so the marks never land inside code, a link's address or another format's marks. */
-function trimmedPieces(state: EditorState, range: Range, mark: string): Range[] {
+function trimmedPieces(state: EditorState, range: Range, mark: string | null): Range[] {
   return textPieces(state, range.from, range.to)
     .map((piece) => trimPiece(state, piece))
     .filter((piece) => piece.to > piece.from)
-    .map((piece) => widenOverInlineNodes(state, piece, formatNodeOfMark[mark]))
+    .map((piece) => widenOverInlineNodes(state, piece, mark === null ? null : formatNodeOfMark[mark]))
 }
 
 /** The changes that add or remove a mark over the pieces of one non-empty range. */
@@ -421,6 +421,30 @@ export function toggleInlineMark(mark: string): Command {
 // ---------------------------------------------------------------------------------------------
 // Links and code
 
+/**
+ * The pieces of a selection that each become a link: its text in each paragraph, heading or
+ * cell, trimmed and widened so the brackets never land in code, a picture or another format's
+ * marks. Text that holds a link already is left out, as a link cannot hold another one; null
+ * when only such text was selected, and no pieces when the selection holds no text.
+ */
+function linkPieces(state: EditorState, range: Range): Range[] | null {
+  const pieces = trimmedPieces(state, range, null)
+  const linked = (piece: Range) => {
+    let found = false
+    syntaxTree(state).iterate({
+      from: piece.from,
+      to: piece.to,
+      enter: (ref) => {
+        if ((ref.name === 'Link' || ref.name === 'Autolink') && ref.to > piece.from && ref.from < piece.to) found = true
+        return !found
+      },
+    })
+    return found
+  }
+  const free = pieces.filter((piece) => !linked(piece))
+  return pieces.length > 0 && free.length === 0 ? null : free
+}
+
 /** Wraps the selection in a link, or collapses the link around the caret to its text. */
 export const toggleLink: Command = (view) => {
   const { state } = view
@@ -435,9 +459,15 @@ export const toggleLink: Command = (view) => {
         return { changes: { from: node.from, to: node.to, insert: text }, range: EditorSelection.cursor(caret) }
       }
     }
-    const text = state.sliceDoc(range.from, range.to)
-    const caret = range.from + 1 + text.length + (range.empty ? 0 : 2)
-    return { changes: { from: range.from, to: range.to, insert: `[${text}]()` }, range: EditorSelection.cursor(caret) }
+    const pieces = range.empty ? [] : linkPieces(state, range)
+    if (pieces === null) return { range }
+    if (pieces.length === 0) {
+      const text = state.sliceDoc(range.from, range.to)
+      const caret = range.from + 1 + text.length + (range.empty ? 0 : 2)
+      return { changes: { from: range.from, to: range.to, insert: `[${text}]()` }, range: EditorSelection.cursor(caret) }
+    }
+    const changes = pieces.flatMap((piece) => [{ from: piece.from, insert: '[' }, { from: piece.to, insert: ']()' }])
+    return { changes, range: EditorSelection.cursor(pieces[0].to + 3) }
   })
   view.dispatch(state.update(tx, { scrollIntoView: true, userEvent: 'format.link' }))
   return true

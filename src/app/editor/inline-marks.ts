@@ -162,3 +162,27 @@ export function widenOverInlineNodes(state: EditorState, range: { from: number; 
   }
   return { from, to }
 }
+
+/**
+ * A position moved out of the hidden marks of the inline node it stands in: from inside an
+ * opening mark to the node's side of it that faces outward (its start), from inside a closing
+ * mark, a link's address or a picture to the node's end. The text view shows none of these, so
+ * a selection end left inside them (as the Markdown view allows) would be typed over blindly.
+ */
+export function outOfInlineMarks(state: EditorState, pos: number): number {
+  for (let node: SyntaxNode | null = syntaxTree(state).resolveInner(pos, 0); node; node = node.parent) {
+    if (node.from >= pos || node.to <= pos) continue
+    if (node.name === 'Image' || (node.name === 'Comment' && node.parent?.name !== 'Document')) return node.to
+    if (node.name === 'Link' || node.name === 'Span') {
+      const syntax = hiddenSyntaxOf(node)
+      if (syntax && pos > syntax.textTo) return node.to
+      continue
+    }
+    if (!(node.name in formatNameOfNode)) continue
+    const marks = marksOf(node)
+    if (!marks) continue
+    if (pos > marks.open.from && pos < marks.open.to) return marks.open.from
+    if (pos > marks.close.from && pos < marks.close.to) return marks.close.to
+  }
+  return pos
+}

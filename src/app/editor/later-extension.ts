@@ -5,6 +5,7 @@
  */
 import { Compartment, type EditorState, type Extension } from '@codemirror/state'
 import { ViewPlugin, type EditorView } from '@codemirror/view'
+import { quietly } from '@/app/functions/failures'
 import { idleTask } from './idle-task'
 
 /** A feature that joins the editor once its script has loaded. */
@@ -46,7 +47,7 @@ export function laterExtension(load: () => Promise<() => Extension>, taken: (vie
         if (isDestroyed || !make || compartment.get(view.state) !== waiting) return
         view.dispatch({ effects: compartment.reconfigure(make()) })
         taken(view)
-      }, () => {})
+      }, quietly('preload'))
     })
     task()
     return {

@@ -5,6 +5,7 @@
 import { EditorSelection } from '@codemirror/state'
 import { isBlankLine, itemMarkerEnd, quotePrefixLength, removeListMarks } from '@/app/functions/markdown/lines'
 import { isNestedItem, itemStartingOn, type Rule } from './block-context'
+import { dispatchLineChanges } from './line-changes'
 
 /** The Enter (`enter`) or Backspace (`backspace`) rule after a list item's marker. */
 export function listMarkerRule(key: 'enter' | 'backspace'): Rule {
@@ -28,9 +29,8 @@ export function listMarkerRule(key: 'enter' | 'backspace'): Rule {
     const isNested = isNestedItem(item)
     if (key === 'enter' && (!isEmpty || isNested)) return false
     if (!isEmpty || isNested) {
-      const changes = state.changes(removeListMarks(state, [line.number]))
-      dispatch(state.update({ changes, selection: state.selection.map(changes), userEvent: 'input', scrollIntoView: true }))
-      return true
+      // The items after it count on from the item before, as they do after Enter split one.
+      return dispatchLineChanges({ state, dispatch }, removeListMarks(state, [line.number]), 'input', { isRenumbered: true })
     }
     const before = line.number > 1 && !isBlankLine(state.doc.line(line.number - 1).text)
     const after = line.number < state.doc.lines && !isBlankLine(state.doc.line(line.number + 1).text)

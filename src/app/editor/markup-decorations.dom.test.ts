@@ -8,7 +8,7 @@ import { markdownDialect } from '../functions/markdown/dialect'
 import { textMeasureFacet } from './list-rendering'
 import { blockLookFacet } from './block-look'
 import { blockLookOf } from './look-variables'
-import { markupDecorations, spanLook } from './markup-decorations'
+import { markupDecorations, rootLookFacet, spanLook } from './markup-decorations'
 
 let view: EditorView | null = null
 afterEach(() => {
@@ -146,5 +146,29 @@ describe('spanLook', () => {
     ['{}', null],
   ])('%s', (text, look) => {
     expect(spanLook(text)).toEqual(look)
+  })
+})
+
+describe('list measures from the root look', () => {
+  it('take each list kind\'s family and weight, else the text family with its references put in, without a computed style', () => {
+    const fonts = new Set<string>()
+    const recording = (font: string, text: string): number => (fonts.add(font), halfEm(font, text))
+    const look = { '--list-bullet--font-family': 'Bullets', '--list-bullet--font-weight': '700', '--text--font-family': 'var(--face, ) Body', '--face': 'Own,' }
+    const state = EditorState.create({
+      doc: '- one\n\n1. two',
+      extensions: [markdownDialect(), markupDecorations(), textMeasureFacet.of(recording), rootLookFacet.of(() => look)],
+    })
+    ensureSyntaxTree(state, state.doc.length, 5000)
+    const computed = globalThis.getComputedStyle
+    let reads = 0
+    globalThis.getComputedStyle = ((element: Element) => (reads++, computed(element))) as typeof getComputedStyle
+    try {
+      view = new EditorView({ state: state.update({}).state, parent: document.body })
+    } finally {
+      globalThis.getComputedStyle = computed
+    }
+    expect(reads).toBe(0)
+    const families = [...fonts].map((font) => font.replace(/^(\d+) \d+px /, '$1 '))
+    expect(new Set(families)).toEqual(new Set(['700 Bullets', '400 Own, Body']))
   })
 })

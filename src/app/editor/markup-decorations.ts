@@ -5,7 +5,7 @@
  * settings comments, loose comments and code fences fold away. The text never changes.
  */
 import { syntaxTree } from '@codemirror/language'
-import { Prec, RangeSet, RangeSetBuilder, type EditorState, type Extension, type Range } from '@codemirror/state'
+import { Facet, Prec, RangeSet, RangeSetBuilder, type EditorState, type Extension, type Range } from '@codemirror/state'
 import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from '@codemirror/view'
 import type { SyntaxNode } from '@lezer/common'
 import { isEmptyHeading, isLoneEmptyListItem, parseSpanSettings } from '../functions/markdown/dialect'
@@ -151,11 +151,35 @@ class Build {
   }
 }
 
+/**
+ * The look's CSS variables as the editor's root element carries them. Where it is given, the
+ * list measures read them here instead of from the computed style: the first build runs while
+ * the view is being made, before its own style rules are in, and a computed style then costs a
+ * style pass over the whole page that the first layout does over again.
+ */
+export const rootLookFacet = Facet.define<() => Record<string, string>, (() => Record<string, string>) | null>({
+  combine: (values) => values[values.length - 1] ?? null,
+})
+
+const variableReference = /var\(\s*(--[\w-]+)\s*(?:,([^()]*))?\)/g
+
+/** A value of the root look with its references to other variables of it put in, as the style rules do. */
+function resolvedVariable(variables: Record<string, string>, name: string): string {
+  let value = String(variables[name] ?? '')
+  for (let depth = 0; depth < 4 && value.includes('var('); depth++) {
+    value = value.replace(variableReference, (_, inner: string, fallback?: string) => String(variables[inner] ?? fallback ?? ''))
+  }
+  return value.trim()
+}
+
 function listFontOf(view: EditorView, kind: ListKind): ListMeasure | null {
-  const style = getComputedStyle(view.dom)
+  const variables = view.state.facet(rootLookFacet)?.() ?? null
+  const style = variables ? null : getComputedStyle(view.dom)
   const role = `--list-${kind}--`
-  const read = (name: string): string => style.getPropertyValue(name).trim()
-  const family = read(`${role}font-family`) || getComputedStyle(view.contentDOM).fontFamily || 'sans-serif'
+  const read = (name: string): string => (variables ? resolvedVariable(variables, name) : (style?.getPropertyValue(name) ?? '').trim())
+  // A list without a family of its own takes the text view's, as its style rules have it.
+  const inherited = variables ? read('--text--font-family') || 'system-ui, sans-serif' : getComputedStyle(view.contentDOM).fontFamily
+  const family = read(`${role}font-family`) || inherited || 'sans-serif'
   const number = (text: string, fallback: number): number => {
     const value = parseFloat(text)
     return Number.isFinite(value) ? value : fallback

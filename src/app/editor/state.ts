@@ -12,6 +12,7 @@ import { markdownLanguage } from './html-tags-later'
 import { commentsCompartment, commentsShownFacet, markdownViewFacet } from './view-facets'
 import { keyBindingOf } from '@/config/app/shortcuts'
 import { hiddenBlankExit } from './blank-lines'
+import { outOfInlineMarks } from './inline-marks'
 import { blockClasses } from './block-classes'
 import { collapsedCommentsPlugin } from './collapsed-comments'
 import { markdownHighlightStyle, textHighlightStyle } from './highlight'
@@ -201,7 +202,19 @@ export function createEditorState(text: string, options: EditorStateOptions = {}
  */
 export function switchEditorView(view: EditorView, mode: EditorViewMode): void {
   const effects = viewModeCompartment.reconfigure(viewExtensions(mode))
-  const selection = view.state.selection
+  let selection = view.state.selection
+  if (mode !== 'markdown') {
+    const { state } = view
+    const moved = EditorSelection.create(selection.ranges.map((range) => {
+      const anchor = outOfInlineMarks(state, range.anchor)
+      const head = outOfInlineMarks(state, range.head)
+      return anchor === range.anchor && head === range.head ? range : EditorSelection.range(anchor, head)
+    }), selection.mainIndex)
+    if (!moved.eq(selection)) {
+      view.dispatch({ effects, selection: moved })
+      return
+    }
+  }
   if (mode !== 'markdown' && selection.main.empty && selection.ranges.length === 1) {
     const exit = hiddenBlankLineExit.find(view.state, selection.main.head)
     if (exit !== null && exit !== selection.main.head) {

@@ -39,7 +39,7 @@ export async function bootstrap(root: Component, loadShotFonts: () => Promise<vo
   // system's is most likely the browser's own, so the answer mostly finds them loaded.
   const chosen = chosenLanguage()
   const early = chosen === 'auto' ? matchLanguage(navigator.languages ?? []) : resolveLanguage(chosen)
-  void loadLanguage(early).catch(() => {})
+  void loadLanguage(early).catch(quietly('preload'))
   const app = createApp(root).use(createPinia())
   const [languages] = await Promise.all([
     host.systemLanguages().catch((failure: unknown) => (quietly('systemLanguages')(failure), [] as string[])),

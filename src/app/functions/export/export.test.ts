@@ -33,6 +33,12 @@ describe('the export dispatcher', () => {
     expect(decode(bytes)).toBe('Grüße x\n\n• a')
   })
 
+  it("reads a file's byte-order mark as no character: its front matter stays front matter", async () => {
+    const page = parse(decode(await exportDocument('\uFEFF---\ntitle: Notes\n---\n# A', 'html', 'N', {})))
+    expect(page.body.textContent?.trim()).toBe('A')
+    expect(decode(await exportDocument('\uFEFFGrüße', 'txt', 'N'))).toBe('Grüße')
+  })
+
   it('writes a missing picture as its alt text and fails no export for it', async () => {
     const page = parse(decode(await exportDocument('![The view](gone.png)', 'html', 'N', {})))
     expect(page.body.innerHTML.trim()).toBe('<p>The view</p>')

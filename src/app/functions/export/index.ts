@@ -21,6 +21,7 @@ import { bundleInfo, writeTextpack } from '@/app/functions/bundles'
 import { readShapes } from '@/app/functions/pictures/shadows'
 import { picturesOf, themeVariantPaths, type ImageStore, type Picture, type PictureKind } from '@/app/functions/pictures'
 import { decodeForWriters } from '@/app/functions/pictures/decode'
+import { withoutByteOrderMark } from '@/app/functions/formats'
 import { touched } from '@/app/functions/formats/properties'
 import { say } from '@/app/functions/words'
 import { documentColors } from '@/config/document/colors'
@@ -125,6 +126,7 @@ export async function exportDocument(text: string, format: string, name: string,
   const load = writerLoaders[kind]
   if (!load) throw { kind: 'io', message: say('messages.unsaved.format', { format: say(`formats.${kind}`) }) }
   const writer = await load()
+  text = withoutByteOrderMark(text)
   const looks = options.styles ? paperLooks(options.styles) : resolve({})
   const kinds = exportPictureKinds[kind] ?? []
   const { tree = null, ...given } = options

@@ -29,6 +29,7 @@ export const quietReasons = {
   title: 'A window title that did not change keeps the old one until the next change of name or state.',
   linkedPicture: 'A linked picture that cannot be read stays a link to its file, as it was.',
   tell: 'The message box itself failed: no other way to the user is left.',
+  preload: 'A script fetched ahead of its use that fails to load is fetched again when it is used (the find bar, the words of a language) or when the next editor is built (editor features that join later).',
   html: 'Without the HTML language, HTML in a document is shown as Markdown\'s own HTML and no tag closes itself; the next editor built tries to load it again.',
 } as const
 

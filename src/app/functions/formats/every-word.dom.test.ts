@@ -106,6 +106,9 @@ beforeAll(async () => {
   run('pandoc', 'rich.md', '-o', 'pandoc.odt')
   run('pandoc', '-s', 'rich.md', '-o', 'pandoc.rtf')
   run('pandoc', '-s', 'rich.md', '--metadata', 'title=Rich', '-o', 'pandoc.html')
+  writeFileSync(join(folder, 'long.md'), hundredPages.text)
+  for (const format of ['docx', 'odt', 'rtf', 'html']) run('pandoc', '-s', 'long.md', '--metadata', 'title=Long', '-o', `long-pandoc.${format}`)
+  office('.', 'pdf', [join(folder, 'long-pandoc.odt')])
   mkdirSync(join(folder, 'office'))
   writeFileSync(join(folder, 'office', 'office.odt'), readFileSync(join(folder, 'pandoc.odt')))
   for (const format of ['docx', 'rtf', 'html', 'pdf']) office('office', format, [join(folder, 'office', 'office.odt')])
@@ -166,6 +169,14 @@ describe('our files read by LibreOffice, pandoc and pdftotext', () => {
   })
 })
 
+describe('our files read back by us', () => {
+  it.each(['docx', 'odt', 'rtf', 'html'])('%s gives every word, the no-break spaces, the signs and the emoji', async (format) => {
+    const { text } = await importDocument(new Uint8Array(readFileSync(join(folder, `rich-${format}.${format}`))), `rich.${format}`)
+    expect(markdownWords(text)).toEqual(markdownWords(rich))
+    for (const part of [signs, family, 'Non\u00a0breaking\u00a0spaces', 'Cafe\u0301', '7. seventh item', '| pipe | a \\| b |']) expect(text).toContain(part)
+  })
+})
+
 describe('a hundred pages through each writer', () => {
   const expected = Array.from({ length: hundredPages.count }, (_, i) => `w${i + 1}`)
   const numbered = (text: string) => text.match(/\bw\d+\b/g) ?? []
@@ -178,6 +189,11 @@ describe('a hundred pages through each writer', () => {
     expect(numbered(read('long-txt.txt'))).toEqual(expected)
     expect(numbered(run('pdftotext', '-raw', 'long-pdf.pdf', '-'))).toEqual(expected)
     expect(Number(/Pages:\s+(\d+)/.exec(run('pdfinfo', 'long-pdf.pdf'))?.[1])).toBeGreaterThanOrEqual(100)
+  })
+
+  it.each(['docx', 'odt', 'rtf', 'html', 'pdf'])('%s made by pandoc (pdf: by LibreOffice) is read by us with every word once, in order', async (format) => {
+    const { text } = await importDocument(new Uint8Array(readFileSync(join(folder, `long-pandoc.${format}`))), `long.${format}`)
+    expect(numbered(text)).toEqual(expected)
   })
 
   it('our pdf reopens from the Markdown it carries', async () => {
@@ -210,6 +226,7 @@ describe('files made by pandoc and LibreOffice, read by us', () => {
     if (!name.endsWith('.pdf')) expect(document.text).toMatch(/^## \*?Heading two\*?\n\n### Heading three\n\n#### \*?Heading four\*?\n\n##### Heading five\n\n###### Heading six$/m)
     expect(document.text).toMatch(/^\| pipe \| a \\\| b \|$/m)
     if (!name.endsWith('.pdf')) expect(document.text).toContain(family)
+    if (!name.endsWith('.pdf')) expect(document.text).toContain('Non\u00a0breaking\u00a0spaces')
   })
 
   it.each(theirs.filter((name) => !name.endsWith('.pdf')))('%s saved back in place: LibreOffice finds the edit and every word', (name) => {

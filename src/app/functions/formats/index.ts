@@ -48,6 +48,9 @@ export const openExtensions: readonly string[] = Object.freeze(
 )
 
 /** The lower-cased text after the last dot of the path's final part, or the empty text. */
+/** A file's byte-order mark says how its text is stored; it is no character of the document. */
+export const withoutByteOrderMark = (text: string): string => (text.charCodeAt(0) === 0xfeff ? text.slice(1) : text)
+
 export function extensionOf(path: string): string {
   const name = path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1)
   const dot = name.lastIndexOf('.')

@@ -24,7 +24,7 @@ function random(seed: number): () => number {
   }
 }
 
-const pieces = ['www.', 'http://', 'https://', 'mailto:', 'xmpp:', '@', 'a', 'b_c', 'x', 'h', 'm', 'w', '.', '+', '-', '_', ':', '/', '(', ')', '[', ']', ' ', '\n', '*', '~', 'é', '9', 'com', 'example.org', '&amp;', ';', '?', '!', '<', '>']
+const pieces = ['www.', 'http://', 'https://', 'htt', 'mailto', 'xmpp', 'ww', 'mailto:', 'xmpp:', '@', 'a', 'b_c', 'x', 'h', 'm', 'w', '.', '+', '-', '_', ':', '/', '(', ')', '[', ']', ' ', '\n', '*', '~', 'é', '9', 'com', 'example.org', '&amp;', ';', '?', '!', '<', '>']
 
 describe('autolinks behind the quick test', () => {
   it.each([
@@ -32,6 +32,7 @@ describe('autolinks behind the quick test', () => {
     'mail me: a.b+c@mail.example.com. or mailto:me@x.org or xmpp:me@x.org/home.',
     '_a@x.org -b@x.org +c@x.org .d@x.org; no links: bwww.x.org, _http://x.org, 9mailto:a@b.c, é@x.org, a@b, ab@c_d.e',
     '[a www.x.org link](u) and [https://x.org/[a]](v) *www.x.org* ~~http://y.org~~',
+    `mailto:${'a'.repeat(98)}@x.org and xmpp:${'b'.repeat(98)}@x.org/home`,
     `${'a'.repeat(120)}@x.org ${'a'.repeat(99)}@x.org ${'a'.repeat(100)}@x.org ${'a'.repeat(101)}@y.org`,
   ])('parses %j as the library does', (text) => {
     expect(shape(guarded.parse(text))).toBe(shape(unguarded.parse(text)))

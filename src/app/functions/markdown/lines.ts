@@ -134,7 +134,7 @@ export function formatLines(state: EditorState): number[] {
 /**
  * The changes that give each target line a new prefix. With `isReindented`, the later lines of
  * a list item whose first line changes its prefix width shift by that much; a setext heading's
- * text line that gets a prefix loses its underline line.
+ * text line loses its underline line, so the heading takes its new level or becomes a paragraph.
  */
 export function replaceLinePrefixes(
   state: EditorState,
@@ -178,7 +178,7 @@ export function replaceLinePrefixes(
       const heading = syntaxTree(state).resolveInner(line.from + old, 1)
       let node: SyntaxNode | null = heading
       while (node && !node.name.startsWith('SetextHeading')) node = node.parent
-      if (node && setextUnderline.test(next.text) && doc.lineAt(node.to).number === next.number && prefix !== '') {
+      if (node && setextUnderline.test(next.text) && doc.lineAt(node.to).number === next.number) {
         changes.push({ from: line.to, to: next.to })
       }
     }

@@ -196,9 +196,23 @@ function headingNode(block: HeadingBlock, cx: Context, isNested: boolean): PdfNo
   return node
 }
 
+/**
+ * Marks the words of a code block too long for its line to break at any character, leaving the
+ * rest of each piece, with its blanks and line ends, as it is.
+ */
+function breakLongCodeWords(pieces: TextPiece[], perLine: number): TextPiece[] {
+  if (!(perLine >= 1)) return pieces
+  const long = new RegExp(`(\\S{${Math.floor(perLine) + 1},})`)
+  return pieces.flatMap((piece) => {
+    if (!long.test(piece.text)) return [piece]
+    return piece.text.split(long).filter((part) => part !== '').map((part) => (long.test(part) ? { ...piece, text: part, wordBreak: 'break-all' } : { ...piece, text: part }))
+  })
+}
+
 function codeNode(item: FlatCode, cx: Context): PdfNode {
   const role = lookFor('code.block', item.settings, cx)
-  const pieces = runPieces([{ text: item.text.replace(/\n$/, ''), isBold: false, isItalic: false, isStrike: false, isUnderline: false, isCode: false, link: null, color: null, background: null }], role, 'code.block', cx)
+  const runs = runPieces([{ text: item.text.replace(/\n$/, ''), isBold: false, isItalic: false, isStrike: false, isUnderline: false, isCode: false, link: null, color: null, background: null }], role, 'code.block', cx)
+  const pieces = breakLongCodeWords(runs, (cx.textWidth - 2 * cx.pt(10)) / (role.size * 0.65))
   return {
     table: {
       widths: ['*'],

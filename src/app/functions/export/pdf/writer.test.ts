@@ -127,6 +127,14 @@ describe('writePdf', () => {
     expect(japanese.every((font) => font.embedded)).toBe(true)
   })
 
+  it('breaks a word too long for the page in a code block, a table cell and a paragraph, so every character is on the page', async () => {
+    const word = Array.from({ length: 300 }, (_, index) => `c${index}`).join('')
+    const markdown = `\`\`\`\n  ${word}\n  next line\n\`\`\`\n\n| ${word} | b |\n| --- | --- |\n| c | d |\n\n${word}\n`
+    const text = run('pdftotext', '-raw', await written('long-word', markdown), '-')
+    expect(text.replace(/\s+/g, '').split(word).length - 1).toBe(3)
+    expect(text).toContain('next line')
+  })
+
   it('fills the page variables of the footer on every page', async () => {
     const pages = Array.from({ length: 3 }, (_value, index) => `# Part ${index + 1}\n\nText.`).join('\n\n<!-- break:{ before:page } -->\n')
     const markdown = `<!-- scrivelle v1\npage:{ footer:{ content:"| {{page.number}} / {{page.count}} |\\n| :---: |" } }\n-->\n${pages}`

@@ -32,6 +32,11 @@ describe('readDocx', () => {
     ['a typed bullet', tab('•', 'item'), '- item\n'],
     ['red text on a yellow highlight', paragraph('hot', '', '<w:color w:val="FF0000"/><w:highlight w:val="yellow"/>'),
       '[hot]{color:#ff0000 background:{ color:yellow }}\n'],
+    ['hidden text left out, a field shown as its result', '<w:p><w:r><w:t xml:space="preserve">Shown </w:t></w:r><w:r><w:rPr><w:vanish/></w:rPr><w:t>hidden </w:t></w:r>'
+      + '<w:r><w:rPr><w:vanish w:val="false"/></w:rPr><w:t xml:space="preserve">kept </w:t></w:r><w:r><w:fldChar w:fldCharType="begin"/></w:r><w:r><w:instrText> PAGE </w:instrText></w:r>'
+      + '<w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>3</w:t></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>', 'Shown kept 3\n'],
+    ['a simple field shown as its result', '<w:p><w:r><w:t xml:space="preserve">Figure </w:t></w:r><w:fldSimple w:instr=" SEQ Figure \\* ARABIC "><w:r><w:t>1</w:t></w:r></w:fldSimple><w:r><w:t>: a map</w:t></w:r></w:p>',
+      'Figure 1: a map\n'],
     ['a larger line becomes a heading', paragraph('Big', '', '<w:sz w:val="40"/>') + paragraph('Body text.', '', '<w:sz w:val="22"/>'),
       '# Big\n\nBody text.\n'],
   ])('%s', async (_, body, markdown) => {

@@ -127,6 +127,27 @@ function markColours(document: Document): Pair[] {
   return pairs
 }
 
+/**
+ * Takes out the runs set hidden, which Word does not show and mammoth would; answers how many.
+ * A run that marks a field's parts stays, so that every field keeps its begin and end.
+ */
+function dropHiddenRuns(document: Document): number {
+  const hidden = all(document, W, 'r').filter((run) => {
+    if (child(run, W, 'fldChar')) return false
+    const vanish = child(child(run, W, 'rPr'), W, 'vanish')
+    return vanish !== null && !['false', '0', 'off'].includes(attr(vanish, 'val') ?? 'true')
+  })
+  for (const run of hidden) run.remove()
+  return hidden.length
+}
+
+/** Puts the runs of each simple field in its place, since mammoth leaves out what such a field shows; answers how many. */
+function unwrapSimpleFields(document: Document): number {
+  const fields = all(document, W, 'fldSimple')
+  for (const field of fields) field.replaceWith(...field.childNodes)
+  return fields.length
+}
+
 interface DrawingLook {
   title: string | null
   width: number | null
@@ -433,11 +454,12 @@ export async function readDocx(bytes: Uint8Array): Promise<ReaderResult> {
   const document = parseXml(parts['word/document.xml'])
   if (!document) throw notWord()
   const lost = lostOfXml(document, parts)
+  const changes = dropHiddenRuns(document) + unwrapSimpleFields(document)
   const pairs = markColours(document)
   const looks = drawingLooks(document)
   const counted = numberedStarts(document, parseXml(parts['word/numbering.xml']))
   let input = bytes
-  if (pairs.length) {
+  if (pairs.length || changes) {
     const changed: Zippable = {}
     for (const [name, data] of Object.entries(parts)) changed[name] = [data, { level: 0 }]
     changed['word/document.xml'] = [new TextEncoder().encode(new XMLSerializer().serializeToString(document)), { level: 0 }]

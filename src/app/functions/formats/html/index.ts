@@ -110,6 +110,10 @@ export function readHtml(bytes: Uint8Array): ReaderResult {
   const isOwn = isOwnHtml(document)
   const lost = isOwn ? new Set<string>() : foreignLost(document, body)
   for (const element of [...body.querySelectorAll(removed.join(','))]) element.remove()
+  // What a browser does not show is no text of the page.
+  for (const element of [...body.querySelectorAll('[hidden], [style*="display"]')]) {
+    if (element.hasAttribute('hidden') || (element as HTMLElement).style?.display === 'none') element.remove()
+  }
   if (isOwn) unwrapOwnWrapping(body)
   const images = readImages()
   pictures(body, images)

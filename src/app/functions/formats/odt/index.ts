@@ -185,7 +185,8 @@ class OdtReader {
 
   inline(node: Node, runs: Run[], captions: Paragraph[], look: Look, own: Look, link: string | null): void {
     if (node.nodeType === 3) {
-      const text = (node.textContent ?? '').replace(/\s+/g, ' ')
+      // Only the blanks, tabs and line ends of the XML collapse; a no-break space is a character of the text.
+      const text = (node.textContent ?? '').replace(/[ \t\r\n]+/g, ' ')
       if (text) runs.push({ kind: 'text', text, look, own, link })
       return
     }
@@ -203,7 +204,10 @@ class OdtReader {
           runs.push({ kind: 'break' })
           return
         case 'span': {
-          const span = this.lookOf('text', get(element, ns.text, 'style-name'), false)
+          const styleName = get(element, ns.text, 'style-name')
+          // Text set not to display is not shown by the word processor either.
+          if (this.styles.property('text', styleName, 'display', false) === 'none') return
+          const span = this.lookOf('text', styleName, false)
           for (const child of element.childNodes) this.inline(child, runs, captions, { ...look, ...span }, { ...own, ...span }, link)
           return
         }

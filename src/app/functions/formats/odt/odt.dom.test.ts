@@ -33,6 +33,9 @@ describe('readOdt', () => {
   it.each([
     ['headings, marks, blanks and links', '<text:h text:outline-level="2">Part</text:h><text:p>a<text:s text:c="2"/>b <text:span text:style-name="B">bold</text:span> <text:a xlink:href="https://x.org/?a&amp;b">link</text:a></text:p>',
       bold, '## Part\n\na b **bold** [link](https://x.org/?a&b)\n'],
+    ['hidden text left out', '<text:p>Shown <text:span text:style-name="H">hidden </text:span>end</text:p>',
+      '<style:style style:name="H" style:family="text"><style:text-properties text:display="none"/></style:style>', 'Shown end\n'],
+    ['no-break spaces kept while other white space collapses', '<text:p>Non\u00a0breaking \n  words</text:p>', '', 'Non\u00a0breaking words\n'],
     ['a footnote as a citation with its text at the end', '<text:p>Said.<text:note text:note-class="footnote"><text:note-citation>1</text:note-citation><text:note-body><text:p>The source.</text:p></text:note-body></text:note></text:p>',
       '', 'Said.[1]\n\n[1] The source.\n'],
     ['a numbered list with its start', '<text:list text:style-name="L"><text:list-item text:start-value="4"><text:p>four</text:p></text:list-item><text:list-item><text:p>five</text:p></text:list-item></text:list>',

@@ -125,7 +125,8 @@ async function piecesOf(page: PdfPage, links: LinkArea[]): Promise<Piece[]> {
     const [a, b, c, d, e, f] = item.transform as number[]
     const size = Math.round(Math.hypot(c, d) * 4) / 4
     if (size === 0 || Math.abs(b) > 0.05 * Math.abs(a)) continue
-    const text = item.str.replace(/[\u2e80-\u2fdf]/g, (char) => char.normalize('NFKC'))
+    // A glyph that names no character reads as a control character (mostly U+0000); it is no text.
+    const text = item.str.replace(/[\u2e80-\u2fdf]/g, (char) => char.normalize('NFKC')).replace(/[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f]/g, '')
     if (text === '') continue
     const facts = fontOf(page, String(item.fontName))
     const name = (facts.name ?? String(item.fontName)).replace(/^[A-Z]{6}\+/, '')

@@ -62,6 +62,13 @@ describe('readPdf', () => {
     expect(bare.images.length).toBe(1)
   })
 
+  it('leaves out the control characters that glyphs without a character read as', async () => {
+    // No built-in face draws emoji, so they are drawn as the empty glyph, which reads as U+0000.
+    const bare = await markdownOf(withoutAttachments(await written('Emoji', 'A family 👨\u200d👩\u200d👧 waves.\n')))
+    expect(bare.text).not.toMatch(/[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f]/)
+    expect(bare.text).toMatch(/^A family\s+waves\.\n$/)
+  })
+
   it('keeps web links of a foreign PDF and drops script links', async () => {
     const markdown = 'A [web link](https://example.com/page) and a [script](javascript:alert(1)) here.\n'
     const read = await markdownOf(withoutAttachments(await written('Links', markdown)))

@@ -642,6 +642,8 @@ export function readRtfDocument(source: string): RtfDocument {
       case 'cf': state.color = value ?? 0; return
       case 'highlight': case 'cb': case 'chcbpat': state.background = value ?? 0; return
       case 'v': state.isHidden = on; return
+      // Text that a tracked change deleted is kept by the writer for review only.
+      case 'deleted': state.isHidden = on; return
     }
     if (underlines.has(word)) state.isUnderline = on
   }

@@ -74,6 +74,10 @@ describe('readRtf', () => {
     expect(html(body, head)).toBe('<h1>One</h1><h2>Two</h2><p>Text</p>')
   })
 
+  it('leaves out text that a tracked change deleted, as DOCX and ODT do', () => {
+    expect(html('Kept {\\deleted\\revauthdel1 gone}text {\\revised added}\\par')).toBe('<p>Kept text added</p>')
+  })
+
   it('refuses what is not RTF', () => {
     expect(() => readRtf(new TextEncoder().encode('hello'))).toThrow(expect.objectContaining({ message: 'It is not an RTF file.' }))
   })

@@ -135,9 +135,11 @@ function converter(): TurndownService {
 
 const boxes = /^([ \t]*)((?:[-*+]|\d+[.)])[ \t]+)?([☐☑☒✓✔])[ \t]*/gm
 
-/** Finishes converted Markdown: typed task boxes, blank lines and the empty paragraphs of the source. */
+/** Finishes converted Markdown: control characters, typed task boxes, blank lines and the empty paragraphs of the source. */
 export function finishMarkdown(text: string): string {
   let result = text
+    // A source may carry control characters (an RTF byte, a PDF glyph without a character); a Markdown file holds none.
+    .replace(/[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f]/g, '')
     .replace(new RegExp(cellBar, 'g'), '\\|')
     .replace(boxes, (_, indent: string, marker: string | undefined, box: string) => `${indent}${marker ?? '- '}${box === '☐' ? '[ ]' : '[x]'} `)
     .replace(/^[ \t]+$/gm, '')

@@ -29,6 +29,15 @@ describe('htmlToMarkdown', () => {
   ])('%s', (_, html, markdown) => expect(fromHtml(html)).toBe(markdown))
 
   it('gives the empty text for an empty body', () => expect(fromHtml('<p></p>')).toBe(''))
+
+  it('leaves out what a browser does not show', () => {
+    expect(fromHtml('<p>shown</p><p hidden>attribute</p><div style="color: red; display : none">style</div><template><p>tpl</p></template><p>end</p>')).toBe('shown\n\nend\n')
+  })
+
+  it('leaves out control characters, which no Markdown file holds, and keeps tabs in code', () => {
+    expect(fromRtf("a\\'00b\\'07c\\u1?d\\par")).toBe('abcd\n')
+    expect(fromHtml('<p>a\u0007b\u0001c</p><pre>x\ty</pre>')).toBe('abc\n\n```\nx\ty\n```\n')
+  })
 })
 
 describe('readHtml', () => {
