@@ -1,5 +1,4 @@
 import './app/styles/theme.css'
-import App from './app/App.vue'
-import { bootstrap } from './app/root/bootstrap'
+import { startWithOpening } from './app/root/opening/opening-start'
 
-void bootstrap(App)
+void startWithOpening(() => import('./app/root/app-start').then(({ startApp }) => startApp()))

@@ -36,6 +36,8 @@ test('a click into the hidden marks of a heading puts the caret after them', asy
   const page = await openPage(t)
   await page.locator('.cm-editor.cm-text').waitFor()
   await page.evaluate(() => window.__SCRIVELLE__.targets.editor.load('Intro\n\n## Heading'))
+  // The heading's face may still be loading: its line is measured once it is drawn in it.
+  await page.evaluate(() => document.fonts.ready.then(() => new Promise((done) => requestAnimationFrame(() => requestAnimationFrame(done)))))
   const line = page.locator('.cm-line', { hasText: 'Heading' })
   const box = await line.boundingBox()
   // The far left of the line's padding, where the hidden "## " stands.

@@ -2,7 +2,9 @@
 //
 // For each run the program opens a small document under WebKit's WebDriver in a fresh home;
 // the figures are read from the page's performance marks, in milliseconds after its navigation
-// began: when its editor was built and when its first frame was ready to paint. The host's own
+// began: when the window's first frame was ready to be shown (the opening view's, when the
+// document could be drawn before the editor's script loaded), when its editor was built, when
+// the editor's first frame was ready to paint, and when the editor took keys. The host's own
 // start and the web process's start come before that clock begins, so these figures move only
 // with the interface's work (script, set-up, editor, layout) and are steadier than the whole
 // start that native/bench/startup.mjs measures. Prints medians and the spread.
@@ -39,7 +41,11 @@ function freePort() {
 
 const marksScript = `const at = (name) => performance.getEntriesByName(name)[0]?.startTime ?? null
   const ready = at('scrivelle:first-frame')
-  return ready === null ? null : { ready, built: at('scrivelle:editor-built') }`
+  // With the opening view the window shows its first frame before the editor's script runs, and
+  // the editor takes keys once it has taken over; without it both are the first frame ready.
+  const opening = at('scrivelle:opening-frame')
+  if (ready === null || (opening !== null && at('scrivelle:taken-over') === null)) return null
+  return { ready, built: at('scrivelle:editor-built'), shown: opening ?? ready, keys: at('scrivelle:taken-over') ?? ready }`
 
 async function oneRun(variant) {
   const home = mkdtempSync(join(tmpdir(), 'scrivelle-page-bench-'))
@@ -71,7 +77,7 @@ async function oneRun(variant) {
         if (marks && typeof marks.ready === 'number') return marks
         await sleep(25)
       }
-      return { ready: NaN, built: NaN }
+      return { ready: NaN, built: NaN, shown: NaN, keys: NaN }
     } finally {
       await fetch(`${base}/session/${session}`, { method: 'DELETE' }).catch(() => {})
     }
@@ -89,8 +95,10 @@ for (let run = 0; run < runs; run++)
 
 console.log(`runs: ${runs} per variant, interleaved; medians (spread), ms after the page's navigation began`)
 const rows = [
+  ['first frame shown', 'shown'],
   ['editor built', 'built'],
-  ['first frame ready', 'ready'],
+  ['editor frame ready', 'ready'],
+  ['editor takes keys', 'keys'],
 ]
 const pad = Math.max(...rows.map(([label]) => label.length)) + 2
 console.log(''.padEnd(pad) + variants.map((v) => ` ${v.name}`.padStart(20)).join(''))

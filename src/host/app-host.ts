@@ -1,6 +1,7 @@
 import { askImageSizeInApp, questions, setAppDialog } from './ask'
 import { hostCommands, hostEvents, listenHere } from './builders'
 import { colourBytes } from './colour'
+import { asBytes, closeRequestListener, documentReads, openedFileListener, sendBackground } from './early-host'
 import type { BundleFiles, Frame, ReadFile, ShrinkResult } from './contract'
 import { asHostError } from './errors'
 import { documentFilters, markdownFileFilter, pictureFilters } from './filters'
@@ -12,14 +13,6 @@ import type { Bundle, Host, ReadBundle, ReadBytes, ReadDocument, SavedWindow, Sc
 
 const sleep = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve, ms))
 
-/** The last 8 bytes of a `read_bytes` answer: the modification time, little-endian. */
-function splitModified(answer: Uint8Array): { bytes: Uint8Array; modified: number } {
-  if (answer.length < 8) return { bytes: new Uint8Array(0), modified: 0 }
-  const at = answer.length - 8
-  const view = new DataView(answer.buffer, answer.byteOffset + at, 8)
-  return { bytes: answer.subarray(0, at), modified: Number(view.getBigUint64(0, true)) }
-}
-
 function sameBytes(a: Uint8Array, b: Uint8Array): boolean {
   return a.length === b.length && a.every((byte, i) => byte === b[i])
 }
@@ -28,13 +21,6 @@ function sameBytes(a: Uint8Array, b: Uint8Array): boolean {
 function refuseUnsafeAssets(pictures: readonly [string, Uint8Array][]): void {
   const unsafe = pictures.find(([relative]) => !isAssetPath(relative))
   if (unsafe) throw { kind: 'io', message: `The picture name ${JSON.stringify(unsafe[0])} is not allowed.` }
-}
-
-function asBytes(answer: unknown): Uint8Array {
-  if (answer instanceof Uint8Array) return answer
-  if (answer instanceof ArrayBuffer) return new Uint8Array(answer)
-  if (Array.isArray(answer)) return Uint8Array.from(answer as number[])
-  return new Uint8Array(0)
 }
 
 /** The host object of a page inside the program, over the shell's script interface. */
@@ -91,29 +77,13 @@ export function createAppHost(shell: Shell, shot: Scenario | null = null): Host 
     onImagesChanged: 'images-changed',
   })
 
-  const readFile = (path: string): Promise<ReadDocument> => asHostError(async () => {
-    const read = (await invoke('read_file', { path })) as ReadFile
-    return { path, name: fileName(path), text: read.text, modified: read.modified, encoding: read.encoding }
-  })
+  const { readFile, readBytes, readBundle } = documentReads(shell)
   const writeFile = (path: string, text: string, expected: number | null, encoding: string | null = null) =>
     asHostError(async () => (await invoke('write_file', { path, text, expected, encoding })) as number)
-  const readBytes = (path: string): Promise<ReadBytes> => asHostError(async () => {
-    const { bytes, modified } = splitModified(asBytes(await invoke('read_bytes', { path })))
-    return { path, name: fileName(path), bytes, modified }
-  })
   const writeBytes = (path: string, bytes: Uint8Array, expected: number | null) => asHostError(async () => {
     const headers: Record<string, string> = { path: encodeURIComponent(path) }
     if (expected !== null && expected !== undefined) headers.expected = String(expected)
     return (await shell.invoke('write_bytes', bytes, { headers })) as number
-  })
-  const readBundle = (path: string): Promise<ReadBundle> => asHostError(async () => {
-    const files = (await invoke('bundle_files', { path })) as BundleFiles
-    const [text, images] = await Promise.all([
-      readFile(files.root + files.text),
-      Promise.all(files.assets.map(async (asset) =>
-        [asset, (await readBytes(joinRelative(files.root, asset))).bytes] as [string, Uint8Array])),
-    ])
-    return { ...text, path, name: fileName(path), images }
   })
   // One call after another, so the text file and the pictures are written in a fixed order.
   // Without a modification time to trust (Save As, an export, a replacement the user chose),
@@ -175,11 +145,7 @@ export function createAppHost(shell: Shell, shot: Scenario | null = null): Host 
         handler(shot.document, true)
         return
       }
-      // The host sends a path as `open-file` only to a window that has already asked, so the
-      // listener must be in place before the question.
-      listenHere(shell, 'open-file', (path) => handler(path, false))
-      const path = await invoke('take_opened_file')
-      if (typeof path === 'string') handler(path, true)
+      return openedFileListener(shell)(handler)
     },
 
     async onFileDrop(onDrop, onDrag = () => {}) {
@@ -323,10 +289,7 @@ export function createAppHost(shell: Shell, shot: Scenario | null = null): Host 
       if (isShot) return
       await invoke('set_theme', { theme: theme === 'auto' ? null : theme })
     },
-    async setBackground(colour) {
-      const [red, green, blue] = colourBytes(colour) ?? [255, 255, 255]
-      await invoke('set_background', { red, green, blue })
-    },
+    setBackground: (colour) => sendBackground(shell, colour),
     async setTitleBar(colour, fading) {
       if (isMac || isShot) return
       const bytes = colourBytes(colour)
@@ -367,19 +330,7 @@ export function createAppHost(shell: Shell, shot: Scenario | null = null): Host 
       shell.window.onMoved(later)
       shell.window.onScaleChanged(later)
     },
-    async onCloseRequested(handler) {
-      return shell.window.onCloseRequested(async (event) => {
-        event.preventDefault()
-        let mayClose = false
-        try {
-          mayClose = (await handler()) === true
-        } catch {
-          // A failed release keeps the window and its document.
-        }
-        if (mayClose) await shell.window.destroy()
-        else await invoke('close_cancelled')
-      })
-    },
+    onCloseRequested: closeRequestListener(shell),
     async close() {
       await shell.window.close()
     },

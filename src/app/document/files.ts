@@ -11,6 +11,10 @@ import { fileName, type Host, type ReadBundle, type ReadBytes, type ReadDocument
 import type { DocumentSaving } from './saving'
 import { folderOf, withoutExtension } from './paths'
 
+import { readByPath } from './read-by-path'
+
+export { readByPath }
+
 /** What the open flow hands to the store and to `load`. Fields not set are absent. */
 export interface OpenedDocument {
   path: string | null
@@ -51,14 +55,6 @@ export interface FilesOptions {
 export const recentLimit = 10
 
 const recentKey = 'files.recent'
-
-/** Reads a path by its kind: a TextBundle folder, bytes to import or unpack, or text. */
-export function readByPath(host: Host, path: string): Promise<ReadAnswer> {
-  const extension = extensionOf(path)
-  if (extension === 'textbundle') return host.readBundle(path)
-  if (extension === 'textpack' || isImportExtension(path)) return host.readBytes(path)
-  return host.readFile(path)
-}
 
 function isRecent(value: unknown): value is Recent {
   return typeof value === 'object' && value !== null

@@ -20,7 +20,7 @@ import {
 } from '@/app/functions/markdown/lines'
 import { keyBindingOf } from '@/config/app/shortcuts'
 import type { SettingsRecord } from '@/config/document/schema'
-import { clipToText, closingOf, widenOverInlineNodes, formatNameOfNode, formatNodeOfMark, formatNodesIn, isInlineMark, markOfFormat, marksOf, textPieces } from './inline-marks'
+import { clipToText, closingOf, emphasisNodes, widenOverInlineNodes, formatNameOfNode, formatNodeOfMark, formatNodesIn, isInlineMark, markOfFormat, marksOf, textPieces } from './inline-marks'
 import { dispatchLineChanges } from './line-changes'
 import { pendingAt, pendingMarksEffect, type PendingMarks } from './pending-marks'
 
@@ -617,12 +617,58 @@ function spansBeside(state: EditorState, area: Range, target: Range, container: 
   return found
 }
 
+type CutFormat = { from: number; to: number; open: string; close: string }
+
+const beforeTrailingBlanks = (text: string, insert: string) => {
+  const end = text.trimEnd().length
+  return text.slice(0, end) + insert + text.slice(end)
+}
+const afterLeadingBlanks = (text: string, insert: string) => {
+  const start = text.length - text.trimStart().length
+  return text.slice(0, start) + insert + text.slice(start)
+}
+
+/**
+ * The bold, italic, struck and underlined runs that a span target cuts, outermost first: those
+ * cut at its start and those cut at its end. An end on a run's marks, or with none of the run's
+ * text on its far side, takes the run whole instead.
+ */
+function cutFormats(state: EditorState, wanted: Range): { target: Range; atFrom: CutFormat[]; atTo: CutFormat[] } {
+  let { from, to } = wanted
+  let atFrom: CutFormat[] = []
+  let atTo: CutFormat[] = []
+  for (let guard = 0; guard < 20; guard++) {
+    const before = { from, to }
+    atFrom = []
+    atTo = []
+    for (const node of formatNodesIn(state, from, to)) {
+      if (!emphasisNodes.has(node.name)) continue
+      const marks = marksOf(node)
+      if (!marks) continue
+      const holdsFrom = node.from < from && from < node.to
+      const holdsTo = node.from < to && to < node.to
+      if (holdsFrom === holdsTo) continue
+      const cut = { from: node.from, to: node.to, open: state.sliceDoc(marks.open.from, marks.open.to), close: state.sliceDoc(marks.close.from, marks.close.to) }
+      if (holdsFrom) {
+        if (from <= marks.open.to) from = node.from
+        else if (from >= marks.close.from) from = node.to
+        else atFrom.push(cut)
+      } else if (to >= marks.close.from) to = node.to
+      else if (to <= marks.open.to) to = node.from
+      else atTo.push(cut)
+    }
+    if (before.from === from && before.to === to) break
+  }
+  return { target: { from, to }, atFrom, atTo }
+}
+
 /**
  * The change that gives [from, to] the value (or removes it, for null): the spans there and
  * beside it are rebuilt as segments of equal settings, so a span the range cuts is split and
  * a setting the enclosing span already gives is left to it.
  */
-function spanChange(state: EditorState, target: Range, path: string, value: string | null): { changes: ChangeSpec[]; selection: Range } {
+function spanChange(state: EditorState, wanted: Range, path: string, value: string | null): { changes: ChangeSpec[]; selection: Range } {
+  const { target, atFrom, atTo } = cutFormats(state, wanted)
   const enclosing = enclosingSpans(state, target.from, target.to, false)
   const exact = [...enclosing].reverse().find((span) => span.content.from === target.from && span.content.to === target.to)
   let container: SpanInfo | null
@@ -635,8 +681,8 @@ function spanChange(state: EditorState, target: Range, path: string, value: stri
   const own = value !== null && inherited === value ? null : value
   const area = container ? container.content : { from: 0, to: state.doc.length }
   const spans = spansBeside(state, area, target, container)
-  const from = Math.min(target.from, ...spans.map((span) => span.node.from))
-  const to = Math.max(target.to, ...spans.map((span) => span.node.to))
+  const from = Math.min(target.from, ...spans.map((span) => span.node.from), ...atFrom.map((cut) => cut.from))
+  const to = Math.max(target.to, ...spans.map((span) => span.node.to), ...atTo.map((cut) => cut.to))
   // Segments: the gaps between the spans without settings, and the spans' contents with theirs.
   const segments: { from: number; to: number; settings: SettingsRecord }[] = []
   let at = from
@@ -646,7 +692,7 @@ function spanChange(state: EditorState, target: Range, path: string, value: stri
     at = span.node.to
   }
   if (to > at) segments.push({ from: at, to, settings: {} })
-  const pieces: { text: string; settings: string; isInside: boolean }[] = []
+  const pieces: { text: string; settings: string; isInside: boolean; isCutBefore: boolean }[] = []
   for (const segment of segments) {
     const cuts = [segment.from, ...[target.from, target.to].filter((pos) => pos > segment.from && pos < segment.to), segment.to]
     for (let index = 0; index + 1 < cuts.length; index++) {
@@ -654,13 +700,19 @@ function spanChange(state: EditorState, target: Range, path: string, value: stri
       if (b <= a) continue
       const isInside = a >= target.from && b <= target.to
       const settings = isInside ? withValue(segment.settings, path, own) : segment.settings
-      pieces.push({ text: state.sliceDoc(a, b), settings: writeSpanSettings(settings), isInside })
+      // A bold, italic, struck or underlined run that the range cuts is closed before the cut and opened again after it.
+      let text = state.sliceDoc(a, b)
+      const closing = [...(b === target.from ? atFrom : []), ...(b === target.to ? atTo : [])]
+      const opening = [...(a === target.from ? atFrom : []), ...(a === target.to ? atTo : [])]
+      if (closing.length) text = beforeTrailingBlanks(text, [...closing].reverse().map((cut) => cut.close).join(''))
+      if (opening.length) text = afterLeadingBlanks(text, opening.map((cut) => cut.open).join(''))
+      pieces.push({ text, settings: writeSpanSettings(settings), isInside, isCutBefore: opening.length > 0 })
     }
   }
   const merged: { text: string; settings: string; insideFrom: number; insideTo: number }[] = []
   for (const piece of pieces) {
     const last = merged.at(-1)
-    const entry = last && last.settings === piece.settings ? last : null
+    const entry = last && last.settings === piece.settings && !piece.isCutBefore ? last : null
     const base = entry ? entry.text.length : 0
     const target = entry ?? { text: '', settings: piece.settings, insideFrom: -1, insideTo: -1 }
     if (piece.isInside) {

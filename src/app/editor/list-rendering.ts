@@ -10,67 +10,12 @@ import type { SyntaxNode } from '@lezer/common'
 import { isLoneEmptyListItem } from '../functions/markdown/dialect'
 import { lastLineOf } from './block-structure'
 import { AncestorMarkersWidget, type AncestorMarker } from './markup-widgets'
+import { canvasMeasure, round4, type ListMeasure, type TextMeasure } from './list-measure'
 
-/** Measures the width of a text in pixels for a CSS font; null when no measure is available. */
-export type TextMeasure = (font: string, text: string) => number | null
-
-let canvasContext: CanvasRenderingContext2D | null | undefined
-
-/** The platform's canvas text measure; null where the page has no 2D canvas. */
-export function canvasMeasure(font: string, text: string): number | null {
-  if (canvasContext === undefined) {
-    try {
-      canvasContext = typeof document === 'undefined' ? null : document.createElement('canvas').getContext('2d')
-    } catch {
-      canvasContext = null
-    }
-  }
-  if (!canvasContext) return null
-  canvasContext.font = font
-  return canvasContext.measureText(text).width
-}
+export { canvasMeasure, listMeasure, type ListFont, type ListMeasure, type TextMeasure } from './list-measure'
 
 /** The text measure the list rendering uses (the canvas unless a test or a host gives another). */
 export const textMeasureFacet = Facet.define<TextMeasure, TextMeasure>({ combine: (values) => values[values.length - 1] ?? canvasMeasure })
-
-/** The font and marker sizes of one list kind, as the editor's CSS variables give them. */
-export interface ListFont {
-  family: string
-  weight: string
-  /** Letter spacing in em per character. */
-  letterSpacing: number
-  /** The bullet's room in em. */
-  bulletRoom: number
-  /** The task box's size in em (without its gap). */
-  boxSize: number
-}
-
-/** Widths in em for one list kind, made once per build. */
-export interface ListMeasure {
-  width(text: string): number
-  blank: number
-  bulletRoom: number
-  box: number
-}
-
-const measureSize = 100
-
-/** The measures of a list kind from its font, or null when text cannot be measured. */
-export function listMeasure(font: ListFont, measure: TextMeasure): ListMeasure | null {
-  const css = `${font.weight} ${measureSize}px ${font.family}`
-  const probe = measure(css, ' ')
-  if (probe === null || !Number.isFinite(probe)) return null
-  const cache = new Map<string, number>()
-  const width = (text: string): number => {
-    let found = cache.get(text)
-    if (found === undefined) {
-      found = (measure(css, text) ?? 0) / measureSize + font.letterSpacing * [...text].length
-      cache.set(text, found)
-    }
-    return found
-  }
-  return { width, blank: width(' '), bulletRoom: font.bulletRoom, box: font.boxSize + 0.2 }
-}
 
 /** What a list walk adds to the build of the markup decorations. */
 export interface ListSink {
@@ -82,7 +27,6 @@ export interface ListSink {
 /** The kind of list an item belongs to. */
 export type ListKind = 'number' | 'bullet' | 'task'
 
-const round4 = (value: number): number => Math.round(value * 1e4) / 1e4
 
 const numberMarks = new Map<number, Decoration>()
 const ancestorDecorations = new Map<string, Decoration>()

@@ -4,7 +4,6 @@
  * Markdown view's look, the text width and the paper. The editor's CSS reads them with the
  * factory look as fallback. Sizes other than the text's are factors and letter spacings em.
  */
-import { Facet } from '@codemirror/state'
 import { getPath } from '../../config/document/schema'
 import {
   blockRoles,
@@ -256,8 +255,6 @@ export function lookCssHelpers(textPt = 11): LookCssHelpers {
   }
 }
 
-/** The look helpers the table rendering uses; the factory text size unless the editor gives others. */
-export const lookCssFacet = Facet.define<LookCssHelpers, LookCssHelpers>({ combine: (values) => values[values.length - 1] ?? lookCssHelpers() })
 
 /**
  * The block look function for the document's applied style: for a block key and the block's

@@ -16,6 +16,7 @@ import { locateSettingsComment } from './settings-comment'
 import type { SettingsRecord } from '../../config/document/schema'
 import { rebuildMarkupEffect } from './editor-fonts'
 import { ListRenderer, listMeasure, textMeasureFacet, type ListKind, type ListMeasure } from './list-rendering'
+import { listFontFrom } from './list-measure'
 import { BulletWidget, CheckboxWidget } from './markup-widgets'
 import { tableDecorations } from './table-rendering'
 import { tableFontsOf, type TableFonts } from './table-measure'
@@ -175,25 +176,10 @@ function resolvedVariable(variables: Record<string, string>, name: string): stri
 function listFontOf(view: EditorView, kind: ListKind): ListMeasure | null {
   const variables = view.state.facet(rootLookFacet)?.() ?? null
   const style = variables ? null : getComputedStyle(view.dom)
-  const role = `--list-${kind}--`
   const read = (name: string): string => (variables ? resolvedVariable(variables, name) : (style?.getPropertyValue(name) ?? '').trim())
   // A list without a family of its own takes the text view's, as its style rules have it.
   const inherited = variables ? read('--text--font-family') || 'system-ui, sans-serif' : getComputedStyle(view.contentDOM).fontFamily
-  const family = read(`${role}font-family`) || inherited || 'sans-serif'
-  const number = (text: string, fallback: number): number => {
-    const value = parseFloat(text)
-    return Number.isFinite(value) ? value : fallback
-  }
-  return listMeasure(
-    {
-      family,
-      weight: read(`${role}font-weight`) || '400',
-      letterSpacing: number(read(`${role}letter-spacing`), 0),
-      bulletRoom: number(read('--list-bullet--marker-room'), 0.9),
-      boxSize: number(read('--list-task--marker-size'), 1),
-    },
-    view.state.facet(textMeasureFacet),
-  )
+  return listMeasure(listFontFrom(read, kind, inherited), view.state.facet(textMeasureFacet))
 }
 
 /**

@@ -9,6 +9,10 @@
 /** Names of the page's performance marks: its first frame ready, and the window mapped. */
 export const firstFrameMark = 'scrivelle:first-frame'
 export const windowShownMark = 'scrivelle:window-shown'
+/** Name of the mark set when the opening view is drawn and the window may be shown. */
+export const openingFrameMark = 'scrivelle:opening-frame'
+/** Name of the mark set when the editor has taken over from the opening view and takes keys. */
+export const takenOverMark = 'scrivelle:taken-over'
 /** Name of the mark set each time the editor builds its view. */
 export const editorBuiltMark = 'scrivelle:editor-built'
 
@@ -17,9 +21,12 @@ const delay = (ms: number) => new Promise<void>((resolve) => setTimeout(resolve,
 /** The longest the window waits for the opened document and for the fonts, each. */
 export const firstFrameWaits = { openMs: 1000, fontsMs: 500 }
 
+const watchedDocuments = new WeakSet<Document>()
+
 /** Marks the moment the page becomes visible, when it starts hidden (its window unmapped). */
 export function markWindowShown(doc: Document = document): void {
-  if (doc.visibilityState !== 'hidden') return
+  if (doc.visibilityState !== 'hidden' || watchedDocuments.has(doc)) return
+  watchedDocuments.add(doc)
   const onChange = () => {
     if (doc.visibilityState === 'hidden') return
     doc.removeEventListener('visibilitychange', onChange)

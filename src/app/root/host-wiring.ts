@@ -6,56 +6,32 @@ import { effectScope, watch } from 'vue'
 import { quietly, tellFailure, tellingFailure } from '@/app/functions/failures'
 import type { RootTargets } from './targets'
 import { createMenuRouter } from './menu'
-import { firstFrameReady } from './first-frame'
-import { heldCalls, type HeldCalls } from './held-calls'
-import { awaitStartDocument, knowStartDocument } from './start-document'
+import { firstFrameReady, takenOverMark } from './first-frame'
+import { knowStartDocument } from './start-document'
+import { askOpenedFileEarly, earlyPage } from './early-open'
+import { passCloseRequests, passMenuCommands } from './opening/held-requests'
+import { takeKeptKeys } from './opening/kept-keys'
+import { isOpeningShown } from './opening/opening-start'
+import { removeOpeningView } from './opening/opening-view'
+import { typeKeptKeys } from '@/app/editor/kept-keys-typing'
 import type { Host } from '@/host'
-import { readByPath, type ReadAnswer } from '@/app/document/files'
 
 const page = {
   isMenuListening: false,
-  isHostListening: false,
   isShown: false,
+  /** The menu router, once the menus are set up: held menu commands reach it at the take-over. */
+  runMenuCommand: null as ((id: string) => void) | null,
+  /** The document's close answer, once the host listeners are in: a held close request gets it at the take-over. */
+  release: null as (() => Promise<boolean>) | null,
   /** Settles once the document the window was opened for is in the editor, or there is none. */
   openedAtStart: Promise.resolve() as Promise<unknown>,
-  /** The opened-file listener registered before the root mounted, with its calls held. */
-  earlyOpen: null as { asked: Promise<void>; calls: HeldCalls<[unknown, boolean]> } | null,
-  /** The read of the window's own file, started as soon as its path came in. */
-  earlyRead: null as { path: string; reading: Promise<ReadAnswer> } | null,
 }
 
-/**
- * Starts listening for opened files and asks for the window's own document while the page is
- * still loading its words and mounting, so the answer is in by the time the editor is; what
- * arrives before the root takes it is held. Screenshot scenarios hand their document over at
- * mount instead.
- */
-export function askOpenedFileEarly(host: Host): void {
-  if (page.earlyOpen || page.isHostListening || host.shot) return
-  const calls = heldCalls<[unknown, boolean]>()
-  let isFileGiven = false
-  awaitStartDocument()
-  const asked = host.onFileOpen((given, isAtStart) => {
-    if (isAtStart && typeof given === 'string' && given !== '') {
-      isFileGiven = true
-      // The file is read while the page mounts; its answer (or failure) is taken by the open.
-      const reading = readByPath(host, given)
-      reading.catch(() => {})
-      page.earlyRead = { path: given, reading }
-    }
-    calls.hold(given, isAtStart)
-  })
-  // Without a file the start document is the empty one; with one, its opening says when it is
-  // in. A failure of the question is told once the root listens, with the others of its kind.
-  asked.then(() => {
-    if (!isFileGiven) knowStartDocument()
-  }, knowStartDocument)
-  page.earlyOpen = { asked, calls }
-}
+export { askOpenedFileEarly }
 
 /** The opened-file listener: the early one handed `handler`, else one registered now. */
 function listenForOpenedFiles(host: Host, handler: (given: unknown, isAtStart: boolean) => void): Promise<void> {
-  const early = page.earlyOpen
+  const early = earlyPage.earlyOpen
   if (!early) return host.onFileOpen(handler)
   early.calls.pass(handler)
   return early.asked
@@ -64,11 +40,13 @@ function listenForOpenedFiles(host: Host, handler: (given: unknown, isAtStart: b
 /** Forgets the per-page registrations, as a fresh page load does (for tests). */
 export function resetPageFlags(): void {
   page.isMenuListening = false
-  page.isHostListening = false
+  earlyPage.isHostListening = false
   page.isShown = false
+  page.runMenuCommand = null
+  page.release = null
   page.openedAtStart = Promise.resolve()
-  page.earlyOpen = null
-  page.earlyRead = null
+  earlyPage.earlyOpen = null
+  earlyPage.earlyRead = null
   knowStartDocument()
 }
 
@@ -85,7 +63,9 @@ export function setUpMenus(t: RootTargets): () => void {
   t.shortcuts.setUserShortcuts(overrides() ?? {})
   if (!page.isMenuListening) {
     page.isMenuListening = true
-    t.host.onMenu(runMenuCommand).catch(tellingFailure('connect'))
+    // Commands held while the opening view showed reach the router once the editor took over.
+    if (isOpeningShown()) page.runMenuCommand = runMenuCommand
+    else t.host.onMenu(runMenuCommand).catch(tellingFailure('connect'))
   }
   const setViewItem = (id: string, shown: boolean) => void t.host.setViewItem(id, shown).catch(quietly('viewItems'))
   for (const [id, flag] of viewItems) if (!t.window[flag]) setViewItem(id, false)
@@ -110,13 +90,31 @@ export function setUpMenus(t: RootTargets): () => void {
 export function showWindowOnce(t: RootTargets): void {
   if (page.isShown) return
   page.isShown = true
-  void firstFrameReady(page.openedAtStart).then(() => t.host.ready()).catch(tellingFailure('show'))
+  void firstFrameReady(page.openedAtStart).then(() => (isOpeningShown() ? takeOverOpening(t) : t.host.ready())).catch(tellingFailure('show'))
+}
+
+/**
+ * The editor, built and laid out beneath the opening view, takes over: it gets the keys typed
+ * meanwhile and the menu commands held, and the opening view goes in the next frame, the one
+ * that first paints the editor.
+ */
+function takeOverOpening(t: RootTargets): void {
+  const keys = takeKeptKeys()
+  try {
+    if (keys.length) typeKeptKeys(t.editor.view(), keys)
+  } finally {
+    if (page.runMenuCommand) passMenuCommands(page.runMenuCommand)
+    // A close asked for meanwhile is answered now, by the document that holds the kept keys.
+    passCloseRequests(page.release)
+    performance.mark(takenOverMark)
+    requestAnimationFrame(() => removeOpeningView())
+  }
 }
 
 /** Wires the host's events to the stores, once per page. */
 export function listenToHost(t: RootTargets, { shoot }: { shoot: () => void }): void {
-  if (page.isHostListening) return
-  page.isHostListening = true
+  if (earlyPage.isHostListening) return
+  earlyPage.isHostListening = true
   const { host } = t
   // Without its listeners the window hears nothing from the host: said once, not per listener.
   let isToldOfListening = false
@@ -147,9 +145,9 @@ export function listenToHost(t: RootTargets, { shoot }: { shoot: () => void }): 
       host.takeScreenshot(null, error).catch(quietly('screenshot'))
       return
     }
-    const read = page.earlyRead
+    const read = earlyPage.earlyRead
     const early = isAtStart && read && read.path === given ? read.reading : null
-    if (isAtStart) page.earlyRead = null
+    if (isAtStart) earlyPage.earlyRead = null
     const opened = Promise.resolve(t.files.openGiven(given, isAtStart, early)).then((isOpened) => {
       if (isOpened && shot) shoot()
     }, shot ? quietly('screenshot') : tellingFailure('open'))
@@ -171,12 +169,16 @@ export function listenToHost(t: RootTargets, { shoot }: { shoot: () => void }): 
   t.pageView.readScreen()
   host.onScreenChange(() => t.pageView.readScreen()).catch(toldOnce)
   // A release that fails keeps the window and its document open; the user is told why.
-  host.onCloseRequested(async () => {
+  const release = async () => {
     try {
       return await t.saving.release()
     } catch (failure) {
       tellFailure('close', failure)
       return false
     }
-  }).catch(toldOnce)
+  }
+  // While the opening view shows, the close listener is in already; it asks the document once
+  // the editor has taken over and holds the keys typed meanwhile.
+  if (isOpeningShown()) page.release = release
+  else host.onCloseRequested(release).catch(toldOnce)
 }

@@ -231,7 +231,8 @@ export const useEditorStore = defineStore('editor', () => {
     },
     /** The page's background as red, green and blue, for the window behind it. */
     background: (): string => {
-      const color = getComputedStyle(editorView().dom).backgroundColor
+      // Before the editor is built (it waits for the window's document) the page's own shows.
+      const color = mounted ? getComputedStyle(mounted.cm.dom).backgroundColor : 'transparent'
       const isClear = color === 'transparent' || /rgba\(.*,\s*0\)$/.test(color)
       return drawnRgb(isClear ? 'var(--color--background--primary)' : color) ?? 'rgb(255, 255, 255)'
     },

@@ -3,6 +3,9 @@
  * and the recognition of a file's format from its first bytes.
  */
 import { withTranslatedName, say } from '@/app/functions/words'
+import { extensionOf, importExtensionGroups } from './extensions'
+
+export { extensionOf, isImportExtension } from './extensions'
 
 /** A file format: its extensions (the first its own) and its name in the current language. */
 export interface FileFormat {
@@ -18,13 +21,7 @@ function fileFormat(...extensions: string[]): FileFormat {
 }
 
 /** The formats that have a reader, in the order the dispatcher knows them. */
-export const importFormats: readonly FileFormat[] = Object.freeze([
-  fileFormat('rtf'),
-  fileFormat('docx'),
-  fileFormat('odt'),
-  fileFormat('pdf'),
-  fileFormat('html', 'htm'),
-])
+export const importFormats: readonly FileFormat[] = Object.freeze(importExtensionGroups.map((group) => fileFormat(...group)))
 
 /**
  * The Save dialog's groups: the formats that keep the document (Markdown, TextPack and, when
@@ -47,15 +44,8 @@ export const openExtensions: readonly string[] = Object.freeze(
   ['rtf', 'docx', 'odt', 'pdf', 'html', 'htm', 'textpack', 'textbundle'],
 )
 
-/** The lower-cased text after the last dot of the path's final part, or the empty text. */
 /** A file's byte-order mark says how its text is stored; it is no character of the document. */
 export const withoutByteOrderMark = (text: string): string => (text.charCodeAt(0) === 0xfeff ? text.slice(1) : text)
-
-export function extensionOf(path: string): string {
-  const name = path.slice(Math.max(path.lastIndexOf('/'), path.lastIndexOf('\\')) + 1)
-  const dot = name.lastIndexOf('.')
-  return dot < 0 ? '' : name.slice(dot + 1).toLowerCase()
-}
 
 /** A TextPack or TextBundle. */
 export function isBundleFormat(extension: string | null | undefined): boolean {
@@ -76,11 +66,6 @@ export function carriesMarkdown(extension: string | null | undefined): boolean {
 export function importFormatOf(extension: string): ImportFormat | null {
   const format = importFormats.find((candidate) => candidate.extensions.includes(extension))
   return (format?.extensions[0] as ImportFormat | undefined) ?? null
-}
-
-/** Whether the path's extension belongs to an import format. */
-export function isImportExtension(path: string): boolean {
-  return importFormatOf(extensionOf(path)) !== null
 }
 
 /** The lost-feature keys in the order they are always shown. */

@@ -17,7 +17,7 @@ import {
   type SettingsRecord,
   type StyleGroup,
 } from '../../../config/document/schema'
-import { frontMatterClosingLine } from './dialect-frontmatter'
+import { frontMatterClosingLine } from './front-matter-lines'
 import {
   listBlockSettings,
   nestSettings,

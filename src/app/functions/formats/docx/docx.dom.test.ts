@@ -37,12 +37,29 @@ describe('readDocx', () => {
       + '<w:r><w:fldChar w:fldCharType="separate"/></w:r><w:r><w:t>3</w:t></w:r><w:r><w:fldChar w:fldCharType="end"/></w:r></w:p>', 'Shown kept 3\n'],
     ['a simple field shown as its result', '<w:p><w:r><w:t xml:space="preserve">Figure </w:t></w:r><w:fldSimple w:instr=" SEQ Figure \\* ARABIC "><w:r><w:t>1</w:t></w:r></w:fldSimple><w:r><w:t>: a map</w:t></w:r></w:p>',
       'Figure 1: a map\n'],
+    ['a carriage return breaks the line, a positional tab stays a tab', '<w:p><w:r><w:t>one</w:t><w:cr/><w:t>two</w:t><w:ptab w:relativeTo="margin" w:alignment="right" w:leader="none"/><w:t>three</w:t></w:r></w:p>',
+      'one\ntwo three\n'],
     ['a larger line becomes a heading', paragraph('Big', '', '<w:sz w:val="40"/>') + paragraph('Body text.', '', '<w:sz w:val="22"/>'),
       '# Big\n\nBody text.\n'],
   ])('%s', async (_, body, markdown) => {
     const { text, lost } = await markdownOf(docx(body))
     expect(text).toBe(markdown)
     expect(lost).toEqual([])
+  })
+
+  it('starts a numbered list where Word does when the headings above it are numbered too', async () => {
+    const numbered = (id: number, text: string, style = '') => paragraph(text, `${style ? `<w:pStyle w:val="${style}"/>` : ''}<w:numPr><w:ilvl w:val="0"/><w:numId w:val="${id}"/></w:numPr>`)
+    const level = (start: number) => `<w:lvl w:ilvl="0"><w:start w:val="${start}"/><w:numFmt w:val="decimal"/><w:lvlText w:val="%1."/></w:lvl>`
+    const relations = '<?xml version="1.0"?><Relationships xmlns="http://schemas.openxmlformats.org/package/2006/relationships">'
+      + '<Relationship Id="rN" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/numbering" Target="numbering.xml"/>'
+      + '<Relationship Id="rS" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles" Target="styles.xml"/></Relationships>'
+    // A German Word names the heading style's id in German; its name stays "heading 1".
+    const styles = `<?xml version="1.0"?><w:styles ${namespace}><w:style w:type="paragraph" w:styleId="berschrift1"><w:name w:val="heading 1"/></w:style></w:styles>`
+    const numbering = `<?xml version="1.0"?><w:numbering ${namespace}><w:abstractNum w:abstractNumId="1">${level(1)}</w:abstractNum><w:abstractNum w:abstractNumId="2">${level(5)}</w:abstractNum>`
+      + '<w:num w:numId="1"><w:abstractNumId w:val="1"/></w:num><w:num w:numId="2"><w:abstractNumId w:val="2"/></w:num></w:numbering>'
+    const body = numbered(1, 'Title', 'berschrift1') + numbered(2, 'five') + numbered(2, 'six')
+    const { text } = await markdownOf(docx(body, { 'word/_rels/document.xml.rels': relations, 'word/styles.xml': styles, 'word/numbering.xml': numbering }))
+    expect(text).toBe('# Title\n\n5. five\n6. six\n')
   })
 
   it('reports centred text, comments and header text as lost', async () => {

@@ -148,6 +148,13 @@ function unwrapSimpleFields(document: Document): number {
   return fields.length
 }
 
+/** Writes a carriage return as the line break and a positional tab as the tab that mammoth knows; answers how many. */
+function plainBreaks(document: Document): number {
+  const found = [...all(document, W, 'cr'), ...all(document, W, 'ptab')]
+  for (const element of found) element.replaceWith(document.createElementNS(W, element.localName === 'cr' ? 'w:br' : 'w:tab'))
+  return found.length
+}
+
 interface DrawingLook {
   title: string | null
   width: number | null
@@ -197,7 +204,17 @@ function numberingLevels(numbering: Document | null): Map<string, Map<number, { 
 }
 
 /** The first count of each ordered list, walking the numbered paragraphs as Word counts them. */
-function numberedStarts(document: Document, numbering: Document | null): number[] {
+/** The style ids of heading styles, by the names that mark a heading in mammoth's tree. */
+function headingStyleIds(styles: Document | null): Set<string> {
+  const ids = new Set<string>()
+  for (const style of styles ? all(styles, W, 'style') : []) {
+    const id = attr(style, 'styleId') ?? ''
+    if (headingStyle.test(attr(child(style, W, 'name'), 'val') ?? '') || /^Heading\d$/.test(id)) ids.add(id)
+  }
+  return ids
+}
+
+function numberedStarts(document: Document, numbering: Document | null, headings: ReadonlySet<string>): number[] {
   const levels = numberingLevels(numbering)
   const counts = new Map<string, Map<number, number>>()
   const starts: number[] = []
@@ -220,7 +237,7 @@ function numberedStarts(document: Document, numbering: Document | null): number[
       const numId = attr(child(numPr, W, 'numId'), 'val')
       const look = numId ? levels.get(numId) : undefined
       const styleId = attr(child(child(node, W, 'pPr'), W, 'pStyle'), 'val') ?? ''
-      if (!numPr || !numId || numId === '0' || !look || /^(?:Heading\d|Title|Subtitle)$/i.test(styleId)) {
+      if (!numPr || !numId || numId === '0' || !look || headings.has(styleId) || /^Heading\d$/.test(styleId)) {
         open = []
         continue
       }
@@ -454,10 +471,10 @@ export async function readDocx(bytes: Uint8Array): Promise<ReaderResult> {
   const document = parseXml(parts['word/document.xml'])
   if (!document) throw notWord()
   const lost = lostOfXml(document, parts)
-  const changes = dropHiddenRuns(document) + unwrapSimpleFields(document)
+  const changes = dropHiddenRuns(document) + unwrapSimpleFields(document) + plainBreaks(document)
   const pairs = markColours(document)
   const looks = drawingLooks(document)
-  const counted = numberedStarts(document, parseXml(parts['word/numbering.xml']))
+  const counted = numberedStarts(document, parseXml(parts['word/numbering.xml']), headingStyleIds(parseXml(parts['word/styles.xml'])))
   let input = bytes
   if (pairs.length || changes) {
     const changed: Zippable = {}

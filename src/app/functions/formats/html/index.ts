@@ -12,12 +12,21 @@ import { decoderFor, latin1 } from '../bytes'
 const removed = ['script', 'style', 'noscript', 'template', 'link', 'meta', 'form', 'button', 'select', 'textarea',
   'video', 'audio', 'iframe', 'object', 'embed', 'canvas']
 
-/** The charset a `meta` names in the file's first 1024 bytes, decoded with UTF-8 when the platform has no decoder for it. */
+/**
+ * The text in the charset a `meta` names in the file's first 1024 bytes; without one (or with one
+ * the platform cannot decode), UTF-8, or Windows-1252 for bytes that are no UTF-8, as browsers read
+ * such files, so that no letter becomes a replacement character.
+ */
 function decodeHtml(bytes: Uint8Array): string {
   const head = latin1(bytes.subarray(0, 1024))
   const label = /<meta\b[^>]*?charset\s*=\s*["']?\s*([\w:.-]+)/i.exec(head)?.[1]
-  const decoder = (label && decoderFor(label.toLowerCase())) || decoderFor('utf-8')!
-  return decoder.decode(bytes)
+  const named = label ? decoderFor(label.toLowerCase()) : null
+  if (named) return named.decode(bytes)
+  try {
+    return new TextDecoder('utf-8', { fatal: true }).decode(bytes)
+  } catch {
+    return (decoderFor('windows-1252') ?? decoderFor('utf-8')!).decode(bytes)
+  }
 }
 
 /** Whether a document is the program's own HTML export. */

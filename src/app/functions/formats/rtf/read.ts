@@ -47,7 +47,8 @@ export interface RtfTable {
 
 export interface RtfFont {
   name: string
-  charset: number
+  /** The \fcharset, or null when the entry names none and the document's code page holds. */
+  charset: number | null
   isModern: boolean
 }
 
@@ -109,6 +110,8 @@ interface CharState {
   color: number
   background: number
   isHidden: boolean
+  /** Inside \upr before its \ud: the ANSI copy of text whose Unicode copy follows. */
+  isAnsiCopy: boolean
   destination: Destination
   fallback: number
   link: string | null
@@ -136,7 +139,7 @@ const skippedGroups = new Set([
 ])
 
 /** Ignorable groups that are read rather than skipped. */
-const readIgnorable = new Set(['cs', 'ds', 'ts', 'listtext', 'pntext', 'shppict', 'fldinst', 'picprop', 'sp', 'sn', 'sv',
+const readIgnorable = new Set(['cs', 'ds', 'ts', 'listtext', 'pntext', 'shppict', 'fldinst', 'picprop', 'sp', 'sn', 'sv', 'ud',
   'footnote', 'annotation', 'atnid', 'atnauthor'])
 
 const runningGroups = new Set(['header', 'headerl', 'headerr', 'headerf', 'footer', 'footerl', 'footerr', 'footerf'])
@@ -214,7 +217,7 @@ export function readRtfDocument(source: string): RtfDocument {
   let defaultFont = 0
   let state: CharState = {
     isBold: false, isItalic: false, isStrike: false, isUnderline: false, font: 0, size: 24, color: 0, background: 0,
-    isHidden: false, destination: 'body', fallback: 1, link: null, field: null, style: null, picture: null,
+    isHidden: false, isAnsiCopy: false, destination: 'body', fallback: 1, link: null, field: null, style: null, picture: null,
     shapeName: null, shapeValue: null, fontEntry: null, isGroupStart: false, isIgnorable: false,
   }
   const stack: CharState[] = []
@@ -233,7 +236,7 @@ export function readRtfDocument(source: string): RtfDocument {
 
   function codePage(): string {
     const font = fonts.get(state.font)
-    if (font && font.charset !== 2 && charsetPages[font.charset]) return charsetPages[font.charset]
+    if (font && font.charset !== null && font.charset !== 2 && charsetPages[font.charset]) return charsetPages[font.charset]
     return documentPage
   }
 
@@ -282,7 +285,7 @@ export function readRtfDocument(source: string): RtfDocument {
   }
 
   function emit(value: string): void {
-    if (value === '') return
+    if (value === '' || state.isAnsiCopy) return
     switch (state.destination) {
       case 'body':
         if (state.isHidden) return
@@ -500,6 +503,13 @@ export function readRtfDocument(source: string): RtfDocument {
         return true
       case 'shppict':
         return true
+      // {\upr{ANSI text}{\*\ud{Unicode text}}}: the same text twice; the Unicode copy is read.
+      case 'upr':
+        state.isAnsiCopy = true
+        return true
+      case 'ud':
+        state.isAnsiCopy = false
+        return true
       case 'footnote':
         state.destination = 'footnote'
         return true
@@ -564,7 +574,7 @@ export function readRtfDocument(source: string): RtfDocument {
     if (destination === 'fontTable') {
       if (word === 'f' && value !== null) {
         state.fontEntry = value
-        fonts.set(value, { name: '', charset: 0, isModern: false })
+        fonts.set(value, { name: '', charset: null, isModern: false })
       } else if (state.fontEntry !== null) {
         const font = fonts.get(state.fontEntry)!
         if (word === 'fmodern') font.isModern = true

@@ -14,10 +14,18 @@ describe('readRtf', () => {
     ["caf\\'e9 \\{a\\\\b\\}\\par", '<p>café {a\\b}</p>'],
     ['a\\line b\\tab c\\par', '<p>a<br>b\tc</p>'],
     ['{\\b bold} {\\i it}\\par', '<p><strong>bold</strong> <em>it</em></p>'],
+    ["{\\upr{a\\'3f b}{\\*\\ud{a\\u12354? b}}} c\\par", '<p>a\u3042 b c</p>'],
     ['{\\f1 code()}\\par{\\f1 more}\\par', '<pre><code>code()\nmore</code></pre>'],
     ['{\\f1 const x = 1\\line\nlog(x)}\\par', '<pre><code>const x = 1\nlog(x)</code></pre>'],
     ['{\\field{\\*\\fldinst HYPERLINK "https://x.org/?a=1&b=\\}"}{\\fldrslt link}}\\par', '<p><a href="https://x.org/?a=1&amp;b=}">link</a></p>'],
   ])('%s', (body, expected) => expect(html(body)).toBe(expected))
+
+  it('decodes bytes in the document\'s code page when the font names no charset, else in the font\'s', () => {
+    const cyrillic = "\\'cf\\'f0\\'e8\\'e2\\'e5\\'f2"
+    const read = (text: string) => (readRtf(new Uint8Array([...text].map((c) => c.charCodeAt(0)))).body as HTMLElement).innerHTML
+    expect(read(`{\\rtf1\\ansi\\ansicpg1251{\\fonttbl{\\f0 Arial;}}\\f0 ${cyrillic}\\par}`)).toBe('<p>Привет</p>')
+    expect(read(`{\\rtf1\\ansi\\ansicpg1252{\\fonttbl{\\f0\\fcharset204 Arial;}{\\f1\\fcharset0 Arial;}}\\f0 ${cyrillic} \\f1 caf\\'e9\\par}`)).toBe('<p>Привет café</p>')
+  })
 
   it('skips exactly the bytes of \\bin, even when they hold braces', () => {
     expect(html('{\\*\\blob\\bin4 }}{{}before\\par after\\par')).toBe('<p>before</p><p>after</p>')

@@ -86,8 +86,17 @@ function figures(body: HTMLElement): void {
 
 const flattenedInCells = 'p, ul, ol, li, h1, h2, h3, h4, h5, h6, pre, blockquote'
 
+/** A table inside a table's cell as its cells' content between blanks, the deepest first: Markdown cells hold one line. */
+function flattenNestedTables(body: HTMLElement): void {
+  for (const inner of [...body.querySelectorAll('td table, th table')].reverse()) {
+    const cells = [...inner.querySelectorAll('td, th')].filter((cell) => cell.closest('table') === inner)
+    inner.replaceWith(' ', ...cells.flatMap((cell) => [...cell.childNodes, ' ']))
+  }
+}
+
 function tables(body: HTMLElement): void {
   const document = body.ownerDocument
+  flattenNestedTables(body)
   for (const table of [...body.querySelectorAll('table')]) {
     const rows = [...table.querySelectorAll('tr')].filter((row) => row.closest('table') === table)
     if (rows.length === 0) {

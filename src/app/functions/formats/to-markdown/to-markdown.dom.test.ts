@@ -16,6 +16,8 @@ describe('htmlToMarkdown', () => {
     ['a nested list', '<ul><li>a<ul><li>b</li></ul></li></ul>', '- a\n  - b\n'],
     ['a short table row filled, bars escaped', '<table><tr><td>a|b</td></tr><tr><td>c</td><td>d</td></tr></table>',
       '| a\\|b |  |\n| --- | --- |\n| c | d |\n'],
+    ['a table inside a cell as its words', '<table><tr><td>cell<table><tr><td>nested</td><td>two</td></tr><tr><td>three</td></tr></table></td><td>b</td></tr><tr><td>c</td><td>d</td></tr></table>',
+      '| cell nested two three | b |\n| --- | --- |\n| c | d |\n'],
     ['code blocks', '<pre>let a = 1<br>let b = 2</pre>', '```\nlet a = 1\nlet b = 2\n```\n'],
     ['a picture with a caption', '<p><img src="a b.png" alt="[x]"></p><p class="caption">The cap</p>', '![\\[x\\]](<a b.png> "The cap")\n'],
     ['empty paragraphs between and at the end', '<p>a</p><p></p><p>b</p><p></p><p></p>', 'a\n\n\n\nb\n'],
@@ -29,6 +31,12 @@ describe('htmlToMarkdown', () => {
   ])('%s', (_, html, markdown) => expect(fromHtml(html)).toBe(markdown))
 
   it('gives the empty text for an empty body', () => expect(fromHtml('<p></p>')).toBe(''))
+
+  it('reads a file that names no charset and is no UTF-8 as Windows-1252, as browsers do', () => {
+    const bytes = (text: string) => new Uint8Array([...text].map((c) => c.charCodeAt(0)))
+    expect(htmlToMarkdown(readHtml(bytes('<p>Gr\xfc\xdfe aus K\xf6ln</p>')).body as HTMLElement)).toBe('Grüße aus Köln\n')
+    expect(fromHtml('<p>Grüße</p>')).toBe('Grüße\n')
+  })
 
   it('leaves out what a browser does not show', () => {
     expect(fromHtml('<p>shown</p><p hidden>attribute</p><div style="color: red; display : none">style</div><template><p>tpl</p></template><p>end</p>')).toBe('shown\n\nend\n')

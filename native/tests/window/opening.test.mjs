@@ -1,0 +1,118 @@
+// A window opened for a document shows it from its first painted frame, drawn before the editor's
+// script has loaded, and the editor then takes over without a visible jump (the window's pixels
+// read back from the screen); typed keys reach the document.
+import { test } from 'node:test'
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { writeFileSync } from 'node:fs'
+import { join } from 'node:path'
+import { documentWindows, freshHome, launch, startWithDocument } from './driver.mjs'
+
+const text = [
+  '# A heading that stands out',
+  '',
+  'Some text with **strong words** and *slanted ones*, long enough to fill a line of the window and wrap onto the next one.',
+  '',
+  '## A second heading',
+  '',
+  'More text below it.',
+  '',
+].join('\n')
+
+/** The window's pixels as the screen shows them now, with its width. */
+function pixelsOf(id) {
+  try {
+    const raw = execFileSync('import', ['-silent', '-window', id, '-depth', '8', 'rgb:-'], {
+      maxBuffer: 64 << 20,
+      stdio: ['ignore', 'pipe', 'ignore'],
+    })
+    return raw
+  } catch {
+    return null
+  }
+}
+
+const lumaAt = (raw, pixel) => 0.3 * raw[3 * pixel] + 0.59 * raw[3 * pixel + 1] + 0.11 * raw[3 * pixel + 2]
+
+/** The share of every 13th pixel that is ink (dark on the light page). */
+function inked(raw) {
+  let ink = 0
+  let count = 0
+  for (let pixel = 0; 3 * pixel + 3 <= raw.length; pixel += 13, count++) if (lumaAt(raw, pixel) < 128) ink++
+  return ink / count
+}
+
+/**
+ * The share of every 13th pixel of `raw` that the settled frame shows nowhere within a pixel of
+ * it: text that moved, appeared or went, while a redraw a fraction of a pixel off counts as none.
+ */
+function moved(raw, settled, width) {
+  let count = 0
+  let off = 0
+  const height = settled.length / 3 / width
+  for (let pixel = 0; 3 * pixel + 3 <= raw.length; pixel += 13, count++) {
+    const value = lumaAt(raw, pixel)
+    const x = pixel % width
+    const y = Math.floor(pixel / width)
+    let isNear = false
+    for (let dy = -1; dy <= 1 && !isNear; dy++) {
+      for (let dx = -1; dx <= 1 && !isNear; dx++) {
+        const nx = x + dx
+        const ny = y + dy
+        if (nx >= 0 && ny >= 0 && nx < width && ny < height) isNear = Math.abs(value - lumaAt(settled, ny * width + nx)) <= 96
+      }
+    }
+    if (!isNear) off++
+  }
+  return off / count
+}
+
+test('the first frame of a window opened for a document shows the document, and the editor takes over in place', async () => {
+  const home = freshHome()
+  writeFileSync(join(home, 'a.md'), text)
+  const program = launch({ home, cwd: home, args: ['a.md'] })
+  try {
+    let id
+    for (let i = 0; i < 3000 && !id; i++) [id] = documentWindows()
+    assert.ok(id, program.output)
+    const frames = []
+    for (const end = Date.now() + 2500; Date.now() < end; ) {
+      const raw = pixelsOf(id)
+      if (raw) frames.push(raw)
+    }
+    assert.ok(frames.length > 1)
+    const width = Number(/Width: (\d+)/.exec(execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' }))?.[1])
+    // The window may be mapped a moment before the web view's first frame reaches the screen
+    // (blank, or dark without a desktop portal to give the theme);
+    // from the first frame with text on, every frame shows the text where the settled frame
+    // (the editor's) does: the opening view and the editor differ in no sampled pixel but the
+    // caret's.
+    const first = frames.findIndex((raw) => inked(raw) > 0.002 && inked(raw) < 0.5)
+    assert.ok(first >= 0, 'no frame shows the document')
+    const settled = frames[frames.length - 1]
+    for (const [index, raw] of frames.slice(first).entries()) {
+      assert.ok(inked(raw) > 0.002, `frame ${first + index} of ${frames.length} has no text`)
+      if (raw.length !== settled.length) continue
+      const share = moved(raw, settled, width)
+      assert.ok(share < 0.0005, `frame ${first + index}: ${share} of the sampled pixels differ from the settled frame`)
+    }
+  } finally {
+    program.kill()
+    await program.exited
+  }
+})
+
+test('the opening view is drawn before the window shows and leaves once the editor holds the document', async () => {
+  const { session } = await startWithDocument('a.md', text)
+  try {
+    const seen = await session.waitFor(() => session.execute(
+      `const at = (name) => performance.getEntriesByName(name)[0]?.startTime ?? null
+       if (document.getElementById('opening')) return null
+       return { opening: at('scrivelle:opening-frame'), ready: at('scrivelle:first-frame'), text: __SCRIVELLE__.targets.editor.view().state.doc.toString() }`,
+    ))
+    assert.ok(seen.opening !== null && seen.opening <= seen.ready, JSON.stringify(seen))
+    assert.equal(seen.text, text)
+  } finally {
+    await session.close()
+  }
+})
