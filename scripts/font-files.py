@@ -8,6 +8,8 @@ Every file comes from a package that scripts/setup.sh installs; nothing is downl
   NotoSans{JP,KR,SC,TC}-* Debian fonts-noto-cjk: the region's face of the collection, cut down to
                           the characters the PDF writer sets in it (the region's coverage bitmap)
                           plus ASCII, so that one file holds one region instead of all of them.
+  InterKeys.ttf           InterVariable cut down to the key-cap characters (`keyCapRange` in the
+                          interface's font module), weight axis kept.
 
 The files are rebuilt only when a source, the coverage bitmaps or this script changed (a stamp
 beside them records what they were made from); each is written to a temporary name and renamed,
@@ -29,6 +31,7 @@ except ImportError:
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 COVERAGE = os.path.join(ROOT, 'src/app/functions/export/pdf/cjk-coverage.ts')
+FONTS_MODULE = os.path.join(ROOT, 'src/app/functions/fonts/document-fonts.ts')
 INTER = '/usr/share/fonts/opentype/inter'
 INTER_VF = '/usr/share/fonts/truetype/inter-vf'
 NOTO = '/usr/share/fonts/opentype/noto'
@@ -74,8 +77,28 @@ def coverage():
     return points
 
 
+def key_caps():
+    """The code points of the key-cap range, read from the interface's font module."""
+    try:
+        with open(FONTS_MODULE, encoding='utf-8') as file:
+            text = file.read()
+    except OSError as error:
+        fail(f'cannot read {FONTS_MODULE}: {error.strerror}')
+    found = re.search(r"\bkeyCapRange = '([^']*)'", text)
+    if not found:
+        fail(f'no keyCapRange in {FONTS_MODULE}')
+    points = []
+    for part in found.group(1).split(','):
+        bounds = re.fullmatch(r'\s*U\+([0-9A-Fa-f]+)(?:-([0-9A-Fa-f]+))?\s*', part)
+        if not bounds:
+            fail(f'keyCapRange: cannot read "{part.strip()}"')
+        first = int(bounds.group(1), 16)
+        points += range(first, int(bounds.group(2) or bounds.group(1), 16) + 1)
+    return points
+
+
 def sources():
-    paths = list(COPIED.values()) + list(WEIGHTS.values()) + [COVERAGE, os.path.abspath(__file__)]
+    paths = list(COPIED.values()) + list(WEIGHTS.values()) + [COVERAGE, FONTS_MODULE, os.path.abspath(__file__)]
     missing = [path for path in paths if not os.path.isfile(path)]
     if missing:
         fail('missing ' + ', '.join(missing) + ' (run scripts/setup.sh)')
@@ -92,7 +115,7 @@ def stamp_of(paths):
 
 
 def names():
-    return list(COPIED) + [f'NotoSans{region}-{weight}' for region in REGIONS for weight in WEIGHTS]
+    return list(COPIED) + [f'NotoSans{region}-{weight}' for region in REGIONS for weight in WEIGHTS] + ['InterKeys']
 
 
 def write_atomic(folder, name, write):
@@ -115,7 +138,8 @@ def face_index(collection_path, family):
     fail(f'{collection_path} has no face "{family}"')
 
 
-def cut_region(source, index, points, target):
+def cut(source, index, points, target):
+    """Writes the face `index` of `source` holding only `points`, with its names and features."""
     options = subset.Options()
     options.font_number = index
     # Keep the names, with the copyright and licence texts the font carries.
@@ -126,7 +150,7 @@ def cut_region(source, index, points, target):
     options.recalc_timestamp = False
     font = subset.load_font(source, options)
     cutter = subset.Subsetter(options)
-    cutter.populate(unicodes=list(range(0x20, 0x7f)) + points)
+    cutter.populate(unicodes=points)
     cutter.subset(font)
     subset.save_font(font, target, options)
 
@@ -160,8 +184,10 @@ def main():
         for region, family in REGIONS.items():
             index = face_index(source, family)
             write_atomic(folder, f'NotoSans{region}-{weight}.ttf',
-                         lambda target, s=source, i=index, r=region: cut_region(s, i, points[r], target))
+                         lambda target, s=source, i=index, r=region: cut(s, i, list(range(0x20, 0x7f)) + points[r], target))
             print(f'font-files: NotoSans{region}-{weight}.ttf', file=sys.stderr)
+    write_atomic(folder, 'InterKeys.ttf', lambda target: cut(COPIED['InterVariable'], 0, key_caps(), target))
+    print('font-files: InterKeys.ttf', file=sys.stderr)
     def write_stamp(target):
         with open(target, 'w', encoding='utf-8') as file:
             file.write(stamp + '\n')

@@ -21,6 +21,7 @@
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/menu_bar.h"
 #include "startup/renderer.h"
+#include "startup/script_engine.h"
 #include "startup/startup.h"
 #include "view/note_mode/frame_file.h"
 #include "window/appearance/appearance.h"
@@ -100,6 +101,7 @@ int run(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   // Before any thread starts: the environment is read by WebKit when it makes its first view.
   startup::choose_renderer();
+  startup::tune_script_engine();
   std::unique_ptr<AppContext> context = build_context_on_thread();
   std::vector<std::string> arguments(argv, argv + argc);
   shell::GtkOptions options;

@@ -34,7 +34,10 @@ describe('the window "main"', () => {
     const { WIDTH, HEIGHT } = geometry(ids[0])
     assert.deepEqual([WIDTH, HEIGHT], [1000, 760])
     assert.match(xprop(ids[0], 'WM_NORMAL_HINTS'), /minimum size: 480 by 320/)
-    assert.match(xprop(ids[0], '_NET_WM_ICON'), /Icon \(\d+ x \d+\)/, 'the window has the application icon')
+    // The application icon, each size once (the icon set holds its 256-pixel picture twice).
+    const icons = execFileSync('xprop', ['-len', '100000000', '-id', ids[0], '_NET_WM_ICON'], { encoding: 'utf8', maxBuffer: 64 << 20 })
+    const sizes = [...icons.matchAll(/Icon \((\d+) x \d+\)/g)].map((m) => Number(m[1]))
+    assert.deepEqual(sizes.sort((a, b) => a - b), [32, 128, 256])
   })
 })
 

@@ -18,3 +18,19 @@ export async function awaitEditorFonts(view: EditorView): Promise<void> {
   }
   view.dispatch({ effects: rebuildMarkupEffect.of(null) })
 }
+
+/**
+ * Measures again whenever faces finish loading after the start: the page's own faces load when
+ * text first needs them (a code span typed into a text without code), and the lines and widgets
+ * laid out meanwhile with a fallback face must take the real one's size. Answers the remover.
+ */
+export function measureAfterFontLoads(view: EditorView): () => void {
+  const fonts = view.dom.ownerDocument.fonts
+  if (!fonts?.addEventListener) return () => {}
+  const loaded = () => {
+    view.dispatch({ effects: rebuildMarkupEffect.of(null) })
+    view.requestMeasure()
+  }
+  fonts.addEventListener('loadingdone', loaded)
+  return () => fonts.removeEventListener('loadingdone', loaded)
+}

@@ -247,8 +247,17 @@ auto GtkShell::Impl::set_default_icons() -> void {
     GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
     if (gdk_pixbuf_loader_write(loader, bytes->data(), bytes->size(), nullptr) &&
         gdk_pixbuf_loader_close(loader, nullptr)) {
-      if (GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader))
-        icons = g_list_append(icons, g_object_ref(pixbuf));
+      // One picture per size: the icon set holds a 256-pixel picture twice (as 256 and as
+      // 128@2x), and every window keeps each listed picture, a 256 KiB one included.
+      GdkPixbuf* pixbuf = gdk_pixbuf_loader_get_pixbuf(loader);
+      auto same_size = [&](GList* item) {
+        auto* listed = static_cast<GdkPixbuf*>(item->data);
+        return gdk_pixbuf_get_width(listed) == gdk_pixbuf_get_width(pixbuf) &&
+               gdk_pixbuf_get_height(listed) == gdk_pixbuf_get_height(pixbuf);
+      };
+      bool known = false;
+      for (GList* item = icons; pixbuf && item && !known; item = item->next) known = same_size(item);
+      if (pixbuf && !known) icons = g_list_append(icons, g_object_ref(pixbuf));
     } else {
       gdk_pixbuf_loader_close(loader, nullptr);
     }
