@@ -185,6 +185,9 @@ test('a close asked for while keys are kept waits for the document, which now ho
   await editorTakesOver(page)
   const text = await page.evaluate(() => window.__SCRIVELLE__.targets.editor.view().state.doc.toString())
   assert.ok(text.includes('kept'), text)
+  await page.waitForFunction(() => window.__shellCalls.some((call) => call === 'destroyed' || call === 'close-prevented'))
+  const calls = await page.evaluate(() => window.__shellCalls)
+  assert.ok(!calls.includes('destroyed'), 'the window closed without asking for its unsaved keys')
 })
 
 test('a menu command given while the opening view shows runs once the editor has taken over', async (t) => {
