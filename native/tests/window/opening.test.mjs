@@ -4,9 +4,9 @@
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { writeFileSync } from 'node:fs'
+import { readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { documentWindows, freshHome, launch, startWithDocument } from './driver.mjs'
+import { dialogWindows, documentWindows, freshHome, launch, sleep, startWithDocument, waitUntil } from './driver.mjs'
 
 const text = [
   '# A heading that stands out',
@@ -114,5 +114,56 @@ test('the opening view is drawn before the window shows and leaves once the edit
     assert.equal(seen.text, text)
   } finally {
     await session.close()
+  }
+})
+
+/** Waits, looking as often as it can, until the program's window shows. */
+function shownWindow() {
+  let id
+  for (let i = 0; i < 3000 && !id; i++) [id] = documentWindows()
+  assert.ok(id, 'no window showed')
+  return id
+}
+
+test('keys typed and the close button pressed the moment the window shows are kept: the document asks to save them', async () => {
+  // The keys reach the page only after the close, while the editor's script still loads; a few
+  // rounds, since the order they arrive in varies from start to start.
+  for (let round = 0; round < 3; round++) {
+    const home = freshHome()
+    const path = join(home, 'a.md')
+    writeFileSync(path, text)
+    // The keys go to the window that shows first: none of an earlier test may still be there.
+    await waitUntil(() => documentWindows().length === 0, 10000)
+    const program = launch({ home, cwd: home, args: ['a.md'] })
+    try {
+      shownWindow()
+      execFileSync('xdotool', ['type', '--delay', '0', 'Kept'])
+      execFileSync('xdotool', ['key', 'alt+F4'])
+      const ended = program.exited.then(() => 'ended')
+      const asked = waitUntil(() => dialogWindows().length === 1, 10000).then(() => 'asked', () => 'no dialog')
+      assert.equal(await Promise.race([ended, asked]), 'asked', `round ${round}: ${program.output}`)
+      execFileSync('xdotool', ['windowactivate', '--sync', dialogWindows()[0]])
+      execFileSync('xdotool', ['key', '--clearmodifiers', 'Return'])
+      assert.equal(await Promise.race([program.exited, sleep(10000).then(() => 'still running')]), 0)
+      assert.ok(readFileSync(path, 'utf8').startsWith('# KeptA heading'), readFileSync(path, 'utf8'))
+    } finally {
+      program.kill()
+      await program.exited
+    }
+  }
+})
+
+test('a window closed the moment it shows, with nothing typed, closes without asking', async () => {
+  const home = freshHome()
+  writeFileSync(join(home, 'a.md'), text)
+  await waitUntil(() => documentWindows().length === 0, 10000)
+  const program = launch({ home, cwd: home, args: ['a.md'] })
+  try {
+    shownWindow()
+    execFileSync('xdotool', ['key', 'alt+F4'])
+    assert.equal(await Promise.race([program.exited, sleep(10000).then(() => 'still running')]), 0)
+  } finally {
+    program.kill()
+    await program.exited
   }
 })
