@@ -2,65 +2,61 @@
 // the same places the editor then puts every line, and keys typed meanwhile reach the document.
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { context } from '../support/context.mjs'
+import { openPage } from '../support/context.mjs'
 
 /** A page inside a stand-in of the program's shell that opens `text` as /docs/a.md. */
 async function openWindow(t, text, { holdApp = true, stored = {} } = {}) {
-  const browserContext = await context.browser.newContext({ viewport: { width: 1100, height: 700 } })
-  const page = await browserContext.newPage()
-  const errors = []
-  page.on('pageerror', (error) => errors.push(error))
-  t.after(async () => {
-    await browserContext.close()
-    if (errors.length) throw errors[0]
-  })
-  await page.addInitScript((stored) => {
-    for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, JSON.stringify(value))
-  }, stored)
-  await page.addInitScript((text) => {
-    const listeners = new Map()
-    const calls = []
-    const closeHandlers = []
-    window.__shellCalls = calls
-    const answers = {
-      take_opened_file: () => '/docs/a.md',
-      read_file: () => ({ text, modified: 1, encoding: 'utf-8' }),
-      system_languages: () => ['en'],
-    }
-    window.__SHELL__ = {
-      label: 'main',
-      invoke: async (command, args) => {
-        calls.push(command)
-        return answers[command]?.(args) ?? null
-      },
-      listen: (event, handler) => {
-        listeners.set(event, [...(listeners.get(event) ?? []), handler])
-        return () => {}
-      },
-      window: new Proxy({}, {
-        get: (_, name) => name === 'onCloseRequested' ? (cb) => (closeHandlers.push(cb), () => {})
-          : name.startsWith('on') ? () => () => {} : async () => null,
-      }),
-      dialog: { message: async () => null, open: async () => null, save: async () => null },
-    }
-    window.__emit = (event, payload) => {
-      for (const handler of listeners.get(event) ?? []) handler(payload)
-    }
-    window.__requestClose = async () => {
-      let prevented = false
-      for (const handler of closeHandlers) await handler({ preventDefault: () => (prevented = true) })
-      calls.push(prevented ? 'close-prevented' : 'destroyed')
-    }
-  }, text)
   let release = () => {}
-  const held = new Promise((resolve) => (release = resolve))
-  if (holdApp) {
-    await page.route(/\/assets\/app-start-[^/]*\.js$/, async (route) => {
-      await held
-      await route.continue()
-    })
-  }
-  await page.goto(context.baseUrl)
+  const page = await openPage(t, '/', {
+    viewport: { width: 1100, height: 700 },
+    before: async (page) => {
+      await page.addInitScript((stored) => {
+        for (const [key, value] of Object.entries(stored)) localStorage.setItem(key, JSON.stringify(value))
+      }, stored)
+      await page.addInitScript((text) => {
+        const listeners = new Map()
+        const calls = []
+        const closeHandlers = []
+        window.__shellCalls = calls
+        const answers = {
+          take_opened_file: () => '/docs/a.md',
+          read_file: () => ({ text, modified: 1, encoding: 'utf-8' }),
+          system_languages: () => ['en'],
+        }
+        window.__SHELL__ = {
+          label: 'main',
+          invoke: async (command, args) => {
+            calls.push(command)
+            return answers[command]?.(args) ?? null
+          },
+          listen: (event, handler) => {
+            listeners.set(event, [...(listeners.get(event) ?? []), handler])
+            return () => {}
+          },
+          window: new Proxy({}, {
+            get: (_, name) => name === 'onCloseRequested' ? (cb) => (closeHandlers.push(cb), () => {})
+              : name.startsWith('on') ? () => () => {} : async () => null,
+          }),
+          dialog: { message: async () => null, open: async () => null, save: async () => null },
+        }
+        window.__emit = (event, payload) => {
+          for (const handler of listeners.get(event) ?? []) handler(payload)
+        }
+        window.__requestClose = async () => {
+          let prevented = false
+          for (const handler of closeHandlers) await handler({ preventDefault: () => (prevented = true) })
+          calls.push(prevented ? 'close-prevented' : 'destroyed')
+        }
+      }, text)
+      const held = new Promise((resolve) => (release = resolve))
+      if (holdApp) {
+        await page.route(/\/assets\/app-start-[^/]*\.js$/, async (route) => {
+          await held
+          await route.continue()
+        })
+      }
+    },
+  })
   return { page, release }
 }
 

@@ -90,7 +90,8 @@ describe('Fonts of a PDF copy', () => {
   })
 
   test('the editor registers the faces of Inter and Source Code Pro from the interface\'s files', async () => {
-    const loaded = () => session.execute(`return [...document.fonts].filter((face) => face.status === 'loaded').map((face) => face.family.replace(/"/g, '') + ' ' + face.weight + ' ' + face.style).sort()`)
+    // Registered, not necessarily loaded: a face loads once some text needs it.
+    const loaded = () => session.execute(`return [...document.fonts].filter((face) => face.status !== 'error').map((face) => face.family.replace(/"/g, '') + ' ' + face.weight + ' ' + face.style).sort()`)
     const expected = ['Inter 100 900 normal', 'Inter 400 italic', 'Inter 700 italic', 'Source Code Pro 400 italic', 'Source Code Pro 400 normal', 'Source Code Pro 700 italic', 'Source Code Pro 700 normal']
     await session.waitFor(async () => {
       const faces = await loaded()

@@ -2,6 +2,7 @@ import type { Tree } from '@lezer/common'
 import { Autolink as libraryAutolink, Strikethrough, TaskList, parser } from '@lezer/markdown'
 import { describe, expect, it } from 'vitest'
 import { Autolink } from './dialect-autolink'
+import { seededRandom as random } from './seeded.test-support'
 
 const guarded = parser.configure([TaskList, Strikethrough, Autolink])
 const unguarded = parser.configure([TaskList, Strikethrough, libraryAutolink])
@@ -12,17 +13,6 @@ function shape(tree: Tree): string {
   return out.join(' ')
 }
 
-/** A small seeded generator, so that a failing text can be made again. */
-function random(seed: number): () => number {
-  let state = seed >>> 0
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0
-    let t = state
-    t = Math.imul(t ^ (t >>> 15), t | 1)
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61)
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296
-  }
-}
 
 const pieces = ['www.', 'http://', 'https://', 'htt', 'mailto', 'xmpp', 'ww', 'mailto:', 'xmpp:', '@', 'a', 'b_c', 'x', 'h', 'm', 'w', '.', '+', '-', '_', ':', '/', '(', ')', '[', ']', ' ', '\n', '*', '~', 'é', '9', 'com', 'example.org', '&amp;', ';', '?', '!', '<', '>']
 

@@ -3,6 +3,7 @@ import type { MarkdownParser } from '@lezer/markdown'
 import { createRequire } from 'node:module'
 import { describe, expect, it } from 'vitest'
 import { blocksParser, markdownDialect } from './dialect'
+import { seededRandom as random } from './seeded.test-support'
 
 const { tests: examples } = createRequire(import.meta.url)('commonmark-spec') as { tests: { markdown: string; number: number }[] }
 
@@ -28,17 +29,6 @@ function reparsed(parser: MarkdownParser, text: string, tree: Tree, from: number
   return { next, incremental: parser.parse(next, fragments), fresh: parser.parse(next) }
 }
 
-/** A small seeded generator, so that a failing case can be run again. */
-function random(seed: number): () => number {
-  let state = seed >>> 0
-  return () => {
-    state = (state + 0x6d2b79f5) >>> 0
-    let t = state
-    t = Math.imul(t ^ (t >>> 15), t | 1)
-    t ^= t + Math.imul(t ^ (t >>> 7), t | 61)
-    return ((t ^ (t >>> 14)) >>> 0) / 4294967296
-  }
-}
 
 describe.each(parsers)('%s parser on the CommonMark examples', (_name, parser) => {
   it('parses every example into a tree that covers the whole input', () => {
