@@ -1,6 +1,7 @@
 // Drives the real program in a window: starts WebKitWebDriver, which starts build/scrivelle
 // with --automation, and speaks W3C WebDriver to it. Every test gets a fresh HOME unless it
 // passes one, so settings and window state never leak between tests.
+import assert from 'node:assert/strict'
 import { spawn, execFileSync } from 'node:child_process'
 import { existsSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, writeFileSync } from 'node:fs'
 import { createServer } from 'node:net'
@@ -290,6 +291,26 @@ export function isDialog(id) {
 /** The program's visible document windows. */
 export function documentWindows() {
   return search(['--classname', '^scrivelle$']).filter((id) => !isDialog(id))
+}
+
+/** Waits, looking as often as it can, until one of the program's document windows shows; its id. */
+export function shownWindow(message = 'no window showed') {
+  let id
+  for (let i = 0; i < 3000 && !id; i++) [id] = documentWindows()
+  assert.ok(id, message)
+  return id
+}
+
+/** A window's pixels as read from the screen, 8-bit RGB, or null when it cannot be read. */
+export function windowPixels(id) {
+  try {
+    return execFileSync('import', ['-silent', '-window', id, '-depth', '8', 'rgb:-'], {
+      maxBuffer: 64 << 20,
+      stdio: ['ignore', 'pipe', 'ignore'],
+    })
+  } catch {
+    return null
+  }
 }
 
 /** The program's visible dialogs. */

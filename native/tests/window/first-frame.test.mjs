@@ -2,11 +2,11 @@
 // shows its theme's background from its first frame (its pixels read back from the screen).
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { spawn, execFileSync } from 'node:child_process'
+import { spawn } from 'node:child_process'
 import { once } from 'node:events'
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { freshHome, launch, root, start, startWithDocument, documentWindows, sleep } from './driver.mjs'
+import { freshHome, launch, root, start, startWithDocument, documentWindows, shownWindow, sleep, windowPixels } from './driver.mjs'
 
 test('a new window is mapped only after its page has its first frame ready', async () => {
   const session = await start()
@@ -56,17 +56,11 @@ test('a window opened for a file builds its editor once, with its text, and open
 
 /** Red, green and blue of every 97th pixel of a window, as the screen shows it now. */
 function pixelsOf(id) {
-  try {
-    const raw = execFileSync('import', ['-silent', '-window', id, '-depth', '8', 'rgb:-'], {
-      maxBuffer: 64 << 20,
-      stdio: ['ignore', 'pipe', 'ignore'],
-    })
-    const pixels = []
-    for (let at = 0; at + 3 <= raw.length; at += 3 * 97) pixels.push([raw[at], raw[at + 1], raw[at + 2]])
-    return pixels
-  } catch {
-    return null
-  }
+  const raw = windowPixels(id)
+  if (!raw) return null
+  const pixels = []
+  for (let at = 0; at + 3 <= raw.length; at += 3 * 97) pixels.push([raw[at], raw[at + 1], raw[at + 2]])
+  return pixels
 }
 
 // Every frame read in the first second and a half after the window appears, the first
@@ -88,9 +82,7 @@ for (const { desktop, portal: portalArguments, isDark } of [
     await sleep(200)
     const program = launch({ home, cwd: home, args: ['a.md'], env: { DBUS_SESSION_BUS_ADDRESS: address } })
     try {
-      let id
-      for (let i = 0; i < 3000 && !id; i++) [id] = documentWindows()
-      assert.ok(id, program.output)
+      const id = shownWindow(program.output)
       const frames = []
       for (const end = Date.now() + 1500; Date.now() < end; ) {
         const pixels = pixelsOf(id)

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
 import { readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { dialogWindows, documentWindows, freshHome, launch, sleep, startWithDocument, waitUntil } from './driver.mjs'
+import { dialogWindows, documentWindows, freshHome, launch, shownWindow, sleep, startWithDocument, waitUntil, windowPixels } from './driver.mjs'
 
 const text = [
   '# A heading that stands out',
@@ -18,19 +18,6 @@ const text = [
   'More text below it.',
   '',
 ].join('\n')
-
-/** The window's pixels as the screen shows them now, with its width. */
-function pixelsOf(id) {
-  try {
-    const raw = execFileSync('import', ['-silent', '-window', id, '-depth', '8', 'rgb:-'], {
-      maxBuffer: 64 << 20,
-      stdio: ['ignore', 'pipe', 'ignore'],
-    })
-    return raw
-  } catch {
-    return null
-  }
-}
 
 const lumaAt = (raw, pixel) => 0.3 * raw[3 * pixel] + 0.59 * raw[3 * pixel + 1] + 0.11 * raw[3 * pixel + 2]
 
@@ -72,12 +59,10 @@ test('the first frame of a window opened for a document shows the document, and 
   writeFileSync(join(home, 'a.md'), text)
   const program = launch({ home, cwd: home, args: ['a.md'] })
   try {
-    let id
-    for (let i = 0; i < 3000 && !id; i++) [id] = documentWindows()
-    assert.ok(id, program.output)
+    const id = shownWindow(program.output)
     const frames = []
     for (const end = Date.now() + 2500; Date.now() < end; ) {
-      const raw = pixelsOf(id)
+      const raw = windowPixels(id)
       if (raw) frames.push(raw)
     }
     assert.ok(frames.length > 1)
@@ -116,14 +101,6 @@ test('the opening view is drawn before the window shows and leaves once the edit
     await session.close()
   }
 })
-
-/** Waits, looking as often as it can, until the program's window shows. */
-function shownWindow() {
-  let id
-  for (let i = 0; i < 3000 && !id; i++) [id] = documentWindows()
-  assert.ok(id, 'no window showed')
-  return id
-}
 
 test('keys typed and the close button pressed the moment the window shows are kept: the document asks to save them', async () => {
   // The keys reach the page only after the close, while the editor's script still loads; a few
