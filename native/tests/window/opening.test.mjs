@@ -113,7 +113,8 @@ test('keys typed and the close button pressed the moment the window shows are ke
     await waitUntil(() => documentWindows().length === 0, 10000)
     const program = launch({ home, cwd: home, args: ['a.md'] })
     try {
-      shownWindow()
+      // Typed keys go to the focused window: the new one may be shown a moment before it has the focus.
+      execFileSync('xdotool', ['windowactivate', '--sync', shownWindow()])
       execFileSync('xdotool', ['type', '--delay', '0', 'Kept'])
       execFileSync('xdotool', ['key', 'alt+F4'])
       const ended = program.exited.then(() => 'ended')
