@@ -5,7 +5,7 @@
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, utimesSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, utimesSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { unzipSync, zipSync } from 'fflate'
@@ -180,6 +180,22 @@ describe('the document on disk', () => {
     assert.equal(await editorText(session), 'kept\nunsaved words')
     assert.equal(await session.run(`return ${page}.saving.save({ isAsked: true })`), true)
     assert.equal(readFileSync(path, 'utf8'), 'kept\nunsaved words')
+  })
+
+  test('Ctrl+S after another program deleted the file writes the shown words to it again', async () => {
+    const path = join(folder, 'Deleted.md')
+    writeFileSync(path, '# Kept\r\nwords on screen\r\n')
+    await open(session, path)
+    rmSync(path)
+    // The watcher reports the deletion; with no file there is nothing to reload.
+    await sleep(500)
+    assert.equal(await editorText(session), '# Kept\r\nwords on screen\r\n')
+    const [window] = documentWindows()
+    activate(window)
+    press('ctrl+s')
+    await session.waitFor(() => existsSync(path))
+    await session.waitFor(() => readFileSync(path, 'utf8') === '# Kept\r\nwords on screen\r\n')
+    assert.deepEqual(dialogWindows(), [])
   })
 
   test('a full disk during a save keeps the original file and the words, and says why', async (t) => {
