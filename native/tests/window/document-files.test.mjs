@@ -182,6 +182,39 @@ describe('the document on disk', () => {
     assert.equal(readFileSync(path, 'utf8'), 'kept\nunsaved words')
   })
 
+  test('another program\'s version with other line breaks or a byte-order mark keeps the caret on its line and the place in view', async () => {
+    let body = ''
+    for (let i = 0; i < 300; i++) body += `Line ${i} of the document.\n\n`
+    const path = join(folder, 'Breaks.md')
+    writeFileSync(path, body)
+    await open(session, path)
+    const place = () => session.execute(
+      `const view = ${page}.editor.view()
+       const scroller = __SCRIVELLE__.scrolling.scrollerOf(view)
+       const head = view.state.selection.main.head
+       const caret = view.coordsAtPos(head)
+       const box = scroller.getBoundingClientRect()
+       return { line: view.state.doc.lineAt(head).text, column: head - view.state.doc.lineAt(head).from,
+                isShown: !!caret && caret.top >= box.top && caret.bottom <= box.bottom }`)
+    await session.execute(
+      `const view = ${page}.editor.view()
+       view.dispatch({ selection: { anchor: arguments[0] }, scrollIntoView: true })`,
+      body.indexOf('Line 200 ') + 5,
+    )
+    await session.waitFor(async () => (await place()).isShown)
+    const versions = [
+      ['CR LF', `New first line.\r\n\r\n${body.replaceAll('\n', '\r\n')}`],
+      ['a byte-order mark', `\ufeffNew first line.\r\n\r\n${body.replaceAll('\n', '\r\n')}`],
+      ['LF again', `New first line.\n\n${body}`],
+    ]
+    for (const [label, text] of versions) {
+      writeFileSync(path, text)
+      await session.waitFor(async () => (await editorText(session)) === text)
+      assert.deepEqual(await place(), { line: 'Line 200 of the document.', column: 5, isShown: true }, label)
+    }
+    assert.equal(await session.execute(`return ${page}.document.isEdited`), false)
+  })
+
   test('Ctrl+S after another program deleted the file writes the shown words to it again', async () => {
     const path = join(folder, 'Deleted.md')
     writeFileSync(path, '# Kept\r\nwords on screen\r\n')
