@@ -231,6 +231,31 @@ describe('the document on disk', () => {
     assert.deepEqual(dialogWindows(), [])
   })
 
+  test('Save As takes a typed name with the extension of another offered format as it stands, in that format', async () => {
+    const path = join(folder, 'Typed.md')
+    writeFileSync(path, '# Typed\n')
+    await open(session, path)
+    await typeAtEnd(session, 'saved as\n')
+    for (const name of ['Typed.txt', 'Typed.textpack']) {
+      await session.execute(`window.__saved = null; ${page}.saving.saveAs().then((saved) => (window.__saved = saved))`)
+      const [dialog] = await session.waitFor(() => {
+        const found = dialogWindows()
+        return found.length === 1 && found
+      })
+      activate(dialog)
+      // The dialog offers Markdown first; the name typed says otherwise.
+      press('ctrl+a')
+      execFileSync('xdotool', ['type', '--delay', '10', name])
+      press('Return')
+      await session.waitFor(() => session.execute('return window.__saved === true'))
+      assert.equal(await session.execute(`return ${page}.saving.path`), join(folder, name))
+    }
+    assert.equal(readFileSync(join(folder, 'Typed.txt'), 'utf8'), '# Typed\nsaved as\n')
+    const entries = unzipSync(new Uint8Array(readFileSync(join(folder, 'Typed.textpack'))))
+    assert.equal(new TextDecoder().decode(entries['Typed.textbundle/text.md']), '# Typed\nsaved as\n')
+    assert.deepEqual(readdirSync(folder).filter((name) => name.startsWith('Typed.') && name.endsWith('.md') && name !== 'Typed.md'), [])
+  })
+
   test('a full disk during a save keeps the original file and the words, and says why', async (t) => {
     const small = join(folder, 'small')
     mkdirSync(small)
