@@ -354,6 +354,20 @@ describe('the document on disk', () => {
     assert.deepEqual(entries['Walk.textbundle/assets/path.png'], picture)
   })
 
+  test('saving a TextBundle keeps the files its text names in a link, an HTML picture or a reference, spelled with percent signs', async () => {
+    const bundle = join(folder, 'Spelled.textbundle')
+    mkdirSync(join(bundle, 'assets'), { recursive: true })
+    writeFileSync(join(bundle, 'text.md'),
+      '# Spelled\n\nSee [the report](assets/My%20Report.pdf) and <img src="assets/caf%C3%A9.png">.\n\n![][map]\n\n[map]: assets/old%20map.png\n')
+    const named = ['My Report.pdf', 'café.png', 'old map.png']
+    for (const name of [...named, 'unused.png']) writeFileSync(join(bundle, 'assets', name), `the bytes of ${name}`)
+    await open(session, bundle)
+    await typeAtEnd(session, 'More words.\n')
+    assert.equal(await session.run(`return ${page}.saving.save({ isAsked: true })`), true)
+    assert.deepEqual(readdirSync(join(bundle, 'assets')).sort(), [...named].sort())
+    for (const name of named) assert.equal(readFileSync(join(bundle, 'assets', name), 'utf8'), `the bytes of ${name}`)
+  })
+
   test('a second start opens another file in a new window, and the same file again brings its window forward', async () => {
     const other = join(folder, 'Other.md')
     writeFileSync(other, '# Other\n')
