@@ -217,12 +217,14 @@ bool write_at(WriteSystem& system, int fd, off_t offset, std::span<const std::ui
 // target can be left partly written. Answers the file's new modification time.
 Result<std::uint64_t> write_in_place(const fs::path& target, std::span<const std::uint8_t> bytes,
                                      WriteSystem& system, std::optional<std::uint64_t> expected) {
+  bool existed = modified_time(target).has_value();
   Descriptor fd(system.open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666));
   if (fd.get() < 0) return io_problem(errno);
   struct stat info;
   if (::fstat(fd.get(), &info) != 0) return io_problem(errno);
   if (!S_ISREG(info.st_mode)) return Problem::io("Not a regular file.");
-  if (expected && milliseconds(info.st_mtim) != *expected) return Problem::changed();
+  // Another program's save since the guard looked is kept; a file this open made is no such save.
+  if (expected && existed && milliseconds(info.st_mtim) != *expected) return Problem::changed();
   auto old_size = static_cast<std::size_t>(info.st_size);
   if (bytes.size() > old_size) {
     if (system.fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
