@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <glib.h>
@@ -46,9 +47,11 @@ bool same_name(std::string_view a, std::string_view b) {
 std::unique_ptr<DocumentWatcher> DocumentWatcher::start(const std::filesystem::path& folder, std::string name,
                                                         std::chrono::milliseconds period,
                                                         std::function<void()> on_changed) {
+  struct stat identity;
+  if (::stat(folder.c_str(), &identity) != 0) return nullptr;
   int notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (notify < 0) return nullptr;
-  if (::inotify_add_watch(notify, folder.c_str(), kChanges | IN_ONLYDIR) < 0) {
+  if (::inotify_add_watch(notify, folder.c_str(), kChanges | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR) < 0) {
     ::close(notify);
     return nullptr;
   }
@@ -57,13 +60,25 @@ std::unique_ptr<DocumentWatcher> DocumentWatcher::start(const std::filesystem::p
     ::close(notify);
     return nullptr;
   }
-  std::unique_ptr<DocumentWatcher> watcher(new DocumentWatcher(notify, stop[0], stop[1]));
+  std::unique_ptr<DocumentWatcher> watcher(
+      new DocumentWatcher(notify, stop[0], stop[1], folder, identity.st_dev, identity.st_ino));
   watcher->thread_ = std::thread(&DocumentWatcher::run, watcher.get(), std::move(name), period, std::move(on_changed));
   return watcher;
 }
 
-DocumentWatcher::DocumentWatcher(int notify_fd, int stop_fd, int stop_signal_fd)
-    : notify_fd_(notify_fd), stop_fd_(stop_fd), stop_signal_fd_(stop_signal_fd) {}
+DocumentWatcher::DocumentWatcher(int notify_fd, int stop_fd, int stop_signal_fd, std::filesystem::path folder,
+                                 dev_t device, ino_t inode)
+    : notify_fd_(notify_fd),
+      stop_fd_(stop_fd),
+      stop_signal_fd_(stop_signal_fd),
+      folder_(std::move(folder)),
+      device_(device),
+      inode_(inode) {}
+
+bool DocumentWatcher::is_watching() const {
+  struct stat now;
+  return !is_ended_ && ::stat(folder_.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_;
+}
 
 DocumentWatcher::~DocumentWatcher() {
   (void)!::write(stop_signal_fd_, "x", 1);
@@ -77,7 +92,8 @@ void DocumentWatcher::run(std::string name, std::chrono::milliseconds period, st
   try {
     run_inotify_loop(
         notify_fd_, stop_fd_, period,
-        [&name](const struct inotify_event& event) {
+        [this, &name](const struct inotify_event& event) {
+          if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) is_ended_ = true;
           // Events were lost: the file may be among them.
           bool lost = event.mask & IN_Q_OVERFLOW;
           return lost || (event.len > 0 && (event.mask & kChanges) && same_name(event.name, name));
