@@ -94,6 +94,28 @@ test('a copy pasted back brings its Markdown', async (t) => {
   assert.equal(await paste(page, 'x ‸', 'plain words'), 'x plain words‸')
 })
 
+test('a copy or cut that cuts into formatting pastes back with its marks whole, blanks kept', async (t) => {
+  const page = await openEditor(t)
+  // [copied selection, how, pasted at, result]
+  const cases = [
+    ['a **bo‸ld** c‸', 'copy', 'x ‸', 'x **ld** c‸'],
+    ['‸a **bo‸ld** c', 'copy', 'x ‸', 'x a **bo**‸'],
+    ['a *x ‸y* z [li‸nk](http://a.b)', 'copy', '‸', '*y* z [li](http://a.b)‸'],
+    ['one ‸**bold** ‸two', 'copy', 'x‸', 'x**bold** ‸'],
+    ['a **bo‸ld** c‸', 'cut', 'x ‸', 'x **ld** c‸'],
+  ]
+  const failures = []
+  for (const [from, how, at, want] of cases) {
+    const { plain } = await copy(page, from, how)
+    const got = await paste(page, at, plain)
+    if (got !== want) failures.push(`${how} ${JSON.stringify(from)}: want ${JSON.stringify(want)}, got ${JSON.stringify(got)}`)
+  }
+  assert.deepEqual(failures, [])
+  // The cut leaves the rest of the run bold.
+  await copy(page, 'a **bo‸ld** c‸', 'cut')
+  assert.equal(await page.evaluate(() => window.__SCRIVELLE__.targets.editor.getText()), 'a **bo**')
+})
+
 test('paste order: tables from tab-separated text, cell pastes, plain text', async (t) => {
   const page = await openEditor(t)
   const cases = [

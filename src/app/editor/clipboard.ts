@@ -34,7 +34,7 @@ const markPairs = /^(?:Emphasis|StrongEmphasis|Strikethrough|Underline|InlineCod
 const markNames = /^(?:EmphasisMark|StrikethroughMark|UnderlineMark|CodeMark|LinkMark|SpanMark)$/
 
 /** The Markdown source of a range, with the inline mark pairs it cuts made whole. */
-export function rangeText(state: EditorState, from: number, to: number): string {
+export function rangeText(state: EditorState, from: number, to: number, keepBlanks = false): string {
   let start = from
   let end = to
   let prefix = ''
@@ -73,7 +73,18 @@ export function rangeText(state: EditorState, from: number, to: number): string 
   if (text.trim() === '') return text
   const leading = /^\s*/.exec(text)![0]
   const trailing = /\s*$/.exec(text)![0]
-  return (prefix ? leading : '') + prefix + text.trim() + suffix + (suffix ? trailing : '')
+  return (prefix || keepBlanks ? leading : '') + prefix + text.trim() + suffix + (suffix || keepBlanks ? trailing : '')
+}
+
+/**
+ * The Markdown the program keeps for pasting a copy back: the source of the non-empty ranges
+ * with the marks they cut into completed, so a copy of half a bold word pastes as bold and not
+ * as a stray pair of asterisks; null when every range is empty (the editor's line-wise copy).
+ */
+function copiedSource(state: EditorState): string | null {
+  const ranges = state.selection.ranges.filter((range) => !range.empty)
+  if (ranges.length === 0) return null
+  return ranges.map((range) => rangeText(state, range.from, range.to, true)).join(state.lineBreak)
 }
 
 /** A cell text as plain words for the clipboard: escaped pipes plain, breaks and tabs one blank. */
@@ -354,6 +365,7 @@ interface Computed {
   html: string
   tsv: string | null
   plain: string
+  source: string | null
 }
 
 /** The copy and cut listeners, one before and one after the editor's own handler. */
@@ -367,7 +379,7 @@ const copyPlugin = ViewPlugin.fromClass(
         return
       }
       const isMarkdown = state.facet(copyMarkdownFacet)()
-      this.computed = { html: selectionHtml(state), tsv: selectionTsv(state), plain: isMarkdown ? selectionText(state) : selectionPlainText(state) }
+      this.computed = { html: selectionHtml(state), tsv: selectionTsv(state), plain: isMarkdown ? selectionText(state) : selectionPlainText(state), source: copiedSource(state) }
     }
     private readonly bubble = (event: Event) => {
       const computed = this.computed
@@ -376,7 +388,7 @@ const copyPlugin = ViewPlugin.fromClass(
       if (!data) return
       lastCopy = null
       if (!computed) return
-      const own = computed.tsv ?? data.getData('text/plain')
+      const own = computed.tsv ?? (data.getData('text/plain') && computed.source) ?? data.getData('text/plain')
       if (computed.plain && own) {
         data.setData('text/plain', computed.plain)
         lastCopy = { text: computed.plain, copied: own }
