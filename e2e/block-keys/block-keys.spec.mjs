@@ -39,6 +39,8 @@ const bothViews = [
   ['Enter after a numbered marker takes the number and counts up', '1. one\n2. |two\n3. three', ['Enter'], '1. one\n2.\n3. |two\n4. three'],
   ['Enter after a task box opens an open task above', '- [x] |done', ['Enter'], '- [ ] \n- [x] |done'],
   ['Enter in a numbered task gives the next number with an open box', '1. [ ] buy|', ['Enter'], '1. [ ] buy\n2. [ ] |'],
+  ['Enter over a selection across items splits the item like Enter at a caret', '- one\n- t|wo\n- th|ree', ['Enter'], '- one\n- t\n- |ree'],
+  ['Enter over a selection in a numbered item continues the numbers', '1. o|n|e\n2. two', ['Enter'], '1. o\n2. |e\n3. two'],
 ]
 
 const textView = [
@@ -46,6 +48,7 @@ const textView = [
   ['Enter at the end of the document keeps a blank line after the new paragraph', 'one|', ['Enter'], 'one\n\n|\n'],
   ['a paragraph with its own look gives the new one a copy of its settings line', '<!-- color: red -->\nab|cd', ['Enter'], '<!-- color: red -->\nab\n\n<!-- color: red -->\n|cd'],
   ['Enter on an empty item ends the list', '- one\n- |', ['Enter'], '- one\n\n|'],
+  ['Enter over a selection inside bold in an item keeps both halves bold', '- **b|ol|d** x', ['Enter'], '- **b**\n- |**d** x'],
   ['Enter on an empty item between items separates both lists', '- one\n- |\n- three', ['Enter'], '- one\n\n|\n\n- three'],
   ['Enter at the end of an item continues the list', '- one|', ['Enter'], '- one\n- |'],
   ['Enter on an empty nested item leaves it to the list continuation', '- one\n  - |', ['Enter'], '- one\n- |'],
@@ -103,6 +106,7 @@ const markdownView = [
   ['Enter inserts one line break in a paragraph', 'one| two', ['Enter'], 'one\n|two'],
   ['Enter continues a list', '- one|', ['Enter'], '- one\n- |'],
   ['Enter continues a quote', '> one|', ['Enter'], '> one\n> |'],
+  ['Enter over a selection in a quote continues the quote', '> o|ne t|wo', ['Enter'], '> o\n> |wo'],
   ['Backspace deletes one character after a marker', '- |one', ['Backspace'], '-|one'],
   ['Tab indents by one unit', 'o|ne', ['Tab'], '  o|ne'],
 ]
