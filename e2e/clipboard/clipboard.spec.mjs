@@ -116,6 +116,38 @@ test('a copy or cut that cuts into formatting pastes back with its marks whole, 
   assert.equal(await page.evaluate(() => window.__SCRIVELLE__.targets.editor.getText()), 'a **bo**')
 })
 
+test('a copy in one window pastes its Markdown in another window of the program', async (t) => {
+  const page = await openEditor(t)
+  const other = await page.context().newPage()
+  await other.goto(page.url())
+  await other.locator('.cm-editor.cm-text').waitFor()
+  // The other window hears of copies as the editor does, on the program's copy channel.
+  const listen = (on) => on.evaluate(() => {
+    window.__heard = false
+    new BroadcastChannel('scrivelle.copies').onmessage = () => (window.__heard = true)
+  })
+  await listen(other)
+  const { plain } = await copy(page, '‸a **bold** and [link](http://x.y)‸')
+  assert.equal(plain, 'a bold and link')
+  await other.waitForFunction(() => window.__heard)
+  assert.equal(await paste(other, 'x ‸', plain), 'x a **bold** and [link](http://x.y)‸')
+  // A window opened after the copy asks the others for it.
+  const later = await page.context().newPage()
+  await later.goto(page.url())
+  await later.locator('.cm-editor.cm-text').waitFor()
+  await listen(later)
+  await later.evaluate(() => new BroadcastChannel('scrivelle.copies').postMessage({ kind: 'ask' }))
+  await later.waitForFunction(() => window.__heard)
+  assert.equal(await paste(later, '‸', plain), 'a **bold** and [link](http://x.y)‸')
+  // A later copy anywhere replaces it: a Markdown-view copy keeps nothing to restore.
+  await other.evaluate(() => window.__SCRIVELLE__.targets.window.toggleMarkdown())
+  await other.locator('.cm-editor.cm-markdown').waitFor()
+  await listen(page)
+  await copy(other, '‸x‸')
+  await page.waitForFunction(() => window.__heard)
+  assert.equal(await paste(page, '‸', plain), 'a bold and link‸')
+})
+
 test('paste order: tables from tab-separated text, cell pastes, plain text', async (t) => {
   const page = await openEditor(t)
   const cases = [

@@ -21,8 +21,36 @@ import { markdownViewFacet } from './view-facets'
 /** Whether copying writes the Markdown excerpt as plain text; the Editor component supplies the setting. */
 export const copyMarkdownFacet = Facet.define<() => boolean, () => boolean>({ combine: (values) => values[0] ?? (() => false) })
 
+type LastCopy = { text: string; copied: string } | null
+
 /** What the program last put on the clipboard in place of its own copy, and that copy. */
-let lastCopy: { text: string; copied: string } | null = null
+let lastCopy: LastCopy = null
+
+/**
+ * The program's other windows hear of every copy, so that a copy pasted into another document
+ * brings its Markdown there too, not only the plain words; a copy anywhere replaces the record
+ * in every window, as the clipboard itself is replaced. A window that opens asks the others for
+ * the record they hold, so a copy made before it opened pastes the same way.
+ */
+const copies = typeof BroadcastChannel === 'function' ? new BroadcastChannel('scrivelle.copies') : null
+// Under Node (the unit tests) an open channel would keep the process alive.
+;(copies as { unref?: () => void } | null)?.unref?.()
+copies?.addEventListener('message', (event: MessageEvent<unknown>) => {
+  const message = event.data as { kind?: unknown; record?: { text?: unknown; copied?: unknown } | null } | null
+  if (message?.kind === 'ask') {
+    if (lastCopy) copies.postMessage({ kind: 'copy', record: lastCopy })
+    return
+  }
+  if (message?.kind !== 'copy') return
+  const record = message.record
+  lastCopy = record && typeof record.text === 'string' && typeof record.copied === 'string' ? { text: record.text, copied: record.copied } : null
+})
+copies?.postMessage({ kind: 'ask' })
+
+function setLastCopy(record: LastCopy): void {
+  lastCopy = record
+  copies?.postMessage({ kind: 'copy', record })
+}
 
 /** The Markdown the program copied when the text is the plain text it put in its place. */
 export function restoreCopied(text: string): string {
@@ -386,13 +414,18 @@ const copyPlugin = ViewPlugin.fromClass(
       this.computed = null
       const data = (event as ClipboardEvent).clipboardData
       if (!data) return
-      lastCopy = null
-      if (!computed) return
+      if (!computed) {
+        setLastCopy(null)
+        return
+      }
       const own = computed.tsv ?? (data.getData('text/plain') && computed.source) ?? data.getData('text/plain')
       if (computed.plain && own) {
         data.setData('text/plain', computed.plain)
-        lastCopy = { text: computed.plain, copied: own }
-      } else if (computed.tsv) data.setData('text/plain', computed.tsv)
+        setLastCopy({ text: computed.plain, copied: own })
+      } else {
+        setLastCopy(null)
+        if (computed.tsv) data.setData('text/plain', computed.tsv)
+      }
       const html = computed.html ? '<meta charset="utf-8">' + computed.html : ''
       if (html) data.setData('text/html', html)
       const plain = data.getData('text/plain')
