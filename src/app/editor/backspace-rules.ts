@@ -11,6 +11,7 @@ import { isBlockSettingsLine } from './block-settings'
 import { isLooseComment } from './loose-comments'
 import { ancestorNamed, ancestors, innermostContainer, isHeadingLine, isTopLevelParagraph, rawBlockNames, type Rule } from './block-context'
 import { listMarkerRule } from './list-marker-rule'
+import { dispatchLineChanges } from './line-changes'
 
 const deleteRange = (from: number, to: number, userEvent: string) => ({
   changes: { from, to },
@@ -229,4 +230,20 @@ export const joinBlockDelete: Rule = ({ state, dispatch }) => {
   return true
 }
 
+/**
+ * Delete at the end of a line whose next line, directly below, carries line marks (a list marker
+ * with its task box, quote marks or heading marks): the two lines join at that line's text, so
+ * the marks do not land on this line as text; numbered lists count on as after Backspace.
+ */
+export const joinMarkedLineDelete: Rule = ({ state, dispatch }) => {
+  if (!emptyCaret(state)) return false
+  const head = state.selection.main.head
+  const line = state.doc.lineAt(head)
+  if (head !== line.to || isBlankLine(line.text) || line.number === state.doc.lines) return false
+  if (ancestorNamed(state, head, -1, rawBlockNames)) return false
+  const next = state.doc.line(line.number + 1)
+  const textStart = lineContentStart(state, next.from)
+  if (textStart === next.from) return false
+  return dispatchLineChanges({ state, dispatch }, [{ from: head, to: textStart }], 'delete.forward', { isRenumbered: true })
+}
 

@@ -4,7 +4,7 @@
  * places here (`keyRuleSlots`), so that each lands without reordering the rest.
  */
 import type { Command, KeyBinding } from '@codemirror/view'
-import { emptyHeadingBackspace, joinBlockBackspace, joinBlockDelete, continuationBackspace, listMarkerBackspace, quoteMarkBackspace } from './backspace-rules'
+import { emptyHeadingBackspace, joinBlockBackspace, joinBlockDelete, joinMarkedLineDelete, continuationBackspace, listMarkerBackspace, quoteMarkBackspace } from './backspace-rules'
 import { continueMarkupEnter, emptyItemEnter, itemAboveEnter, lineBreakEnter, newParagraph, orderedTaskEnter, paragraphAboveEnter, quoteEnter, softBreak } from './enter-rules'
 import { indentBlock, outdentBlock } from './tab-rules'
 import { extendOverMarksLeft, extendOverMarksRight, skipMarksBackspace, skipMarksDelete, skipMarksLeft, skipMarksRight, skipMarksWordBackspace, skipMarksWordDelete, splitMarksAtEnter } from './mark-keys'
@@ -44,6 +44,7 @@ export const textViewKeyRules: KeyBinding[] = [
   { key: 'Backspace', run: joinBlockBackspace },
   { key: 'Delete', run: skipMarksDelete },
   { key: 'Delete', run: joinBlockDelete },
+  { key: 'Delete', run: joinMarkedLineDelete },
   { key: 'Mod-Backspace', run: skipMarksWordBackspace },
   { key: 'Mod-Delete', run: skipMarksWordDelete },
   { key: 'Tab', run: indentBlock, shift: outdentBlock, preventDefault: true },
