@@ -94,6 +94,7 @@ const textView = [
   ['Delete joins a paragraph with its own settings line', 'one|\n\n<!-- color: red -->\ntwo', ['Delete'], 'one|two'],
   ['Delete removes an empty paragraph first', 'one|\n\n\n\ntwo', ['Delete'], 'one|\n\ntwo'],
   ['Delete at an item\'s end joins the next item\'s text, not its marker', '- a|\n- b', ['Delete'], '- a|b'],
+  ['Ctrl+Delete at an item\'s end joins the next item\'s text too', '- a|\n- b', ['Control+Delete'], '- a|b'],
   ['Delete at a task\'s end joins the next task\'s text, not its box', '- [ ] a|\n- [x] b', ['Delete'], '- [ ] a|b'],
   ['Delete at a numbered item\'s end joins the next and counts on', '1. a|\n2. b\n3. c', ['Delete'], '1. a|b\n2. c'],
   ['Delete at an item\'s end joins its nested item\'s text', '- a|\n  - b\n- c', ['Delete'], '- a|b\n- c'],

@@ -47,6 +47,7 @@ export const textViewKeyRules: KeyBinding[] = [
   { key: 'Delete', run: joinMarkedLineDelete },
   { key: 'Mod-Backspace', run: skipMarksWordBackspace },
   { key: 'Mod-Delete', run: skipMarksWordDelete },
+  { key: 'Mod-Delete', run: joinMarkedLineDelete },
   { key: 'Tab', run: indentBlock, shift: outdentBlock, preventDefault: true },
   { key: 'ArrowLeft', run: skipMarksLeft, shift: extendOverMarksLeft },
   { key: 'ArrowRight', run: skipMarksRight, shift: extendOverMarksRight },
