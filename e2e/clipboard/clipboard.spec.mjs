@@ -111,6 +111,8 @@ test('a copy or cut that cuts into formatting pastes back with its marks whole, 
     if (got !== want) failures.push(`${how} ${JSON.stringify(from)}: want ${JSON.stringify(want)}, got ${JSON.stringify(got)}`)
   }
   assert.deepEqual(failures, [])
+  // Pasted inside a bold run the copy comes as written, taking on the run's bold.
+  assert.equal(await paste(page, '**x‸y**', (await copy(page, '**a‸b‸c**')).plain), '**xb‸y**')
   // The cut leaves the rest of the run bold.
   await copy(page, 'a **bo‸ld** c‸', 'cut')
   assert.equal(await page.evaluate(() => window.__SCRIVELLE__.targets.editor.getText()), 'a **bo**')

@@ -21,7 +21,11 @@ import { markdownViewFacet } from './view-facets'
 /** Whether copying writes the Markdown excerpt as plain text; the Editor component supplies the setting. */
 export const copyMarkdownFacet = Facet.define<() => boolean, () => boolean>({ combine: (values) => values[0] ?? (() => false) })
 
-type LastCopy = { text: string; copied: string } | null
+/**
+ * `copied` is the Markdown source as the editor copied it; `whole` the same with the inline
+ * marks it cut into completed, for pasting where no inline format is open.
+ */
+type LastCopy = { text: string; copied: string; whole: string | null } | null
 
 /** What the program last put on the clipboard in place of its own copy, and that copy. */
 let lastCopy: LastCopy = null
@@ -36,14 +40,17 @@ const copies = typeof BroadcastChannel === 'function' ? new BroadcastChannel('sc
 // Under Node (the unit tests) an open channel would keep the process alive.
 ;(copies as { unref?: () => void } | null)?.unref?.()
 copies?.addEventListener('message', (event: MessageEvent<unknown>) => {
-  const message = event.data as { kind?: unknown; record?: { text?: unknown; copied?: unknown } | null } | null
+  const message = event.data as { kind?: unknown; record?: { text?: unknown; copied?: unknown; whole?: unknown } | null } | null
   if (message?.kind === 'ask') {
     if (lastCopy) copies.postMessage({ kind: 'copy', record: lastCopy })
     return
   }
   if (message?.kind !== 'copy') return
   const record = message.record
-  lastCopy = record && typeof record.text === 'string' && typeof record.copied === 'string' ? { text: record.text, copied: record.copied } : null
+  lastCopy =
+    record && typeof record.text === 'string' && typeof record.copied === 'string'
+      ? { text: record.text, copied: record.copied, whole: typeof record.whole === 'string' ? record.whole : null }
+      : null
 })
 copies?.postMessage({ kind: 'ask' })
 
@@ -52,10 +59,21 @@ function setLastCopy(record: LastCopy): void {
   copies?.postMessage({ kind: 'copy', record })
 }
 
-/** The Markdown the program copied when the text is the plain text it put in its place. */
-export function restoreCopied(text: string): string {
-  if (lastCopy && text.replace(/\r\n?/g, '\n') === lastCopy.text) return lastCopy.copied
-  return text
+/**
+ * The Markdown the program copied when the text is the plain text it put in its place. Pasted
+ * where no inline format is open, the copy's cut marks come completed; inside bold, italic, a
+ * link or the like, the source as copied, whose marks fit the run it lands in.
+ */
+export function restoreCopied(text: string, state?: EditorState): string {
+  if (!lastCopy || text.replace(/\r\n?/g, '\n') !== lastCopy.text) return text
+  if (lastCopy.whole !== null && !(state && isInsideInlineFormat(state, state.selection.main.from))) return lastCopy.whole
+  return lastCopy.copied
+}
+
+function isInsideInlineFormat(state: EditorState, pos: number): boolean {
+  for (let node: SyntaxNode | null = syntaxTree(state).resolveInner(pos, 0); node; node = node.parent)
+    if (markPairs.test(node.name) && node.from < pos && pos < node.to) return true
+  return false
 }
 
 const markPairs = /^(?:Emphasis|StrongEmphasis|Strikethrough|Underline|InlineCode|Link|Span)$/
@@ -418,10 +436,10 @@ const copyPlugin = ViewPlugin.fromClass(
         setLastCopy(null)
         return
       }
-      const own = computed.tsv ?? (data.getData('text/plain') && computed.source) ?? data.getData('text/plain')
+      const own = computed.tsv ?? data.getData('text/plain')
       if (computed.plain && own) {
         data.setData('text/plain', computed.plain)
-        setLastCopy({ text: computed.plain, copied: own })
+        setLastCopy({ text: computed.plain, copied: own, whole: computed.tsv === null ? computed.source : null })
       } else {
         setLastCopy(null)
         if (computed.tsv) data.setData('text/plain', computed.tsv)
@@ -511,7 +529,7 @@ export function pastePlainText(view: EditorView, text: string): void {
     return
   }
   // A browser that drops the data of a made-up clipboard event: the paste rules, then a plain replace.
-  const restored = restoreCopied(text)
+  const restored = restoreCopied(text, view.state)
   if (pasteIntoCell(view, restored) || pasteTsvAsTable(view, restored)) return
   view.dispatch(view.state.replaceSelection(restored), { userEvent: 'input.paste', scrollIntoView: true })
 }
@@ -566,7 +584,7 @@ const primaryPaste = ViewPlugin.fromClass(
 /** Cell pastes and tables from tab-separated text; anything else is left to the editor's own paste. */
 const pasteEvents = EditorView.domEventHandlers({
   paste(event, view) {
-    const text = restoreCopied(event.clipboardData?.getData('text/plain') ?? '')
+    const text = restoreCopied(event.clipboardData?.getData('text/plain') ?? '', view.state)
     if (!text) return false
     if (pasteIntoCell(view, text) || pasteTsvAsTable(view, text)) {
       event.preventDefault()
