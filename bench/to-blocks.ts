@@ -83,6 +83,18 @@ timed("model from the editor's finished tree", () => toBlocksFromTree(text, edit
 // the text before it: the kept model re-parses from the old tree and reuses unchanged blocks.
 const typedAt = (current: string, run: number) => current.indexOf('\n', Math.floor(current.length * (0.3 + 0.02 * (run + 3)))) - 3
 timed('kept model of a first text', () => createBlocksModeler({ images: true }).model(text))
+// The first edit after a first text makes the blocks after it follow their node's offset, once.
+const firstEdits: number[] = []
+for (let run = 0; run < 7; run++) {
+  const first = createBlocksModeler({ images: true })
+  first.model(text)
+  const at = typedAt(text, run)
+  const start = performance.now()
+  first.model(text.slice(0, at) + 'x' + text.slice(at))
+  firstEdits.push(performance.now() - start)
+}
+firstEdits.sort((a, b) => a - b)
+console.log(`${'kept model, its first edit'.padEnd(44)} median ${firstEdits[3].toFixed(1).padStart(7)} ms (fastest ${firstEdits[0].toFixed(1)} ms, slowest ${firstEdits[6].toFixed(1)} ms)`)
 let current = text
 const modeler = createBlocksModeler({ images: true })
 modeler.model(current)
