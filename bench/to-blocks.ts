@@ -111,11 +111,16 @@ timed('  of which the incremental parse alone', (run) => {
   parsed = { text: next, tree: blocksParser.parse(next, fragments) }
 })
 
-// Deep nesting, read as text beyond a fixed depth, and a paragraph the Markdown library parses
-// in quadratic time: how long the model takes for each.
-for (const [name, unit, count] of [['quotes', '>', 20_000], ['bullets', '- ', 2000], ['numbered bullets', '1. - ', 2000], ['unclosed links', '[a](', 20_000]] as const) {
-  const deep = unit.repeat(count) + ' a'
-  const start = performance.now()
-  toBlocks(deep)
-  console.log(`${name}, ${JSON.stringify(unit)} × ${count}: ${(performance.now() - start).toFixed(0)} ms`)
+// Deep nesting, read as text beyond a fixed depth, and paragraphs that the Markdown library once
+// parsed in quadratic time (links that never close, emphasis marks of which every other one finds
+// no opener): how long the model takes for each, at one, two and four times the size, so that
+// growth faster than the size shows.
+for (const [name, unit, count] of [['quotes', '>', 20_000], ['bullets', '- ', 2000], ['numbered bullets', '1. - ', 2000], ['unclosed links', '[a](', 20_000], ['unmatched emphasis', '*a', 20_000], ['unmatched strikethrough', '~~a', 20_000]] as const) {
+  const figures = [1, 2, 4].map((times) => {
+    const deep = unit.repeat(count * times) + ' a'
+    const start = performance.now()
+    toBlocks(deep)
+    return `×${times} ${(performance.now() - start).toFixed(0)} ms`
+  })
+  console.log(`${name}, ${JSON.stringify(unit)} × ${count}: ${figures.join(', ')}`)
 }
