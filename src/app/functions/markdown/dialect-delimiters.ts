@@ -40,7 +40,8 @@ let libraryPairing: Pairing['resolveMarkers'] | null = null
 
 /** The library's delimiter class, read off a delimiter it makes; null when that is not as expected. */
 function delimiterClass(): DelimiterClass | null {
-  const cx = new InlineContext(commonmarkParser, '*', 0) as unknown as Pairing & InlineContext
+  const Context = InlineContext as unknown as new (parser: unknown, text: string, offset: number) => Pairing & InlineContext
+  const cx = new Context(commonmarkParser, '*', 0)
   cx.addDelimiter({ resolve: 'Emphasis', mark: 'EmphasisMark' }, 0, 1, true, false)
   const made = cx.parts?.[0]
   if (!made || made instanceof Element || typeof made !== 'object' || typeof made.side !== 'number' || typeof made.size !== 'number') return null
