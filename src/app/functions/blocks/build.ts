@@ -173,8 +173,15 @@ export function referenceMap(references: Iterable<Reference>): Map<string, { url
 }
 
 function emptyBlocks(cx: Context, first: number, last: number, isDocumentStart: boolean): Block[] {
-  if (last < first) return []
-  return emptyBlockLines(first, last, isDocumentStart).map((line) => ({ type: 'empty', from: cx.lines.start(line) }))
+  const blocks: Block[] = []
+  pushEmpties(cx, first, last, isDocumentStart, blocks)
+  return blocks
+}
+
+/** Appends the empty blocks that the blank lines `first` to `last` stand for. */
+function pushEmpties(cx: Context, first: number, last: number, isDocumentStart: boolean, out: Block[]): void {
+  if (last < first) return
+  for (const line of emptyBlockLines(first, last, isDocumentStart)) out.push({ type: 'empty', from: cx.lines.start(line) })
 }
 
 /** The settings of the block settings comment on the line above `node` for its key, or null. */
@@ -423,24 +430,55 @@ function nodeBlocks(node: SyntaxNode, cx: Context, isTop = false, depth = 0): Bl
   }
 }
 
+/** Whether any of the runs holds "{{". */
+function runsHoldBraces(runs: readonly Run[]): boolean {
+  for (const run of runs) if (!isBreak(run) && run.text.includes('{{')) return true
+  return false
+}
+
 /** Whether any run of the blocks (nested blocks and table cells included) holds "{{". */
 function hasBraces(blocks: readonly Block[]): boolean {
-  const inRuns = (runs: readonly Run[]) => runs.some((run) => !isBreak(run) && run.text.includes('{{'))
-  return blocks.some((block) => {
+  for (const block of blocks) {
     switch (block.type) {
       case 'heading':
       case 'paragraph':
-        return inRuns(block.runs)
+        if (runsHoldBraces(block.runs)) return true
+        break
       case 'quote':
-        return hasBraces(block.blocks)
+        if (hasBraces(block.blocks)) return true
+        break
       case 'list':
-        return block.items.some((item) => hasBraces(item.blocks))
+        for (const item of block.items) if (hasBraces(item.blocks)) return true
+        break
       case 'table':
-        return block.rows.some((row) => row.some(inRuns))
-      default:
-        return false
+        for (const row of block.rows) for (const cell of row) if (runsHoldBraces(cell)) return true
+        break
     }
-  })
+  }
+  return false
+}
+
+/**
+ * Whether the text of a range may give runs with "{{": a brace in a run comes from a brace in the
+ * text or from a character reference, so a range without either has none. Asked of ranges in
+ * order, it finds each next brace and "&" once, so the questions over a text take one pass.
+ */
+class BraceScan {
+  private brace = -1
+  private reference = -1
+
+  constructor(private readonly text: string) {}
+
+  mayHold(from: number, to: number): boolean {
+    if (this.brace < from && this.brace !== Infinity) this.brace = this.next('{', from)
+    if (this.reference < from && this.reference !== Infinity) this.reference = this.next('&', from)
+    return this.brace < to || this.reference < to
+  }
+
+  private next(char: string, from: number): number {
+    const at = this.text.indexOf(char, from)
+    return at < 0 ? Infinity : at
+  }
 }
 
 /**
@@ -539,6 +577,19 @@ export function leadingEmpties(cx: BuildContext, top: Pick<TopBlocks, 'from'>, p
 /** The line a top-level node ends on. */
 export const lastLineOf = (cx: BuildContext, top: Pick<TopBlocks, 'from' | 'to'>): number => cx.lines.lastLine(top.from, top.to)
 
+/** Fills the variables in a list of runs (code and pictures excepted); answers the same list when none changed. */
+function variableFiller(values: VariableValues): (runs: Run[]) => Run[] {
+  return (runs) => {
+    let out: Run[] | null = null
+    runs.forEach((run, index) => {
+      if (isBreak(run) || run.isCode || run.image !== undefined || !run.text.includes('{{')) return
+      out ??= runs.slice()
+      out[index] = { ...run, text: fillVariableText(run.text, values) }
+    })
+    return out ?? runs
+  }
+}
+
 /**
  * The blocks a top-level node shows: its own, or with variables in the text, those with the
  * variables filled (kept on the top while the values stay the same); `refilled` is told of
@@ -561,18 +612,11 @@ export function shownBlocks(
     const title = front.title ?? (headingText !== '' ? headingText : null)
     return { file: options.file ?? null, date: options.date ?? null, title, author: front.author, meta: front.meta }
   }
-  const fill = (runs: Run[]): Run[] => {
-    let out: Run[] | null = null
-    runs.forEach((run, index) => {
-      if (isBreak(run) || run.isCode || run.image !== undefined || !run.text.includes('{{')) return
-      out ??= runs.slice()
-      out[index] = { ...run, text: fillVariableText(run.text, filling!) }
-    })
-    return out ?? runs
-  }
+  let fill: ((runs: Run[]) => Run[]) | null = null
   return (top) => {
     if (!top.hasBraces) return top.blocks
     filling ??= values()
+    fill ??= variableFiller(filling)
     valuesKey ??= JSON.stringify(filling)
     if (top.filled?.values !== valuesKey) {
       top.filled = { values: valuesKey, blocks: mapRuns(top.blocks, fill) }
@@ -609,9 +653,42 @@ export function topNodes(tree: Tree): SyntaxNode[] {
  * a node that only the editor's parser makes, so that the blocks may differ from the model's.
  */
 export function buildBlocks(text: string, tree: Tree, options: ToBlocksOptions): { blocks: Block[]; front: ReturnType<typeof frontMatterValues>; hasEditorOnly: boolean } {
+  // One walk over the top-level nodes straight into the model's list of blocks: the same steps
+  // as `topNodeBlocks` and `assembleBlocks`, without a record per node in between.
   const cx = buildContext(text, tree, options)
-  const built = assembleBlocks(cx, topNodes(tree).map((node) => topNodeBlocks(node, cx, options)), options)
-  return { ...built, hasEditorOnly: cx.hasEditorOnly === true }
+  const front = frontMatterValues(text)
+  const braces = text.includes('{{') ? new BraceScan(text) : null
+  const themes = options.images ? options.imageThemes : null
+  const blocks: Block[] = []
+  // Where the blocks of each node with "{{" in its runs begin and end.
+  const braced: number[] = []
+  let previousLast = 0
+  const cursor = tree.cursor(IterMode.IgnoreMounts)
+  if (cursor.firstChild()) {
+    do {
+      const node = cursor.node
+      const firstLine = cx.lines.lineAt(node.from)
+      pushEmpties(cx, previousLast + 1, firstLine - 1, previousLast === 0, blocks)
+      previousLast = Math.max(previousLast, cx.lines.lastLine(node.from, node.to))
+      const made = nodeBlocks(node, cx, true)
+      if (made.length === 0) continue
+      if (node.name !== 'Table') withSettings(made, settingsAbove(node, cx))
+      if (themes) applyImageThemes(made, themes, { withDark: options.withDark ?? false })
+      if (braces && braces.mayHold(node.from, node.to) && hasBraces(made)) braced.push(blocks.length, blocks.length + made.length)
+      for (const block of made) blocks.push(block)
+    } while (cursor.nextSibling())
+  }
+  if (braced.length > 0) {
+    const heading = blocks.find((block) => block.type === 'heading' && block.level === 1)
+    const headingText = heading && heading.type === 'heading' ? runsText(heading.runs).trim() : ''
+    const values: VariableValues = { file: options.file ?? null, date: options.date ?? null, title: front.title ?? (headingText !== '' ? headingText : null), author: front.author, meta: front.meta }
+    const fill = variableFiller(values)
+    for (let index = 0; index < braced.length; index += 2) {
+      const filled = mapRuns(blocks.slice(braced[index], braced[index + 1]), fill)
+      for (let at = 0; at < filled.length; at++) blocks[braced[index] + at] = filled[at]
+    }
+  }
+  return { blocks, front, hasEditorOnly: cx.hasEditorOnly === true }
 }
 
 export { addressOf, picturePath, titleOf }
