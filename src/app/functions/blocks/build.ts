@@ -2,7 +2,7 @@
  * Building the blocks model from a parsed document: top-level nodes to blocks, with empty
  * blocks for runs of blank lines, block settings, pictures and filled variables.
  */
-import { IterMode, type SyntaxNode, type Tree } from '@lezer/common'
+import { IterMode, type SyntaxNode, type Tree, type TreeCursor } from '@lezer/common'
 import { emptyBlockLines } from '../../editor/block-structure'
 import { frontMatterValues } from '../markdown/front-matter'
 import { fillVariableText, type VariableValues } from '../markdown/variables'
@@ -200,27 +200,42 @@ function withSettings(blocks: Block[], settings: Settings | null): Block[] {
 
 function headingBlocks(node: SyntaxNode, cx: Context): Block[] {
   const level = node.name.charCodeAt(node.name.length - 1) - 48
-  const marks = firstAndLast(node, 'HeaderMark')
+  const cursor = node.cursor(IterMode.IgnoreMounts)
+  // The end of the first heading mark and the start of the last.
+  let marks = 0
+  let firstTo = -1
+  let lastFrom = -1
+  if (cursor.firstChild()) {
+    do {
+      if (cursor.name !== 'HeaderMark') continue
+      if (marks++ === 0) firstTo = cursor.to
+      lastFrom = cursor.from
+    } while (cursor.nextSibling())
+    cursor.parent()
+  }
   let from: number
   let to: number
   if (node.name.startsWith('ATX')) {
-    from = marks ? marks.first.to : node.from
-    to = marks && marks.count > 1 ? marks.last.from : node.to
+    from = marks > 0 ? firstTo : node.from
+    to = marks > 1 ? lastFrom : node.to
   } else {
     from = node.from
-    to = marks ? marks.last.from : node.to
+    to = marks > 0 ? lastFrom : node.to
     while (to > from && (cx.text.charCodeAt(to - 1) === 10 || cx.text.charCodeAt(to - 1) === 13)) to--
   }
   while (from < to && (cx.text.charCodeAt(from) === 32 || cx.text.charCodeAt(from) === 9)) from++
-  return [{ type: 'heading', level, runs: runsOf(node, from, Math.max(from, to), cx), from }]
+  return [{ type: 'heading', level, runs: runsAt(cursor, from, Math.max(from, to), cx), from }]
 }
 
-/** The one picture a paragraph consists of, or null. */
-function lonePicture(node: SyntaxNode, cx: Context): SyntaxNode | null {
-  const image = node.firstChild
-  if (!image || image.name !== 'Image' || image.nextSibling) return null
-  if (cx.text.slice(node.from, image.from).trim() !== '' || cx.text.slice(image.to, node.to).trim() !== '') return null
-  return image
+/** Whether the paragraph at the cursor consists of one picture and blanks; the cursor is left on the paragraph. */
+function isLonePicture(cursor: TreeCursor, cx: Context): boolean {
+  const { from, to } = cursor
+  if (!cursor.firstChild()) return false
+  const imageFrom = cursor.from
+  const imageTo = cursor.to
+  const isOnly = cursor.name === 'Image' && !cursor.nextSibling()
+  cursor.parent()
+  return isOnly && cx.text.slice(from, imageFrom).trim() === '' && cx.text.slice(imageTo, to).trim() === ''
 }
 
 function isInListItem(node: SyntaxNode): boolean {
@@ -229,13 +244,13 @@ function isInListItem(node: SyntaxNode): boolean {
 }
 
 function paragraphBlocks(node: SyntaxNode, cx: Context): Block[] {
-  if (cx.images && !isInListItem(node)) {
-    const image = lonePicture(node, cx)
-    const run = image ? runsOf(node, node.from, node.to, cx) : []
-    const picture = run.length === 1 && !isBreak(run[0]) ? run[0].image : undefined
+  const cursor = node.cursor(IterMode.IgnoreMounts)
+  const runs = runsAt(cursor, node.from, node.to, cx)
+  if (cx.images && runs.length === 1 && !isInListItem(node) && isLonePicture(cursor, cx)) {
+    const picture = isBreak(runs[0]) ? undefined : runs[0].image
     if (picture) return [{ type: 'image', path: picture.path, alt: picture.alt, title: picture.title, from: node.from }]
   }
-  return [{ type: 'paragraph', runs: runsOf(node, node.from, node.to, cx), from: node.from }]
+  return [{ type: 'paragraph', runs, from: node.from }]
 }
 
 function quoteDepth(node: SyntaxNode): number {
@@ -295,10 +310,10 @@ function codeBlocks(node: SyntaxNode, cx: Context): Block[] {
   return [{ type: 'code', text: lines.join('\n'), from, start: node.from } satisfies CodeBlock]
 }
 
-function itemOf(item: SyntaxNode, cx: Context, depth: number): ListItem {
+/** The list item at the cursor; the cursor is left on the item. */
+function itemOf(cursor: TreeCursor, cx: Context, depth: number): ListItem {
   let task: boolean | null = null
   const blocks: Block[] = []
-  const cursor = item.cursor(IterMode.IgnoreMounts)
   if (!cursor.firstChild()) return { task, blocks }
   do {
     const name = cursor.name
@@ -318,31 +333,50 @@ function itemOf(item: SyntaxNode, cx: Context, depth: number): ListItem {
       blocks.push({ type: 'paragraph', runs: runsAt(cursor, from, cursor.to, cx), from })
       continue
     }
-    for (const block of nodeBlocks(cursor.node, cx, false, depth)) blocks.push(block)
+    // A paragraph in a list item is never a picture block: its runs are read at the cursor.
+    if (name === 'Paragraph') blocks.push({ type: 'paragraph', runs: runsAt(cursor, cursor.from, cursor.to, cx), from: cursor.from })
+    else for (const block of nodeBlocks(cursor.node, cx, false, depth)) blocks.push(block)
   } while (cursor.nextSibling())
+  cursor.parent()
   return { task, blocks }
+}
+
+/** The number of the ordered list item at the cursor (its list mark), 1 without a mark; the cursor is left on the item. */
+function firstNumber(cursor: TreeCursor, text: string): number {
+  let number = 1
+  if (cursor.firstChild()) {
+    do {
+      if (cursor.name !== 'ListMark') continue
+      number = parseInt(text.slice(cursor.from, cursor.to), 10) || 0
+      break
+    } while (cursor.nextSibling())
+    cursor.parent()
+  }
+  return number
 }
 
 const kindOf = (item: ListItem, isOrdered: boolean): 'task' | 'number' | 'bullet' => (item.task !== null ? 'task' : isOrdered ? 'number' : 'bullet')
 
 function listBlocks(node: SyntaxNode, cx: Context, isTop: boolean, depth: number): Block[] {
   const isOrdered = node.name === 'OrderedList'
-  const itemNodes: SyntaxNode[] = []
+  const items: ListItem[] = []
+  // Where each item starts and ends.
+  const places: number[] = []
+  let start = 1
   const cursor = node.cursor(IterMode.IgnoreMounts)
   if (cursor.firstChild()) {
-    do if (cursor.name === 'ListItem') itemNodes.push(cursor.node)
-    while (cursor.nextSibling())
+    do {
+      if (cursor.name !== 'ListItem') continue
+      if (isOrdered && items.length === 0) start = firstNumber(cursor, cx.text)
+      places.push(cursor.from, cursor.to)
+      items.push(itemOf(cursor, cx, depth))
+    } while (cursor.nextSibling())
   }
-  const firstMark = isOrdered && itemNodes.length > 0 ? itemNodes[0].getChild('ListMark') : null
-  const start = firstMark ? parseInt(cx.text.slice(firstMark.from, firstMark.to), 10) || 0 : 1
-  const items: ListItem[] = []
-  for (const item of itemNodes) items.push(itemOf(item, cx, depth))
   if (!isTop) return [{ type: 'list', isOrdered, start, kind: null, items }]
-  for (let index = 0; index + 1 < itemNodes.length; index++) {
-    const item = itemNodes[index]
-    const last = cx.lines.lastLine(item.from, item.to)
-    const nextLine = cx.lines.lineAt(itemNodes[index + 1].from)
-    if (nextLine - 1 > last + 1) for (const empty of emptyBlocks(cx, last + 1, nextLine - 1, false)) items[index].blocks.push(empty)
+  for (let index = 0; index + 1 < items.length; index++) {
+    const last = cx.lines.lastLine(places[2 * index], places[2 * index + 1])
+    const nextLine = cx.lines.lineAt(places[2 * index + 2])
+    if (nextLine - 1 > last + 1) pushEmpties(cx, last + 1, nextLine - 1, false, items[index].blocks)
   }
   const lists: ListBlock[] = []
   let current: ListBlock | null = null
