@@ -26,8 +26,11 @@ export class LineIndex {
       this.starts = starts
       return
     }
-    const found = [0]
-    for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) found.push(at + 1)
+    // Counted first, so that the starts fill one typed array instead of a growing list.
+    let count = 1
+    for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) count++
+    const found = new Int32Array(count)
+    for (let at = text.indexOf('\n'), line = 1; at >= 0; at = text.indexOf('\n', at + 1)) found[line++] = at + 1
     this.starts = found
   }
 
