@@ -719,11 +719,12 @@ export function buildBlocks(text: string, tree: Tree, options: ToBlocksOptions):
     const heading = blocks.find((block) => block.type === 'heading' && block.level === 1)
     const headingText = heading && heading.type === 'heading' ? runsText(heading.runs).trim() : ''
     const values: VariableValues = { file: options.file ?? null, date: options.date ?? null, title: front.title ?? (headingText !== '' ? headingText : null), author: front.author, meta: front.meta }
-    const fill = variableFiller(values)
-    for (let index = 0; index < braced.length; index += 2) {
-      const filled = mapRuns(blocks.slice(braced[index], braced[index + 1]), fill)
-      for (let at = 0; at < filled.length; at++) blocks[braced[index] + at] = filled[at]
+    // The blocks are this build's own, so their runs are filled where they stand.
+    const fill = (runs: Run[]): Run[] => {
+      for (const run of runs) if (!isBreak(run) && !run.isCode && run.image === undefined && run.text.includes('{{')) run.text = fillVariableText(run.text, values)
+      return runs
     }
+    for (let index = 0; index < braced.length; index += 2) mapRuns(blocks.slice(braced[index], braced[index + 1]), fill)
   }
   return { blocks, front, hasEditorOnly: cx.hasEditorOnly === true }
 }
