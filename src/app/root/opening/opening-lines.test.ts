@@ -19,6 +19,14 @@ describe('openingLines', () => {
     ])
   })
 
+  it('draws code spans in headings, paragraphs and list items in the code face of what is around them', () => {
+    expect(openingLines('## Use `make`\n\nRun `make` now.\n\n- `a` item\n', 20)?.map(written)).toEqual([
+      'block block--heading block--level-2 block-first block-last | ·[heading heading--2:Use ]·[heading heading--2 monospace:make]··',
+      'block block--paragraph block-first block-last | Run ·[monospace:make]· now.·',
+      'block block--listItem list--bullet block-first block-last hanging | • ·[monospace:a]· item·',
+    ])
+  })
+
   it('collapses the settings comment and marks the line below it as the first', () => {
     const text = '<!-- scrivelle v1\ntext:{ font:{ size:1.1 } }\n-->\nHello\n'
     expect(openingLines(text, 20)?.map(written)).toEqual([
@@ -110,12 +118,17 @@ describe('inlineParts', () => {
     ['__b__ and _i_', '·[cm-strong:b]· and ·[cm-emphasis:i]·'],
     ['~~gone~~.', '·[cm-strikethrough:gone]·.'],
     ['see [the site](https://example.org), then', 'see ·[cm-link:the site]·, then'],
+    ['run `make *all*` or `<b> & a_b`', 'run ·[cm-monospace:make *all*]· or ·[cm-monospace:<b> & a_b]·'],
   ])('draws %j', (text, expected) => {
     expect(drawn(text)).toBe(expected)
   })
 
   it.each([
-    ['inline code', 'a `b` c'],
+    ['a code span of two backticks', 'a ``b`` c'],
+    ['an unclosed code span', 'a `b c'],
+    ['an empty code span', 'a `` c'],
+    ['a variable in code', 'a `{{title}}` c'],
+    ['emphasis around code', '*a `b` c*'],
     ['an escape', 'a \\* b'],
     ['intraword emphasis', 'snake_case_name'],
     ['nested marks', '**a *b* c**'],

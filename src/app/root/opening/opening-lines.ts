@@ -2,7 +2,7 @@
  * The lines of a document's first screenful as the text view draws them, for the opening view
  * that stands in for the editor until its script has loaded. It knows only the plain
  * constructs whose drawing it can copy exactly: headings, paragraphs, tight bullet and numbered lists,
- * emphasis, strong text, strikethrough and links, single blank lines between blocks, and the
+ * emphasis, strong text, strikethrough, links and code spans, single blank lines between blocks, and the
  * document settings comment at the top. Anything else in the first screenful answers null, and the window starts the
  * usual way.
  */
@@ -52,29 +52,62 @@ export function settingsCommentText(text: string): string | null {
 /** Characters whose Markdown meaning the opening view does not draw. */
 const foreign = /[\\<>&`!|{}^=$]|:\w+:|https?:|www\.|@/
 
+/** Characters a code span may not hold here: the table pipe, variables, and escapes before it. */
+const foreignInCode = /[`|{}\\]/
+
 const isWordChar = (char: string | undefined) => char !== undefined && /[\p{L}\p{N}]/u.test(char)
 
+/** A run of text, in a span of `className` when the run has one (a heading's, a quote's, a mark's). */
+function run(text: string, className: string): OpeningPart {
+  return className ? { kind: 'mark', className, parts: [{ kind: 'text', text }] } : { kind: 'text', text }
+}
+
+const joined = (...names: string[]) => names.filter(Boolean).join(' ')
+
 /**
- * The inline pieces of a line's text: plain text, marks that open and close around plain text
- * on word edges, and links "[text](address)". Null for anything else (nesting, unclosed or
- * intraword marks, escapes, code, HTML, pictures, spans, autolinks).
+ * The code span "`code`" that begins at `at`: its length and its code, or null when none
+ * begins there that the opening view draws (a longer backtick string, no closing backtick,
+ * an empty span, or a character it leaves to the editor).
  */
-export function inlineParts(text: string): OpeningPart[] | null {
+function codeSpanAt(text: string, at: number): { length: number; code: string } | null {
+  if (text[at] !== '`' || text[at - 1] === '`' || text[at + 1] === '`') return null
+  const close = text.indexOf('`', at + 1)
+  if (close < 0 || text[close + 1] === '`') return null
+  const code = text.slice(at + 1, close)
+  if (code === '' || code.trim() === '' || foreignInCode.test(code)) return null
+  return { length: close + 1 - at, code }
+}
+
+/**
+ * The inline pieces of a line's text: plain text, code spans, marks that open and close around
+ * plain text on word edges, and links "[text](address)"; every run takes `around` besides its
+ * own class (a heading's or a quote's, as the editor's highlighter joins them). Null for anything
+ * else (nesting, unclosed or intraword marks, escapes, HTML, pictures, spans, autolinks).
+ */
+export function inlineParts(text: string, around = ''): OpeningPart[] | null {
   const parts: OpeningPart[] = []
   let plain = ''
   let isForeign = false
   const flush = () => {
     if (foreign.test(plain)) isForeign = true
-    if (plain) parts.push({ kind: 'text', text: plain })
+    if (plain) parts.push(run(plain, around))
     plain = ''
   }
   for (let at = 0; at < text.length; ) {
     const char = text[at]
+    if (char === '`') {
+      const code = codeSpanAt(text, at)
+      if (!code) return null
+      flush()
+      parts.push({ kind: 'hidden' }, run(code.code, joined(around, 'cm-monospace')), { kind: 'hidden' })
+      at += code.length
+      continue
+    }
     if (char === '[') {
       const match = /^\[([^\][*_~()]+)\]\(([^\s()<>]+)\)/.exec(text.slice(at))
       if (!match || foreign.test(match[1]) || isWordChar(text[at + match[0].length])) return null
       flush()
-      parts.push({ kind: 'hidden' }, { kind: 'mark', className: 'cm-link', parts: [{ kind: 'text', text: match[1] }] }, { kind: 'hidden' })
+      parts.push({ kind: 'hidden' }, run(match[1], joined(around, 'cm-link')), { kind: 'hidden' })
       at += match[0].length
       continue
     }
@@ -95,7 +128,7 @@ export function inlineParts(text: string): OpeningPart[] | null {
       const isFlanked = body !== '' && !/^\s|\s$/.test(body) && !/[*_~[\]]/.test(body) && !foreign.test(body)
       if (!isFlanked || isWordChar(text[at - 1]) || isWordChar(text[after]) || text[after] === open[0]) return null
       flush()
-      parts.push({ kind: 'hidden' }, { kind: 'mark', className: mark.className, parts: [{ kind: 'text', text: body }] }, { kind: 'hidden' })
+      parts.push({ kind: 'hidden' }, run(body, joined(around, mark.className)), { kind: 'hidden' })
       at = after
       continue
     }
@@ -203,11 +236,14 @@ export function openingLines(text: string, maxLines: number): OpeningLine[] | nu
     }
     const heading = /^(#{1,6}) +(.*?)( +#+)? *$/.exec(line)
     if (heading) {
-      // Headings are drawn with plain text only, and never right below a paragraph line.
+      // Headings are drawn with plain text and code only, and never right below a paragraph line.
       const [, hashes, title, closing] = heading
-      if (isBlockOpen || title === '' || /[*_~[\]()#]/.test(title) || foreign.test(title)) return null
+      const outsideCode = title.replace(/`[^`]*`/g, '')
+      if (isBlockOpen || title === '' || /[*_~[\]()#]/.test(outsideCode) || foreign.test(outsideCode)) return null
       const level = hashes.length
-      const parts: OpeningPart[] = [{ kind: 'hidden' }, { kind: 'mark', className: `cm-heading cm-heading--${level}`, parts: [{ kind: 'text', text: title }] }]
+      const titleParts = inlineParts(title, `cm-heading cm-heading--${level}`)
+      if (!titleParts) return null
+      const parts: OpeningPart[] = [{ kind: 'hidden' }, ...titleParts]
       if (closing) parts.push({ kind: 'hidden' })
       drawn.push({ classes: ['cm-block', 'cm-block--heading', `cm-block--level-${level}`, 'cm-block-first', 'cm-block-last'], parts })
       isBlockOpen = false
