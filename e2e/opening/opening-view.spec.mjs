@@ -127,10 +127,60 @@ async function compareLines(t, text, stored = {}) {
   }
 }
 
+/** Quotes, rules, setext headings, tasks, nested and loose lists and code blocks, with a look of their own. */
+const blocksText = [
+  '<!-- scrivelle v1',
+  'text:{ font:{ size:1.1 } }',
+  'quote:{ font:{ size:1.05 } }',
+  'code:{ block:{ font:{ size:0.85 } } inline:{ font:{ size:0.95 } } }',
+  'list:{ task:{ marker:{ size:1.2 } } }',
+  '-->',
+  'Setext title',
+  '============',
+  '',
+  '> A quote with *slanted* words, `code` and a [link](https://example.org), long enough to wrap across the width of the window at this size.',
+  '> A second line.',
+  '>',
+  '> - a quoted item',
+  '> - [x] a quoted task',
+  '>',
+  '> > A nested quote.',
+  '',
+  '---',
+  '',
+  '- [ ] an open task',
+  '- [x] a done task with `code`',
+  '  - a nested item',
+  '    - deeper, long enough to wrap onto a further line of the window so that its hanging indent shows where the text goes on',
+  '      continued',
+  '- plain',
+  '',
+  '1. first',
+  '',
+  '2. second',
+  '   1. nested number',
+  '10. tenth',
+  '',
+  '```',
+  'let x = 1',
+  '',
+  '  indented',
+  '```',
+  '',
+  '    indented code',
+  '',
+  'Subheading',
+  '----------',
+  'The end.',
+  '',
+].join('\n')
+
 for (const theme of ['light', 'dark']) {
-  test(`the opening view puts every line where the editor then draws it, in the ${theme} theme`, async (t) => {
-    await compareLines(t, drawnText, { 'app.settings': { appearance: { theme } } })
-  })
+  for (const [name, text] of [['inline text', drawnText], ['blocks', blocksText]]) {
+    test(`the opening view puts every line of ${name} where the editor then draws it, in the ${theme} theme`, async (t) => {
+      await compareLines(t, text, { 'app.settings': { appearance: { theme } } })
+    })
+  }
 }
 
 test('the user\'s dark theme and the editor\'s text look are right from the opening view on', async (t) => {
@@ -208,9 +258,12 @@ test('a menu command given while the opening view shows runs once the editor has
 
 for (const [name, text] of [
   ['a table', '# Title\n\n| a | b |\n|---|---|\n| 1 | 2 |\n'],
-  ['a loose list', '- one\n\n- two\n'],
   ['a code span of two backticks', 'Some ``code`` here.\n'],
   ['two blank lines', 'One\n\n\nTwo\n'],
+  ['a lazy quote line', 'Text\n\n> quoted\nlazy\n'],
+  ['a paragraph of its own in a list item', '- one\n\n  more\n'],
+  ['a code block on the first line', '```\ncode\n```\n'],
+  ['a heading in a quote', '> # Quoted\n'],
 ]) {
   test(`a first screenful with ${name} starts the usual way, without an opening view`, async (t) => {
     const { page } = await openWindow(t, text, { holdApp: false })
