@@ -203,6 +203,16 @@ export function drawOpeningView(lines: readonly OpeningLine[], look: OpeningLook
   return view
 }
 
+/**
+ * Places the first line again, as the editor does once its fonts are in: a face that loads
+ * after the view is drawn (the code face of a first line that begins with code) moves its glyphs.
+ */
+export function placeOpeningFirstLine(view: HTMLElement): void {
+  const root = view.querySelector<HTMLElement>('.editor')
+  const content = view.querySelector<HTMLElement>('.cm-content')
+  if (root && content) placeFirstLine(root, content)
+}
+
 /** Removes the opening view, if it is there. */
 export function removeOpeningView(doc: Document = document): void {
   doc.getElementById(openingViewId)?.remove()
