@@ -173,6 +173,7 @@ describe('openingLines', () => {
     ['indented code with more blanks', 'Text\n\n      deeper\n'],
     ['a setext heading of two lines', 'One\nTwo\n===\n'],
     ['a rule right below a paragraph line', 'Text\n***\n'],
+    ['a rule on the first line below the settings comment', '<!-- scrivelle v1 -->\n***\n\nText\n'],
     ['a table', 'a | b\n--|--\n'],
     ['a picture', '![alt](p.png)\n'],
     ['HTML', '<div>x</div>\n'],

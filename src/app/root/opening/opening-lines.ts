@@ -564,8 +564,9 @@ function drawBlock(scan: Scan): boolean {
   if (isAtxHeading(line)) return drawAtxHeading(scan)
   if (isItemStart(line)) return drawList(scan)
   if (isRuleLine(line) && /^(-{3,}|\*{3,}|_{3,})$/.test(line)) {
-    // Three dashes on the text's first line open front matter.
-    if (scan.index === 0 && line.startsWith('-')) leave()
+    // Three dashes on the text's first line open front matter; and on its first body line a rule,
+    // which has no text, is placed by the editor's caret, which the opening view cannot measure.
+    if (scan.index === scan.start) leave()
     return drawRule(scan)
   }
   if (line.startsWith('>')) return drawQuote(scan)
