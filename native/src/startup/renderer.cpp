@@ -26,6 +26,7 @@ std::vector<std::pair<std::string, std::string>> renderer_environment(bool has_r
   if (!dmabuf_renderer_off(has_render_node, environment)) return {};
   std::vector<std::pair<std::string, std::string>> settings{{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}};
   if (!environment("GDK_GL")) settings.emplace_back("GDK_GL", "disable");
+  if (!environment("WEBKIT_SKIA_ENABLE_CPU_RENDERING")) settings.emplace_back("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
   return settings;
 }
 

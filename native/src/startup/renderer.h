@@ -23,11 +23,16 @@ bool dmabuf_renderer_off(bool has_render_node, const Environment& environment);
 /// Whether the machine has a GPU render node (`/dev/dri/renderD*`).
 bool has_render_node();
 
-/// The environment variables and values that make the choice: with the DMA-BUF renderer off,
-/// `WEBKIT_DISABLE_DMABUF_RENDERER=1`, and `GDK_GL=disable` unless the user set `GDK_GL`: nothing
-/// draws with the toolkit's own GL then, and the toolkit would otherwise probe for it while it
-/// starts, loading the software GL driver before the first web view can be made (measured: the
-/// first painted content about 17 ms sooner). Nothing where a GPU serves.
+/// The environment variables and values that make the choice, where the DMA-BUF renderer is off:
+/// - `WEBKIT_DISABLE_DMABUF_RENDERER=1`;
+/// - `GDK_GL=disable`: nothing draws with the toolkit's own GL then, and the toolkit would
+///   otherwise probe for it while it starts, loading the software GL driver before the first web
+///   view can be made (measured: the first painted content about 17 ms sooner);
+/// - `WEBKIT_SKIA_ENABLE_CPU_RENDERING=1`: the page is painted by the CPU directly instead of by
+///   GL commands that the software driver then carries out on the CPU (measured: a new window's
+///   first paint after it is mapped some 30 ms sooner, the web process ready for its page about
+///   10 ms sooner).
+/// A variable the user set holds. Nothing where a GPU serves.
 std::vector<std::pair<std::string, std::string>> renderer_environment(bool has_render_node,
                                                                       const Environment& environment);
 

@@ -32,7 +32,7 @@ TEST(Renderer, DmaBufOffWhereOnlySoftwareGlExistsAndTheUsersChoiceHolds) {
   }
 }
 
-TEST(Renderer, TheToolkitsGlGoesOffWithTheRendererUnlessTheUserChose) {
+TEST(Renderer, SoftwareGlIsLeftOutOfTheToolkitAndThePaintingUnlessTheUserChose) {
   using Settings = std::vector<std::pair<std::string, std::string>>;
   struct Case {
     const char* name;
@@ -41,8 +41,14 @@ TEST(Renderer, TheToolkitsGlGoesOffWithTheRendererUnlessTheUserChose) {
     Settings settings;
   } cases[] = {
       {"a GPU serves", true, {}, {}},
-      {"no render node", false, {}, {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}, {"GDK_GL", "disable"}}},
-      {"the user's toolkit GL setting holds", false, {{"GDK_GL", "always"}}, {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}},
+      {"no render node",
+       false,
+       {},
+       {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}, {"GDK_GL", "disable"}, {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}}},
+      {"the user's own settings hold",
+       false,
+       {{"GDK_GL", "always"}, {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "0"}},
+       {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}},
       // The user chose the renderer: neither is touched.
       {"user forces the renderer off", true, {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}, {}},
   };
