@@ -73,6 +73,9 @@ export default defineConfig({
     target: 'es2022',
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 4096,
+    // The engine keeps a script that is all ASCII as the very bytes it was served in; one
+    // character beyond Latin-1 makes it hold a second, two-byte copy of the whole chunk instead.
+    rolldownOptions: { output: { charset: 'ascii' } },
   },
   worker: { format: 'es' },
   test: {
