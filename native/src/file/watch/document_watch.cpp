@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <glib.h>
@@ -47,8 +46,6 @@ bool same_name(std::string_view a, std::string_view b) {
 std::unique_ptr<DocumentWatcher> DocumentWatcher::start(const std::filesystem::path& folder, std::string name,
                                                         std::chrono::milliseconds period,
                                                         std::function<void()> on_changed) {
-  struct stat identity;
-  if (::stat(folder.c_str(), &identity) != 0) return nullptr;
   int notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (notify < 0) return nullptr;
   if (::inotify_add_watch(notify, folder.c_str(), kChanges | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR) < 0) {
@@ -60,25 +57,17 @@ std::unique_ptr<DocumentWatcher> DocumentWatcher::start(const std::filesystem::p
     ::close(notify);
     return nullptr;
   }
-  std::unique_ptr<DocumentWatcher> watcher(
-      new DocumentWatcher(notify, stop[0], stop[1], folder, identity.st_dev, identity.st_ino));
+  std::unique_ptr<DocumentWatcher> watcher(new DocumentWatcher(notify, stop[0], stop[1]));
   watcher->thread_ = std::thread(&DocumentWatcher::run, watcher.get(), std::move(name), period, std::move(on_changed));
   return watcher;
 }
 
-DocumentWatcher::DocumentWatcher(int notify_fd, int stop_fd, int stop_signal_fd, std::filesystem::path folder,
-                                 dev_t device, ino_t inode)
-    : notify_fd_(notify_fd),
-      stop_fd_(stop_fd),
-      stop_signal_fd_(stop_signal_fd),
-      folder_(std::move(folder)),
-      device_(device),
-      inode_(inode) {}
+DocumentWatcher::DocumentWatcher(int notify_fd, int stop_fd, int stop_signal_fd)
+    : notify_fd_(notify_fd), stop_fd_(stop_fd), stop_signal_fd_(stop_signal_fd) {}
 
-bool DocumentWatcher::is_watching() const {
-  struct stat now;
-  return !is_ended_ && ::stat(folder_.c_str(), &now) == 0 && now.st_dev == device_ && now.st_ino == inode_;
-}
+// Only what the system said: looking at the folder here would make the main thread wait on a
+// disk that does not answer.
+bool DocumentWatcher::is_watching() const { return !is_ended_; }
 
 DocumentWatcher::~DocumentWatcher() {
   (void)!::write(stop_signal_fd_, "x", 1);

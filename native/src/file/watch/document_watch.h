@@ -9,8 +9,6 @@
 #include <string>
 #include <thread>
 
-#include <sys/types.h>
-
 #include "window/documents/documents.h"
 
 namespace lib {
@@ -36,21 +34,17 @@ class DocumentWatcher : public window::documents::Watcher {
   static std::unique_ptr<DocumentWatcher> start(const std::filesystem::path& folder, std::string name,
                                                 std::chrono::milliseconds period, std::function<void()> on_changed);
   ~DocumentWatcher() override;
-  /// Whether the folder it watches is still the one it started on: not deleted, moved or
-  /// unmounted, and not replaced by another folder of the same name.
+  /// Whether the system still watches the folder: it ends the watch when the folder is deleted,
+  /// moved or unmounted, and a folder made again under the same name is another folder.
   bool is_watching() const override;
 
  private:
-  DocumentWatcher(int notify_fd, int stop_fd, int stop_signal_fd, std::filesystem::path folder, dev_t device,
-                  ino_t inode);
+  DocumentWatcher(int notify_fd, int stop_fd, int stop_signal_fd);
   void run(std::string name, std::chrono::milliseconds period, std::function<void()> on_changed);
 
   int notify_fd_;
   int stop_fd_;
   int stop_signal_fd_;
-  std::filesystem::path folder_;
-  dev_t device_;
-  ino_t inode_;
   /// Set by the thread once the system ended the watch: the folder was deleted, moved or unmounted.
   std::atomic<bool> is_ended_{false};
   std::thread thread_;
