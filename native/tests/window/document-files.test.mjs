@@ -215,6 +215,21 @@ describe('the document on disk', () => {
     assert.equal(await session.execute(`return ${page}.document.isEdited`), false)
   })
 
+  test('a folder deleted and made again with the file, as a checkout of another branch does, goes on showing the file\'s changes', async () => {
+    const sub = join(folder, 'branch')
+    mkdirSync(sub)
+    const path = join(sub, 'Chapter.md')
+    writeFileSync(path, 'first branch\n')
+    await open(session, path)
+    rmSync(sub, { recursive: true })
+    mkdirSync(sub)
+    writeFileSync(path, 'second branch\n')
+    await session.waitFor(async () => (await editorText(session)) === 'second branch\n')
+    writeFileSync(path, 'second branch, edited by another program\n')
+    await session.waitFor(async () => (await editorText(session)) === 'second branch, edited by another program\n')
+    assert.deepEqual(dialogWindows(), [])
+  })
+
   test('Ctrl+S after another program deleted the file writes the shown words to it again', async () => {
     const path = join(folder, 'Deleted.md')
     writeFileSync(path, '# Kept\r\nwords on screen\r\n')
