@@ -100,17 +100,6 @@ interface Context extends InlineContext {
   images: boolean
 }
 
-/** The children of a node, walked with a cursor: stepping node to node costs more on long lists. */
-function children(node: SyntaxNode): SyntaxNode[] {
-  const list: SyntaxNode[] = []
-  const cursor = node.cursor(IterMode.IgnoreMounts)
-  if (cursor.firstChild()) {
-    do list.push(cursor.node)
-    while (cursor.nextSibling())
-  }
-  return list
-}
-
 /** The first and the last child of `node` named `name`, or null. */
 function firstAndLast(node: SyntaxNode, name: string): { first: SyntaxNode; last: SyntaxNode; count: number } | null {
   const cursor = node.cursor(IterMode.IgnoreMounts)
@@ -664,34 +653,12 @@ export function shownBlocks(
 }
 
 /**
- * The model's blocks from the top-level nodes' blocks in order: empty blocks for the blank lines
- * before and between them, and the variables filled.
- */
-export function assembleBlocks(cx: BuildContext, tops: readonly TopBlocks[], options: ToBlocksOptions): { blocks: Block[]; front: ReturnType<typeof frontMatterValues> } {
-  const front = frontMatterValues(cx.text)
-  const shown = shownBlocks(cx, tops, options, front)
-  const blocks: Block[] = []
-  let previousLast = 0
-  for (const top of tops) {
-    for (const empty of leadingEmpties(cx, top, previousLast)) blocks.push(empty)
-    previousLast = Math.max(previousLast, lastLineOf(cx, top))
-    for (const block of shown(top)) blocks.push(block)
-  }
-  return { blocks, front }
-}
-
-/** The top-level nodes of a tree in order. */
-export function topNodes(tree: Tree): SyntaxNode[] {
-  return children(tree.topNode)
-}
-
-/**
  * The blocks and front matter values of a parsed text; `hasEditorOnly` tells that the tree held
  * a node that only the editor's parser makes, so that the blocks may differ from the model's.
  */
 export function buildBlocks(text: string, tree: Tree, options: ToBlocksOptions): { blocks: Block[]; front: ReturnType<typeof frontMatterValues>; hasEditorOnly: boolean } {
   // One walk over the top-level nodes straight into the model's list of blocks: the same steps
-  // as `topNodeBlocks` and `assembleBlocks`, without a record per node in between.
+  // as `topNodeBlocks` and the kept model's assembly, without a record per node in between.
   const cx = buildContext(text, tree, options)
   const front = frontMatterValues(text)
   const braces = text.includes('{{') ? new BraceScan(text) : null
