@@ -1,7 +1,8 @@
 /**
  * How long `toBlocks` takes for a 1 MB document of mixed Markdown, beside a plain parse of the
- * same text by the Markdown library, and how long the kept model takes for a first text and
- * after a one-character edit: the median of several runs, after a few warm-up runs. The
+ * same text by the Markdown library, and how long the kept model takes for a first text, for the
+ * first edit after it and for later one-character edits: the median of several runs, after a few
+ * warm-up runs. The
  * reference line is the fastest JavaScript CommonMark parser measured on this text
  * (commonmark.js, ahead of markdown-it), building its own tree without rendering it. Run with
  * `npx vite-node bench/to-blocks.ts`. Beside `toBlocks` it prints the model built from a tree the
@@ -103,6 +104,8 @@ timed('kept model after a one-character edit', (run) => {
   current = current.slice(0, at) + 'x' + current.slice(at)
   modeler.model(current)
 })
+// The re-parse that the kept model's edit starts with: the parser takes the unchanged blocks
+// from the fragments of the previous tree (a chain of edits of its own, like the one above).
 let parsed = { text, tree: blocksParser.parse(text) }
 timed('  of which the incremental parse alone', (run) => {
   const at = typedAt(parsed.text, run)
