@@ -98,6 +98,8 @@ export class LineIndex {
 interface Context extends InlineContext {
   lines: LineIndex
   images: boolean
+  /** Where the text may give runs with "{{", asked of the top-level nodes in order (made on first use). */
+  braces?: BraceScan
 }
 
 /** The first and the last child of `node` named `name`, or null. */
@@ -164,7 +166,12 @@ export function referenceMap(references: Iterable<Reference>): Map<string, { url
   return map
 }
 
+/** A shared empty list, never changed: most nodes have no blank lines before them and no references. */
+const noBlocks: Block[] = []
+const noReferences: Reference[] = []
+
 function emptyBlocks(cx: Context, first: number, last: number, isDocumentStart: boolean): Block[] {
+  if (last < first + (isDocumentStart ? 1 : 2)) return noBlocks
   const blocks: Block[] = []
   pushEmpties(cx, first, last, isDocumentStart, blocks)
   return blocks
@@ -587,12 +594,16 @@ export function buildContext(
   return { text, lines, images: options.images ?? false, isHighlightTransparent: options.isHighlightTransparent ?? false, references }
 }
 
-/** The blocks of a top-level node with the settings of the comment above it and its picture variants. */
-export function topNodeBlocks(node: SyntaxNode, cx: BuildContext, options: ToBlocksOptions, references: Reference[] = []): TopBlocks {
+/**
+ * The blocks of a top-level node with the settings of the comment above it and its picture
+ * variants; the nodes of one context are asked for in order.
+ */
+export function topNodeBlocks(node: SyntaxNode, cx: BuildContext, options: ToBlocksOptions, references: Reference[] = noReferences): TopBlocks {
   const made = nodeBlocks(node, cx, true)
   if (made.length > 0 && node.name !== 'Table') withSettings(made, settingsAbove(node, cx))
   if (options.images && options.imageThemes) applyImageThemes(made, options.imageThemes, { withDark: options.withDark ?? false })
-  return { name: node.name, from: node.from, to: node.to, blocks: made, hasBraces: hasBraces(made), references }
+  const mayHoldBraces = (cx.braces ??= new BraceScan(cx.text)).mayHold(node.from, node.to)
+  return { name: node.name, from: node.from, to: node.to, blocks: made, hasBraces: mayHoldBraces && hasBraces(made), references }
 }
 
 /** The empty blocks that the blank lines before `top` stand for, after a node that ends on line `previousLast` (0: none). */
