@@ -156,3 +156,21 @@ describe.each(parsers)('%s parser pairing emphasis marks', (_name, parser) => {
     for (const text of texts) expect(shape(parser.parse(text)), JSON.stringify(text)).toBe(withLibraryPairing(() => shape(parser.parse(text))))
   })
 })
+
+describe.each(parsers)('%s parser on addresses in angle brackets', (_name, parser) => {
+  const library = parser.configure({ remove: ['UnclosedAngleLink'] })
+  const pieces = ['<', '>', 'http:', 'a.b+c-d_1:', 'x:', 'h', ':', '//', 'a', ' ', '\t', '\n', '\u00a0', '@', 'b.org', '!--', '-->', '?', '/', 'u>', '"', "'", '=', '`', '*', '[', ']', '(', ')', '\\']
+
+  it('are read as the library reads them, on the CommonMark examples, random pieces and long runs of unclosed ones', () => {
+    const texts = examples.map((example) => example.markdown.replace(/→/g, '\t'))
+    const next = random(1228)
+    for (let round = 0; round < 3000; round++) {
+      let text = ''
+      for (let count = Math.floor(next() * 24); count > 0; count--) text += pieces[Math.floor(next() * pieces.length)]
+      texts.push(text)
+    }
+    // Each of these once scanned to the end of the paragraph for every "<".
+    for (const unit of ['<http://', '<a.b:c', 'x <mailto:a@b', '<http://a> <b:c ']) texts.push('a ' + unit.repeat(300))
+    for (const text of texts) expect(shape(parser.parse(text)), JSON.stringify(text)).toBe(shape(library.parse(text)))
+  })
+})
