@@ -115,9 +115,9 @@ timed('  of which the incremental parse alone', (run) => {
 })
 
 // Deep nesting, read as text beyond a fixed depth, and paragraphs that the Markdown library once
-// parsed in quadratic time (links and addresses in angle brackets that never close, emphasis marks
-// of which every other one finds no opener): how long the model takes for each, at one, two and four times the size, so that
-// growth faster than the size shows.
+// parsed in quadratic time (links and addresses in angle brackets that never close, emphasis
+// marks of which every other one finds no opener): how long the model takes for each, at one,
+// two and four times the size, so that growth faster than the size shows.
 for (const [name, unit, count] of [['quotes', '>', 20_000], ['bullets', '- ', 2000], ['numbered bullets', '1. - ', 2000], ['unclosed links', '[a](', 20_000], ['unmatched emphasis', '*a', 20_000], ['unmatched strikethrough', '~~a', 20_000], ['unclosed addresses in angle brackets', '<http://', 20_000]] as const) {
   const figures = [1, 2, 4].map((times) => {
     const deep = unit.repeat(count * times) + ' a'
