@@ -78,10 +78,11 @@ const editorTakesOver = (page) => page.waitForFunction(() => !document.getElemen
 const drawnText = [
   '<!-- scrivelle v1',
   'text:{ font:{ size:1.1 } }',
+  'code:{ inline:{ font:{ size:0.95 } } }',
   '-->',
-  '# A heading',
+  '# A heading with `code`',
   '',
-  'Some *text* with **strong**, __strong too__, _slanted_, [a link](https://example.org) and ~~gone~~ words.',
+  'Some *text* with **strong**, __strong too__, _slanted_, [a link](https://example.org), `inline code` and ~~gone~~ words.',
   'A second line of the same paragraph, long enough to wrap across the width of the window when it is drawn at this size, and then some more words.',
   '',
   '## Second heading ##',
@@ -91,7 +92,7 @@ const drawnText = [
   '',
   '- one',
   '- a **second** item, long enough to wrap onto a further line of the window so that its hanging indent shows where the text goes on',
-  '- three',
+  '- three with `code`',
   '',
   'After the list.',
   '',
@@ -103,12 +104,16 @@ const drawnText = [
   '',
 ].join('\n')
 
-test('the opening view puts every line where the editor then draws it', async (t) => {
-  const { page, release } = await openWindow(t, drawnText)
+/** Compares every drawn line of the opening view with the editor's, within a pixel. */
+async function compareLines(t, text, stored = {}) {
+  const { page, release } = await openWindow(t, text, { stored })
   await page.waitForSelector('#opening .cm-block')
   const opening = await lineBoxes(page, '#opening')
   const marks = await page.evaluate(() => performance.getEntriesByName('scrivelle:opening-frame').length)
   assert.equal(marks, 1)
+  // Code is drawn in the built-in code face, already loaded, never in a fallback that changes later.
+  const codeFaces = await page.evaluate(() => [...document.fonts].filter((face) => face.family.replace(/["']/g, '') === 'Source Code Pro' && face.status === 'loaded').length)
+  if (text.includes('`')) assert.ok(codeFaces > 0, 'no code face loaded for the opening view')
   release()
   await editorTakesOver(page)
   const editor = await lineBoxes(page, '.main .editor')
@@ -120,7 +125,63 @@ test('the opening view puts every line where the editor then draws it', async (t
       assert.ok(Math.abs(line[key] - other[key]) <= 1, `line ${index} "${line.text}" ${key}: ${line[key]} against ${other[key]}`)
     }
   }
-})
+}
+
+/** Quotes, rules, setext headings, tasks, nested and loose lists and code blocks, with a look of their own. */
+const blocksText = [
+  '<!-- scrivelle v1',
+  'text:{ font:{ size:1.1 } }',
+  'quote:{ font:{ size:1.05 } }',
+  'code:{ block:{ font:{ size:0.85 } } inline:{ font:{ size:0.95 } } }',
+  'list:{ task:{ marker:{ size:1.2 } } }',
+  '-->',
+  'Setext title',
+  '============',
+  '',
+  '> A quote with *slanted* words, `code` and a [link](https://example.org), long enough to wrap across the width of the window at this size.',
+  '> A second line.',
+  '>',
+  '> - a quoted item',
+  '> - [x] a quoted task',
+  '>',
+  '> > A nested quote.',
+  '',
+  '---',
+  '',
+  '- [ ] an open task',
+  '- [x] a done task with `code`',
+  '  - a nested item',
+  '    - deeper, long enough to wrap onto a further line of the window so that its hanging indent shows where the text goes on',
+  '      continued',
+  '- plain',
+  '',
+  '1. first',
+  '',
+  '2. second',
+  '   1. nested number',
+  '10. tenth',
+  '',
+  '```',
+  'let x = 1',
+  '',
+  '  indented',
+  '```',
+  '',
+  '    indented code',
+  '',
+  'Subheading',
+  '----------',
+  'The end.',
+  '',
+].join('\n')
+
+for (const theme of ['light', 'dark']) {
+  for (const [name, text] of [['inline text', drawnText], ['blocks', blocksText]]) {
+    test(`the opening view puts every line of ${name} where the editor then draws it, in the ${theme} theme`, async (t) => {
+      await compareLines(t, text, { 'app.settings': { appearance: { theme } } })
+    })
+  }
+}
 
 test('the user\'s dark theme and the editor\'s text look are right from the opening view on', async (t) => {
   const stored = { 'app.settings': { appearance: { theme: 'dark' } } }
@@ -197,9 +258,12 @@ test('a menu command given while the opening view shows runs once the editor has
 
 for (const [name, text] of [
   ['a table', '# Title\n\n| a | b |\n|---|---|\n| 1 | 2 |\n'],
-  ['a loose list', '- one\n\n- two\n'],
-  ['inline code', 'Some `code` here.\n'],
+  ['a code span of two backticks', 'Some ``code`` here.\n'],
   ['two blank lines', 'One\n\n\nTwo\n'],
+  ['a lazy quote line', 'Text\n\n> quoted\nlazy\n'],
+  ['a paragraph of its own in a list item', '- one\n\n  more\n'],
+  ['a code block on the first line', '```\ncode\n```\n'],
+  ['a heading in a quote', '> # Quoted\n'],
 ]) {
   test(`a first screenful with ${name} starts the usual way, without an opening view`, async (t) => {
     const { page } = await openWindow(t, text, { holdApp: false })

@@ -12,15 +12,21 @@
 //   scripts/with-display.sh node native/bench/page-start.mjs [variant …]
 //
 // A variant is `name=path/to/scrivelle`; several are run interleaved (A B A B …). Without one the
-// build's own program runs. `RUNS=` sets the runs per variant (default 15).
+// build's own program runs. `RUNS=` sets the runs per variant (default 15); `DOC=path` opens that
+// file instead of the small built-in document.
 import { spawn } from 'node:child_process'
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
 import { join, resolve } from 'node:path'
 
 const runs = Number(process.env.RUNS ?? 15)
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
+// The document each run opens: a small one by default, or the file that `DOC=` names (such as one
+// that begins with a quote and a code block, to see what the opening view does for it).
+const documentText = process.env.DOC
+  ? readFileSync(process.env.DOC, 'utf8')
+  : '# A document\n\nA paragraph of text that the window shows once it has painted.\n\n- one\n- two\n'
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]
 const variants = process.argv.length > 2
   ? process.argv.slice(2).map((text) => {
@@ -49,7 +55,7 @@ const marksScript = `const at = (name) => performance.getEntriesByName(name)[0]?
 
 async function oneRun(variant) {
   const home = mkdtempSync(join(tmpdir(), 'scrivelle-page-bench-'))
-  const text = '# A document\n\nA paragraph of text that the window shows once it has painted.\n\n- one\n- two\n'
+  const text = documentText
   writeFileSync(join(home, 'first.md'), text)
   const bus = spawn('dbus-daemon', ['--session', '--nofork', `--address=unix:path=${join(home, 'bus')}`], { stdio: 'ignore' })
   for (let i = 0; i < 200 && !existsSync(join(home, 'bus')); i++) await sleep(10)

@@ -13,6 +13,7 @@
 // variants are run interleaved (A B A B …) so a slow minute of the machine hits them alike.
 // Without one the build's own program runs. `RUNS=` sets the runs per variant (default 7).
 // `MAPS=1` also prints where each process's memory is, by kind of mapping (medians, MiB).
+// `DOC=path` opens that file instead of the small built-in document (the second window gets it too).
 import { spawn, execFileSync } from 'node:child_process'
 import { existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
@@ -20,6 +21,11 @@ import { basename, join, resolve } from 'node:path'
 
 const runs = Number(process.env.RUNS ?? 7)
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms))
+// The document each run opens: a small one by default, or the file that `DOC=` names (such as one
+// that begins with a quote and a code block, to see what the opening view does for it).
+const documentText = process.env.DOC
+  ? readFileSync(process.env.DOC, 'utf8')
+  : '# A document\n\nA paragraph of text that the window shows once it has painted.\n\n- one\n- two\n'
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]
 
 function variantOf(text) {
@@ -188,7 +194,7 @@ async function until(check, started, timeout = 15000) {
 
 async function oneRun(variant) {
   const home = mkdtempSync(join(tmpdir(), 'scrivelle-bench-'))
-  const text = '# A document\n\nA paragraph of text that the window shows once it has painted.\n\n- one\n- two\n'
+  const text = documentText
   writeFileSync(join(home, 'first.md'), text)
   writeFileSync(join(home, 'second.md'), text.replace('A document', 'Another document'))
   const bus = spawn('dbus-daemon', ['--session', '--nofork', `--address=unix:path=${join(home, 'bus')}`], { stdio: 'ignore' })

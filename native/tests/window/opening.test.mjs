@@ -19,6 +19,33 @@ const text = [
   '',
 ].join('\n')
 
+// Quotes, a rule, tasks and code: lines whose bars, rules and backgrounds are drawn from the line
+// boxes, so they show a line box that sits a pixel apart, which text alone hides.
+const blocksText = [
+  '# Notes',
+  '',
+  '> A quote with *slanted* words and `code`, long enough to wrap across the width of the window at this size.',
+  '>',
+  '> - a quoted item',
+  '',
+  '---',
+  '',
+  '- [ ] an open task',
+  '- [x] a done task',
+  '  - a nested item',
+  '',
+  '1. first',
+  '2. second',
+  '',
+  '```',
+  'let x = 1',
+  'print(x)',
+  '```',
+  '',
+  'The end.',
+  '',
+].join('\n')
+
 const lumaAt = (raw, pixel) => 0.3 * raw[3 * pixel] + 0.59 * raw[3 * pixel + 1] + 0.11 * raw[3 * pixel + 2]
 
 /** The share of every 13th pixel that is ink (dark on the light page). */
@@ -54,38 +81,42 @@ function moved(raw, settled, width) {
   return off / count
 }
 
-test('the first frame of a window opened for a document shows the document, and the editor takes over in place', async () => {
-  const home = freshHome()
-  writeFileSync(join(home, 'a.md'), text)
-  const program = launch({ home, cwd: home, args: ['a.md'] })
-  try {
-    const id = shownWindow(program.output)
-    const frames = []
-    for (const end = Date.now() + 2500; Date.now() < end; ) {
-      const raw = windowPixels(id)
-      if (raw) frames.push(raw)
+for (const [name, fixture] of [['text', text], ['blocks', blocksText]]) {
+  test(`the first frame of a window opened for a document of ${name} shows the document, and the editor takes over in place`, async () => {
+    const home = freshHome()
+    writeFileSync(join(home, 'a.md'), fixture)
+    const program = launch({ home, cwd: home, args: ['a.md'] })
+    try {
+      const id = shownWindow(program.output)
+      const frames = []
+      for (const end = Date.now() + 2500; Date.now() < end; ) {
+        const raw = windowPixels(id)
+        if (raw) frames.push(raw)
+      }
+      assert.ok(frames.length > 1)
+      const width = Number(/Width: (\d+)/.exec(execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' }))?.[1])
+      // The window may be mapped a moment before the web view's first frame reaches the screen
+      // (blank, or dark without a desktop portal to give the theme);
+      // from the first frame with text on, every frame shows the text where the settled frame
+      // (the editor's) does: the opening view and the editor differ in no sampled pixel but the
+      // caret's.
+      const settled = frames[frames.length - 1]
+      // Text in grey (quotes) or in small faces inks less of the window than bold headings do.
+      const least = Math.min(0.002, inked(settled) / 2)
+      const first = frames.findIndex((raw) => inked(raw) > least && inked(raw) < 0.5)
+      assert.ok(first >= 0, 'no frame shows the document')
+      for (const [index, raw] of frames.slice(first).entries()) {
+        assert.ok(inked(raw) > least, `frame ${first + index} of ${frames.length} has no text`)
+        if (raw.length !== settled.length) continue
+        const share = moved(raw, settled, width)
+        assert.ok(share < 0.0005, `frame ${first + index}: ${share} of the sampled pixels differ from the settled frame`)
+      }
+    } finally {
+      program.kill()
+      await program.exited
     }
-    assert.ok(frames.length > 1)
-    const width = Number(/Width: (\d+)/.exec(execFileSync('xwininfo', ['-id', id], { encoding: 'utf8' }))?.[1])
-    // The window may be mapped a moment before the web view's first frame reaches the screen
-    // (blank, or dark without a desktop portal to give the theme);
-    // from the first frame with text on, every frame shows the text where the settled frame
-    // (the editor's) does: the opening view and the editor differ in no sampled pixel but the
-    // caret's.
-    const first = frames.findIndex((raw) => inked(raw) > 0.002 && inked(raw) < 0.5)
-    assert.ok(first >= 0, 'no frame shows the document')
-    const settled = frames[frames.length - 1]
-    for (const [index, raw] of frames.slice(first).entries()) {
-      assert.ok(inked(raw) > 0.002, `frame ${first + index} of ${frames.length} has no text`)
-      if (raw.length !== settled.length) continue
-      const share = moved(raw, settled, width)
-      assert.ok(share < 0.0005, `frame ${first + index}: ${share} of the sampled pixels differ from the settled frame`)
-    }
-  } finally {
-    program.kill()
-    await program.exited
-  }
-})
+  })
+}
 
 test('the opening view is drawn before the window shows and leaves once the editor holds the document', async () => {
   const { session } = await startWithDocument('a.md', text)

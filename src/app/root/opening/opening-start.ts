@@ -15,7 +15,7 @@ import { holdHostRequests, passCloseRequests } from './held-requests'
 import { keepKeys, takeKeptKeys } from './kept-keys'
 import { openingLines, settingsCommentText } from './opening-lines'
 import { openingLook } from './opening-look'
-import { drawOpeningView, openingViewId, removeOpeningView } from './opening-view'
+import { drawOpeningView, openingViewId, placeOpeningFirstLine, removeOpeningView } from './opening-view'
 
 const delay = <T>(ms: number, value: T) => new Promise<T>((resolve) => setTimeout(() => resolve(value), ms))
 
@@ -61,6 +61,7 @@ async function drawOpening(): Promise<boolean> {
   host.setBackground(drawnRgb(isClear ? 'var(--color--background--primary)' : colour) ?? 'rgb(255, 255, 255)').catch(ignore)
   // As for the editor's first frame: the fonts the drawn text asks for are in before the window shows.
   await Promise.race([document.fonts?.ready.catch(() => {}), delay(firstFrameWaits.fontsMs, undefined)])
+  placeOpeningFirstLine(view)
   document.documentElement.getBoundingClientRect()
   performance.mark(openingFrameMark)
   await host.ready().catch(ignore)

@@ -4,8 +4,8 @@
  * classes and look variables), laid over the page until the editor, built and laid out beneath
  * it, takes over in one frame.
  */
-import { canvasMeasure, listFontFrom, listMeasure, round4 } from '@/app/editor/list-measure'
-import type { OpeningLine, OpeningPart } from './opening-lines'
+import { canvasMeasure, listFontFrom, listMeasure, round4, type ListMeasure } from '@/app/editor/list-measure'
+import type { ItemHang, ItemMarker, ListKind, NumberColumn, OpeningLine, OpeningPart } from './opening-lines'
 import type { OpeningLook } from './opening-look'
 // The base rules first, so that the editor's own rules win where both set a value, as they do
 // over the editor library's base theme.
@@ -23,25 +23,70 @@ function widgetBuffer(doc: Document): HTMLElement {
   return image
 }
 
-function drawParts(doc: Document, into: HTMLElement, parts: readonly OpeningPart[]): void {
+/** An element of a tag with a class, as the editor's widgets make them. */
+function element(doc: Document, tag: string, className: string): HTMLElement {
+  const made = doc.createElement(tag)
+  made.className = className
+  return made
+}
+
+/** A task's round box; the opening view's boxes take no presses (see its style). */
+function checkbox(doc: Document, checked: boolean): HTMLInputElement {
+  const box = element(doc, 'input', 'cm-task-checkbox') as HTMLInputElement
+  box.type = 'checkbox'
+  box.checked = checked
+  box.tabIndex = -1
+  return box
+}
+
+/** The number columns of the lines being drawn, measured once the view is on the page. */
+type Columns = (column: NumberColumn) => number | null
+
+/** The invisible stand-ins of an item's ancestors' markers, each followed by a blank. */
+function indentMarkers(doc: Document, markers: readonly ItemMarker[], columnOf: Columns): HTMLElement {
+  const holder = element(doc, 'span', 'cm-list-indent')
+  holder.setAttribute('aria-hidden', 'true')
+  for (const marker of markers) {
+    if (marker.kind === 'box') holder.append(checkbox(doc, marker.checked))
+    else if (marker.kind === 'number') holder.append(numberElement(doc, marker.text, marker.column, columnOf, false))
+    else holder.append(element(doc, 'span', 'cm-bullet cm-bullet--1'))
+    holder.append(' ')
+  }
+  return holder
+}
+
+function numberElement(doc: Document, text: string, column: NumberColumn, columnOf: Columns, isShown: boolean): HTMLElement {
+  const number = element(doc, 'span', 'cm-number')
+  const width = columnOf(column)
+  if (width !== null) number.style.setProperty('--number', `${width}em`)
+  if (isShown) {
+    const mark = element(doc, 'span', 'cm-mark')
+    mark.textContent = text
+    number.append(mark)
+  } else number.textContent = text
+  return number
+}
+
+/** An uneditable widget between two widget buffers, as the editor draws every replaced range. */
+function widget(doc: Document, into: HTMLElement, inner: HTMLElement): void {
+  inner.setAttribute('contenteditable', 'false')
+  into.append(widgetBuffer(doc), inner, widgetBuffer(doc))
+}
+
+function drawParts(doc: Document, into: HTMLElement, parts: readonly OpeningPart[], columnOf: Columns): void {
   for (const part of parts) {
     if (part.kind === 'text') into.append(part.text)
     else if (part.kind === 'mark') {
-      const span = doc.createElement('span')
-      span.className = part.className
-      drawParts(doc, span, part.parts)
+      const span = element(doc, 'span', part.className)
+      drawParts(doc, span, part.parts, columnOf)
       into.append(span)
-    } else if (part.kind === 'widget') {
-      const widget = doc.createElement('span')
-      widget.className = part.className
-      widget.setAttribute('contenteditable', 'false')
-      into.append(widgetBuffer(doc), widget, widgetBuffer(doc))
-    } else {
-      // A hidden mark is an empty uneditable element between two widget buffers, as the editor draws it.
-      const hidden = doc.createElement('span')
-      hidden.setAttribute('contenteditable', 'false')
-      into.append(widgetBuffer(doc), hidden, widgetBuffer(doc))
-    }
+    } else if (part.kind === 'widget') widget(doc, into, element(doc, 'span', part.className))
+    else if (part.kind === 'checkbox') widget(doc, into, checkbox(doc, part.checked))
+    else if (part.kind === 'indent') widget(doc, into, indentMarkers(doc, part.markers, columnOf))
+    else if (part.kind === 'number') into.append(numberElement(doc, part.text, part.column, columnOf, true))
+    else if (part.kind === 'break') into.append(doc.createElement('br'))
+    // A hidden mark is an empty uneditable element between two widget buffers, as the editor draws it.
+    else widget(doc, into, doc.createElement('span'))
   }
 }
 
@@ -71,28 +116,44 @@ function placeFirstLine(root: HTMLElement, content: HTMLElement): void {
 }
 
 /**
- * Gives list items their hanging indent, measured in the list's font as the editor measures it:
- * a bullet's room, or the number column of the list (its widest numbers, at least 0.9 em), and
- * one blank.
+ * The list measures of the opening view, read from the look as the editor reads them: per list
+ * kind its font's widths, and per numbered list its column, the widest of its longest numbers
+ * (at least 0.9 em) in the font of its first item's kind.
  */
-function hangItems(editor: HTMLElement, content: HTMLElement, lines: readonly [HTMLElement, OpeningLine][]): void {
+function listMeasures(editor: HTMLElement, content: HTMLElement) {
   const style = getComputedStyle(editor)
   const contentFamily = getComputedStyle(content).fontFamily
   const read = (name: string) => style.getPropertyValue(name).trim()
-  const measureOf = (kind: 'bullet' | 'number') => listMeasure(listFontFrom(read, kind, contentFamily), canvasMeasure)
-  const bullet = measureOf('bullet')
-  const number = measureOf('number')
-  for (const [element, line] of lines) {
-    if (line.hangs === 'bullet') {
-      if (bullet) element.style.cssText = `--hang: ${round4(bullet.bulletRoom + bullet.blank)}em`
-    } else if (line.hangs && number) {
-      const marks = line.hangs.numbers
-      const longest = Math.max(0, ...marks.map((mark) => mark.length))
-      const column = round4(Math.max(0.9, ...marks.filter((mark) => mark.length === longest).map((mark) => number.width(mark))))
-      element.style.cssText = `--hang: ${round4(column + number.blank)}em`
-      element.querySelector<HTMLElement>('.cm-number')?.style.setProperty('--number', `${column}em`)
-    }
+  const measures = new Map<ListKind, ListMeasure | null>()
+  const measureOf = (kind: ListKind) => {
+    if (!measures.has(kind)) measures.set(kind, listMeasure(listFontFrom(read, kind, contentFamily), canvasMeasure))
+    return measures.get(kind) ?? null
   }
+  const columns = new Map<NumberColumn, number | null>()
+  const columnOf = (column: NumberColumn): number | null => {
+    if (!columns.has(column)) {
+      const measure = measureOf(column.kind)
+      const longest = Math.max(0, ...column.marks.map((mark) => mark.length))
+      const widths = column.marks.filter((mark) => mark.length === longest).map((mark) => measure?.width(mark) ?? 0)
+      columns.set(column, measure ? round4(Math.max(0.9, ...widths)) : null)
+    }
+    return columns.get(column) ?? null
+  }
+  /** The hanging indent of a list line in em: each item's markers with one blank after each; null without measures. */
+  const hangOf = (hangs: readonly ItemHang[]): number | null => {
+    let width = 0
+    for (const hang of hangs) {
+      const measure = measureOf(hang.kind)
+      if (!measure) return null
+      for (const marker of hang.markers) {
+        const column = marker.kind === 'number' ? columnOf(marker.column) : null
+        if (marker.kind === 'number' && column === null) return null
+        width += (marker.kind === 'number' ? column! : marker.kind === 'box' ? measure.box : measure.bulletRoom) + measure.blank
+      }
+    }
+    return round4(width)
+  }
+  return { columnOf, hangOf }
 }
 
 /** Draws the opening view over the page and places its first line as the editor will. */
@@ -115,13 +176,8 @@ export function drawOpeningView(lines: readonly OpeningLine[], look: OpeningLook
   const cmScroller = make('cm-scroller')
   const content = make('cm-content cm-lineWrapping')
   content.style.tabSize = '4'
-  const hanging: [HTMLElement, OpeningLine][] = []
-  for (const line of lines) {
-    const element = make(['cm-line', ...line.classes].join(' '))
-    drawParts(doc, element, line.parts)
-    content.append(element)
-    if (line.hangs) hanging.push([element, line])
-  }
+  // Measures read the look's variables, so the root must be on the page before the lines are made.
+  const lineElements: [HTMLElement, OpeningLine][] = lines.map((line) => [make(['cm-line', ...line.classes].join(' ')), line])
   cmScroller.append(content)
   editor.append(cmScroller)
   scroller.append(editor)
@@ -134,9 +190,27 @@ export function drawOpeningView(lines: readonly OpeningLine[], look: OpeningLook
   app.append(main)
   view.append(app)
   doc.body.append(view)
-  if (hanging.length) hangItems(editor, content, hanging)
+  const measures = lineElements.some(([, line]) => line.hangs) ? listMeasures(editor, content) : null
+  const columnOf: Columns = (column) => measures?.columnOf(column) ?? null
+  for (const [lineElement, line] of lineElements) {
+    if (line.style) lineElement.style.cssText = line.style
+    const hang = line.hangs && measures?.hangOf(line.hangs)
+    if (hang !== undefined && hang !== null) lineElement.style.setProperty('--hang', `${hang}em`)
+    drawParts(doc, lineElement, line.parts, columnOf)
+    content.append(lineElement)
+  }
   placeFirstLine(root, content)
   return view
+}
+
+/**
+ * Places the first line again, as the editor does once its fonts are in: a face that loads
+ * after the view is drawn (the code face of a first line that begins with code) moves its glyphs.
+ */
+export function placeOpeningFirstLine(view: HTMLElement): void {
+  const root = view.querySelector<HTMLElement>('.editor')
+  const content = view.querySelector<HTMLElement>('.cm-content')
+  if (root && content) placeFirstLine(root, content)
 }
 
 /** Removes the opening view, if it is there. */
