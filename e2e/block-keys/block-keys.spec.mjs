@@ -56,6 +56,8 @@ const textView = [
   ['Enter at a quote\'s first line text start pushes it down', 'p\n\n> |quote', ['Enter'], 'p\n\n\n\n> |quote'],
   ['Enter in a quote moves the rest into a paragraph after it', '> one| two\n> three', ['Enter'], '> one\n\n| two\n\n> three'],
   ['Enter on an empty quote line ends the quote', '> one\n> |', ['Enter'], '> one\n\n|\n'],
+  ['Enter in a quote inside a list item keeps the new paragraph in the item', '- item\n  > one|two\n- next', ['Enter'], '- item\n  > one\n\n  |two\n- next'],
+  ['Enter on an empty quote line inside a list item ends the quote within the item', '- item\n  > one\n  > |', ['Enter'], '- item\n  > one\n\n  |\n'],
   ['Enter at the end of a heading starts a paragraph', '# Title|\n\ntext', ['Enter'], '# Title\n\n|\n\ntext'],
   ['Shift-Enter in an item indents to its text', '- one|', ['Shift+Enter'], '- one\n  |'],
   ['Shift-Enter in a numbered item indents to its text', '10. one|', ['Shift+Enter'], '10. one\n    |'],
