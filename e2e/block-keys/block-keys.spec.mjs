@@ -39,6 +39,9 @@ const bothViews = [
   ['Enter after a numbered marker takes the number and counts up', '1. one\n2. |two\n3. three', ['Enter'], '1. one\n2.\n3. |two\n4. three'],
   ['Enter after a task box opens an open task above', '- [x] |done', ['Enter'], '- [ ] \n- [x] |done'],
   ['Enter in a numbered task gives the next number with an open box', '1. [ ] buy|', ['Enter'], '1. [ ] buy\n2. [ ] |'],
+  ['Enter in a code block inside a quote keeps the quote marks', '> ```\n> code|\n> ```', ['Enter'], '> ```\n> code\n> |\n> ```'],
+  ['Shift-Enter in a code block inside a quote keeps the quote marks', '> ```\n> code|\n> ```', ['Shift+Enter'], '> ```\n> code\n> |\n> ```'],
+  ['Enter in an HTML block inside a quote keeps the quote marks', '> <div>\n> html|\n> </div>', ['Enter'], '> <div>\n> html\n> |\n> </div>'],
   ['Enter over a selection across items splits the item like Enter at a caret', '- one\n- t|wo\n- th|ree', ['Enter'], '- one\n- t\n- |ree'],
   ['Enter over a selection in a numbered item continues the numbers', '1. o|n|e\n2. two', ['Enter'], '1. o\n2. |e\n3. two'],
 ]

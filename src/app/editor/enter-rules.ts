@@ -9,6 +9,7 @@ import type { SyntaxNode } from '@lezer/common'
 import { blockAt } from './block-settings'
 import { isBlankLine, isQuoteLine, itemMarkerEnd, lineContentStart, listItemTextColumn, quotePrefixLength } from '@/app/functions/markdown/lines'
 import {
+  ancestorNamed,
   ancestors,
   innermostContainer,
   isHeadingLine,
@@ -239,6 +240,27 @@ export const continueMarkupEnter: Rule = ({ state, dispatch }) => {
   if (!continued) return false
   const after = continued as Transaction
   dispatch(state.update({ changes: removal.changes.compose(after.changes), selection: after.selection, userEvent: 'input', scrollIntoView: true }))
+  return true
+}
+
+const quotableCode = new Set(['FencedCode', 'CodeBlock', 'HTMLBlock'])
+
+/**
+ * Enter or Shift-Enter in a code or HTML block inside a quote: the new line keeps the line's quote
+ * marks. Without them the quote, and the block with it, would end at the new line.
+ */
+export const quotedCodeEnter: Rule = ({ state, dispatch }) => {
+  if (!isOneRange(state)) return false
+  const range = state.selection.main
+  const block = ancestorNamed(state, range.from, -1, quotableCode)
+  let isQuoted = false
+  for (let parent = block?.parent; parent && !isQuoted; parent = parent.parent) isQuoted = parent.name === 'Blockquote'
+  if (!isQuoted) return false
+  const line = state.doc.lineAt(range.from)
+  const prefix = line.text.slice(0, quotePrefixLength(line.text))
+  if (!prefix.includes('>')) return false
+  const insert = state.lineBreak + prefix
+  dispatch(state.update({ changes: { from: range.from, to: range.to, insert }, selection: EditorSelection.cursor(range.from + insert.length), userEvent: 'input', scrollIntoView: true }))
   return true
 }
 
