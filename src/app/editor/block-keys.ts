@@ -4,7 +4,7 @@
  * places here (`keyRuleSlots`), so that each lands without reordering the rest.
  */
 import type { Command, KeyBinding } from '@codemirror/view'
-import { emptyHeadingBackspace, joinBlockBackspace, joinBlockDelete, joinMarkedLineDelete, continuationBackspace, listMarkerBackspace, quoteMarkBackspace } from './backspace-rules'
+import { emptyHeadingBackspace, joinBlockBackspace, joinBlockDelete, joinMarkedLineDelete, quotedCodeBackspace, continuationBackspace, listMarkerBackspace, quoteMarkBackspace } from './backspace-rules'
 import { continueMarkupEnter, quotedCodeEnter, emptyItemEnter, itemAboveEnter, lineBreakEnter, newParagraph, orderedTaskEnter, paragraphAboveEnter, quoteEnter, softBreak } from './enter-rules'
 import { indentBlock, outdentBlock } from './tab-rules'
 import { extendOverMarksLeft, extendOverMarksRight, skipMarksBackspace, skipMarksDelete, skipMarksLeft, skipMarksRight, skipMarksWordBackspace, skipMarksWordDelete, splitMarksAtEnter } from './mark-keys'
@@ -42,6 +42,7 @@ export const textViewKeyRules: KeyBinding[] = [
   { key: 'Backspace', run: skipMarksBackspace },
   { key: 'Backspace', run: listMarkerBackspace },
   { key: 'Backspace', run: continuationBackspace },
+  { key: 'Backspace', run: quotedCodeBackspace },
   { key: 'Backspace', run: quoteMarkBackspace },
   { key: 'Backspace', run: joinBlockBackspace },
   { key: 'Delete', run: skipMarksDelete },
