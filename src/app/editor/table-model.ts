@@ -120,18 +120,13 @@ export function tableGrid(state: EditorState, model: TableModel): TableGrid {
   return gridOf(lines, delimiterIndex)
 }
 
-/**
- * Where the caret may stand in a cell: its text start, and the end of its span, one character
- * earlier when the span ends with a blank (an empty cell: one into its span). So blanks typed
- * after a cell's text stay in the cell, where the next word and Backspace find them.
- */
+/** Where the caret may stand in a cell: its text start and end (an empty cell: one into its span). */
 export function cellCaret(cell: TableCell): { start: number; end: number } {
   if (cell.text === '') {
     const start = cell.to > cell.from ? cell.from + 1 : cell.from
     return { start, end: start }
   }
-  const textEnd = cell.textFrom + cell.text.length
-  return { start: cell.textFrom, end: textEnd < cell.to ? cell.to - 1 : textEnd }
+  return { start: cell.textFrom, end: cell.textFrom + cell.text.length }
 }
 
 /** Where a row's content runs: its first cell's caret start to its last cell's caret end. */

@@ -12,7 +12,7 @@ import { blockAt } from './block-settings'
 import { lookCssFacet } from './look-css-facet'
 import { textMeasureFacet } from './list-rendering'
 import { cellTextMeasure, fitAllowance, type TableFonts } from './table-measure'
-import { cellCaret, tableAt, tableLookFacet, type TableModel } from './table-model'
+import { tableAt, tableLookFacet, type TableModel } from './table-model'
 import './table-rendering.css'
 
 /** What the markup decorations hand the table rendering. */
@@ -224,8 +224,7 @@ export function tableDecorations(state: EditorState, node: SyntaxNode, sink: Tab
             sink.decorations.push(cellEdge.range(cell.from, cell.textFrom))
             sink.atomic.push([cell.from, cell.textFrom])
           } else sink.decorations.push(Decoration.widget({ widget: new CellEdgeWidget(), side: -1 }).range(cell.from))
-          // Blanks typed after the text show up to the span's last blank, the caret's end place.
-          const textTo = cellCaret(cell).end
+          const textTo = cell.textFrom + cell.text.length
           sink.decorations.push(Decoration.mark({ class: 'cm-table-text' }).range(cell.textFrom, textTo))
           // A break shows as a break; its last character stays so that the caret can stand after it.
           for (const match of cell.text.matchAll(/<br\s*\/?>/gi)) {
