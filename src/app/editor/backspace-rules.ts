@@ -5,7 +5,7 @@
  */
 import { syntaxTree } from '@codemirror/language'
 import { EditorSelection, type EditorState, type Line } from '@codemirror/state'
-import { continuationIndent, isBlankLine, lineContentStart, quotePrefixLength } from '@/app/functions/markdown/lines'
+import { continuationIndent, isBlankLine, lineContentStart, linePrefixLength, quotePrefixLength } from '@/app/functions/markdown/lines'
 import type { SyntaxNode } from '@lezer/common'
 import { parseBlockSettingsComment } from '@/app/functions/markdown/settings'
 import { isBlockSettingsLine } from './block-settings'
@@ -282,8 +282,10 @@ export const joinMarkedLineDelete: Rule = ({ state, dispatch }) => {
     return dispatchLineChanges({ state, dispatch }, [{ from: head, to: next.from + quote + indent }], 'delete.forward')
   }
   if (ancestorNamed(state, head, -1, rawBlockNames)) return false
-  const textStart = lineContentStart(state, next.from)
-  if (textStart === next.from) return false
+  const contentStart = lineContentStart(state, next.from)
+  if (contentStart === next.from) return false
+  // Quote marks and a list marker together ("> - "): all of them go.
+  const textStart = Math.max(contentStart, next.from + linePrefixLength(next.text))
   return dispatchLineChanges({ state, dispatch }, [{ from: head, to: textStart }], 'delete.forward', { isRenumbered: true })
 }
 
