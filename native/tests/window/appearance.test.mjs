@@ -1,8 +1,11 @@
-// Window appearance in the real program: the chosen theme reaches the page's colour scheme, and
-// colour bytes out of range are refused.
+// Window appearance in the real program: the chosen theme reaches the page's colour scheme,
+// colour bytes out of range are refused, and a slow desktop portal holds nothing up.
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { start } from './driver.mjs'
+import { spawn } from 'node:child_process'
+import { once } from 'node:events'
+import { join } from 'node:path'
+import { root, start, waitUntil } from './driver.mjs'
 
 describe('window appearance', () => {
   let session
@@ -33,5 +36,36 @@ describe('window appearance', () => {
       ok: true,
       value: { dark: true, background: null, tooLarge: true, fraction: true, titleBar: null, accent: null },
     })
+  })
+})
+
+describe('a desktop portal slow to answer', () => {
+  let bus
+  let portal
+  let session
+  before(async () => {
+    bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address'], { stdio: ['ignore', 'pipe', 'ignore'] })
+    const address = String((await once(bus.stdout, 'data'))[0]).trim()
+    portal = spawn(join(root, 'build/native/fake_portal'), ['--dark', '--slow'], {
+      stdio: 'ignore',
+      env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address },
+    })
+    session = await start({ env: { DBUS_SESSION_BUS_ADDRESS: address } })
+  })
+  after(async () => {
+    await session?.close()
+    portal?.kill()
+    bus?.kill()
+  })
+
+  // The portal answers "dark" six seconds after it is asked: the window has shown and following
+  // the system is answered before that, and the dark answer still reaches the page when it comes.
+  test('the window shows and following the system answers at once; the dark scheme comes later', async () => {
+    const first = await session.evaluate(
+      `const answer = await __SHELL__.invoke('set_theme', { theme: null })
+       return { answer, dark: matchMedia('(prefers-color-scheme: dark)').matches }`,
+    )
+    assert.deepEqual(first, { ok: true, value: { answer: null, dark: false } })
+    await waitUntil(async () => (await session.evaluate(`return matchMedia('(prefers-color-scheme: dark)').matches`)).value, 15000)
   })
 })

@@ -3,6 +3,7 @@
 #include <webkit2/webkit2.h>
 
 #include "shell/gtk/gtk_shell.h"
+#include "shell/gtk/guard.h"
 #include "shell/gtk/impl.h"
 #include "window/appearance/appearance.h"
 
@@ -11,26 +12,30 @@
 namespace shell {
 namespace {
 
-/// One value of the desktop settings portal, unwrapped; null when the portal has none.
-/// `start_portal` false leaves a portal that is not running unstarted, so a window being made
-/// never waits for one to come up.
-GVariant* portal_setting(const char* group, const char* key, bool start_portal = true) {
-  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-  if (!bus) return nullptr;
-  GVariant* reply = g_dbus_connection_call_sync(
-      bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "Read",
-      g_variant_new("(ss)", group, key), G_VARIANT_TYPE("(v)"),
-      start_portal ? G_DBUS_CALL_FLAGS_NONE : G_DBUS_CALL_FLAGS_NO_AUTO_START, 1000, nullptr, nullptr);
-  g_object_unref(bus);
-  if (!reply) return nullptr;
+/// The unwrapped value of a portal `Read` reply; null when it holds none.
+GVariant* unwrapped_reply(GVariant* reply) {
   GVariant* value = nullptr;
   g_variant_get(reply, "(v)", &value);
-  g_variant_unref(reply);
   while (value && g_variant_is_of_type(value, G_VARIANT_TYPE_VARIANT)) {
     GVariant* inner = g_variant_get_variant(value);
     g_variant_unref(value);
     value = inner;
   }
+  return value;
+}
+
+/// One value of the desktop settings portal, unwrapped; null when the portal has none.
+GVariant* portal_setting(const char* group, const char* key) {
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return nullptr;
+  GVariant* reply = g_dbus_connection_call_sync(
+      bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "Read",
+      g_variant_new("(ss)", group, key), G_VARIANT_TYPE("(v)"),
+      G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+  g_object_unref(bus);
+  if (!reply) return nullptr;
+  GVariant* value = unwrapped_reply(reply);
+  g_variant_unref(reply);
   return value;
 }
 
@@ -61,14 +66,59 @@ void on_setting_changed(GDBusConnection*, const gchar*, const gchar*, const gcha
   g_variant_unref(value);
 }
 
-/// The desktop's colour scheme prefers dark (the portal's 1; 2 is light, 0 no preference).
-bool desktop_prefers_dark(bool start_portal) {
-  bool dark = false;
-  if (GVariant* scheme = portal_setting("org.freedesktop.appearance", "color-scheme", start_portal)) {
-    dark = g_variant_is_of_type(scheme, G_VARIANT_TYPE_UINT32) && g_variant_get_uint32(scheme) == 1;
-    g_variant_unref(scheme);
-  }
-  return dark;
+/// Whether a portal colour scheme prefers dark (the portal's 1; 2 is light, 0 no preference).
+bool is_dark_scheme(GVariant* scheme) {
+  return scheme && g_variant_is_of_type(scheme, G_VARIANT_TYPE_UINT32) && g_variant_get_uint32(scheme) == 1;
+}
+
+/// The desktop's colour scheme as last read (none until the portal has answered once), whether
+/// the windows follow it (no page has chosen a theme of its own), and whether a read is under way.
+struct DesktopScheme {
+  std::optional<bool> dark;
+  bool followed = true;
+  bool reading = false;
+};
+
+DesktopScheme& desktop_scheme() {
+  static DesktopScheme scheme;
+  return scheme;
+}
+
+void prefer_dark_theme(bool dark);
+
+void on_scheme_read(GObject* source, GAsyncResult* result, gpointer) {
+  guarded("reading the desktop's colour scheme", [&] {
+    auto& scheme = desktop_scheme();
+    scheme.reading = false;
+    GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, nullptr);
+    // No portal, or none that knows the setting: the scheme read before, or else light.
+    if (!reply) {
+      if (scheme.followed) prefer_dark_theme(scheme.dark.value_or(false));
+      return;
+    }
+    GVariant* value = unwrapped_reply(reply);
+    g_variant_unref(reply);
+    scheme.dark = is_dark_scheme(value);
+    if (value) g_variant_unref(value);
+    if (scheme.followed) prefer_dark_theme(*scheme.dark);
+  });
+}
+
+/// Reads the desktop's colour scheme without waiting for it: the answer is applied when it comes,
+/// as long as the windows still follow the desktop. Neither the start nor a window's first frame
+/// is held up by a portal that is slow to answer or still being started by the bus (a blocking
+/// read waited up to its one-second limit for one and then took the light theme).
+void read_scheme_later() {
+  auto& scheme = desktop_scheme();
+  if (scheme.reading) return;
+  GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+  if (!bus) return;
+  scheme.reading = true;
+  g_dbus_connection_call(bus, "org.freedesktop.portal.Desktop", "/org/freedesktop/portal/desktop",
+                         "org.freedesktop.portal.Settings", "Read",
+                         g_variant_new("(ss)", "org.freedesktop.appearance", "color-scheme"), G_VARIANT_TYPE("(v)"),
+                         G_DBUS_CALL_FLAGS_NONE, 10000, nullptr, on_scheme_read, nullptr);
+  g_object_unref(bus);
 }
 
 /// Asks for the dark or the light variant of the theme. Setting the preference reloads the theme
@@ -97,8 +147,16 @@ void watch_accent(GtkShell::Impl& shell) {
 
 std::optional<std::string> GtkShell::set_theme(const std::string& label, std::optional<bool> dark) {
   if (!impl_->find(label)) return std::nullopt;
-  bool prefer_dark = dark ? *dark : desktop_prefers_dark(true);
-  prefer_dark_theme(prefer_dark);
+  auto& scheme = desktop_scheme();
+  scheme.followed = !dark;
+  if (dark) {
+    prefer_dark_theme(*dark);
+    return std::nullopt;
+  }
+  // The scheme read at start holds until the portal's fresh answer comes, which is applied then
+  // (the desktop may have changed its scheme since).
+  if (scheme.dark) prefer_dark_theme(*scheme.dark);
+  read_scheme_later();
   return std::nullopt;
 }
 
@@ -113,7 +171,9 @@ void GtkShell::set_background(const std::string& label, int red, int green, int 
 }
 
 void follow_desktop_scheme() {
-  if (desktop_prefers_dark(false)) prefer_dark_theme(true);
+  // Asked at once, answered while the web process starts: a running portal's answer is in long
+  // before the first page has run, so a dark desktop's first window is dark from its first frame.
+  read_scheme_later();
 }
 
 std::optional<std::string> GtkShell::theme(const std::string& label) const {

@@ -41,7 +41,7 @@ void request_frame_extents(GtkWindow* window);
 
 /// Takes the desktop's colour scheme for the windows until a page chooses (a page following the
 /// system asks the same): a dark desktop's first window, its page's `prefers-color-scheme`
-/// included, is dark before the page has run. A portal that is not running is not started.
+/// included, is dark before the page has run. The portal's answer is not waited for.
 void follow_desktop_scheme();
 
 /// The label a window or web view was made for.

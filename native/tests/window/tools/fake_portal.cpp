@@ -1,6 +1,6 @@
 // A desktop settings portal for the window tests: it answers the accent colour #0078d7 and,
 // every half second, announces a changed accent #336699. With --dark its colour scheme
-// prefers dark; without, it has none.
+// prefers dark; without, it has none. With --slow it answers the colour scheme six seconds late.
 #include <gio/gio.h>
 
 namespace {
@@ -14,6 +14,13 @@ const char* const interface_xml =
 
 GDBusConnection* connection = nullptr;
 bool prefers_dark = false;
+bool is_slow = false;
+
+gboolean answer_dark(gpointer data) {
+  auto* invocation = static_cast<GDBusMethodInvocation*>(data);
+  g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", g_variant_new_variant(g_variant_new_uint32(1))));
+  return G_SOURCE_REMOVE;
+}
 
 void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
              GDBusMethodInvocation* invocation, gpointer) {
@@ -26,7 +33,8 @@ void on_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const g
     return;
   }
   if (prefers_dark && g_strcmp0(group, "org.freedesktop.appearance") == 0 && g_strcmp0(key, "color-scheme") == 0) {
-    g_dbus_method_invocation_return_value(invocation, g_variant_new("(v)", g_variant_new_variant(g_variant_new_uint32(1))));
+    if (is_slow) g_timeout_add(6000, answer_dark, invocation);
+    else answer_dark(invocation);
     return;
   }
   g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.portal.Error.NotFound", "no such setting");
@@ -43,7 +51,10 @@ gboolean announce(gpointer) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  prefers_dark = argc > 1 && g_strcmp0(argv[1], "--dark") == 0;
+  for (int i = 1; i < argc; ++i) {
+    prefers_dark = prefers_dark || g_strcmp0(argv[i], "--dark") == 0;
+    is_slow = is_slow || g_strcmp0(argv[i], "--slow") == 0;
+  }
   connection = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
   if (!connection) return 1;
   GDBusNodeInfo* info = g_dbus_node_info_new_for_xml(interface_xml, nullptr);
