@@ -174,6 +174,8 @@ describe('openingLines', () => {
     ['a setext heading of two lines', 'One\nTwo\n===\n'],
     ['a rule right below a paragraph line', 'Text\n***\n'],
     ['a rule on the first line below the settings comment', '<!-- scrivelle v1 -->\n***\n\nText\n'],
+    ['quotes nested deeper than any document needs', `${'> '.repeat(9)}deep\n`],
+    ['lists nested deeper than any document needs', Array.from({ length: 9 }, (_, depth) => `${'  '.repeat(depth)}- item`).join('\n')],
     ['a table', 'a | b\n--|--\n'],
     ['a picture', '![alt](p.png)\n'],
     ['HTML', '<div>x</div>\n'],

@@ -105,6 +105,9 @@ function codeSpanAt(text: string, at: number): { length: number; code: string } 
   return { length: close + 1 - at, code }
 }
 
+/** A link "[text](address)" where the sticky pattern's `lastIndex` is, without copying the rest of the line. */
+const linkPattern = /\[([^\][*_~()]+)\]\(([^\s()<>]+)\)/y
+
 /**
  * The inline pieces of a line's text: plain text, code spans, marks that open and close around
  * plain text on word edges, and links "[text](address)"; every run takes `around` besides its
@@ -131,7 +134,8 @@ export function inlineParts(text: string, around = ''): OpeningPart[] | null {
       continue
     }
     if (char === '[') {
-      const match = /^\[([^\][*_~()]+)\]\(([^\s()<>]+)\)/.exec(text.slice(at))
+      linkPattern.lastIndex = at
+      const match = linkPattern.exec(text)
       if (!match || foreign.test(match[1]) || isWordChar(text[at + match[0].length])) return null
       flush()
       parts.push({ kind: 'hidden' }, run(match[1], joined(around, 'cm-link')), { kind: 'hidden' })
@@ -186,6 +190,13 @@ const itemPattern = /^( *)([-*+]|\d{1,9}[.)]) (\S.*)$/
 const isRuleLine = (line: string) => /^([-*_])( *\1){2,} *$/.test(line)
 const isListMarkLine = (line: string) => /^ *([-*+]|\d{1,9}[.)])( |$)/.test(line)
 const fencePattern = /^(`{3,}|~{3,})([^`]*)$/
+
+/**
+ * The deepest quote or list nesting drawn here, far below the parser's own bound on nesting (past
+ * which it reads a line as text): no document needs more, and a line of thousands of marks is
+ * left to the editor.
+ */
+const deepestNesting = 8
 
 /** Thrown inside a scan that meets something the opening view leaves to the editor. */
 const notDrawn = new Error('not drawn')
@@ -374,6 +385,7 @@ function drawIndentedCode(scan: Scan): boolean {
 function quoteMarks(line: string): { level: number; rest: string } {
   const match = orLeave(/^>( >)*( |$)/.exec(line))
   const level = (match[0].match(/>/g) ?? []).length
+  if (level > deepestNesting) leave()
   return { level, rest: line.slice(match[0].length) }
 }
 
@@ -493,6 +505,7 @@ function drawList(scan: Scan): boolean {
       if (open.length === 0 ? indent !== 0 : indent !== open[open.length - 1].content) leave()
       depth = open.length
     }
+    if (depth >= deepestNesting) leave()
     const sibling = depth < open.length ? open[depth] : null
     if (sibling && (sibling.list.marker !== marker || sibling.list.isNumber !== isNumber)) leave()
     if (!sibling && isAfterBlank) leave()
