@@ -132,6 +132,11 @@ describe('openingLines', () => {
       'block block--heading block--level-2 block-last collapsed-line | ··',
       'block block--code block-first block-last |     [monospace:code]·',
     ])
+    // A one-line block may have the next block right below it.
+    expect(openingLines('# Title\n> quoted\n\nText\n```\ncode\n```\n---\n', 20)).toBeNull()
+    expect(openingLines('# Title\n> quoted\n\n# Next\n```\ncode\n```\n***\nText\n', 20)?.map((line) => line.classes[1])).toEqual([
+      'cm-block--heading', 'cm-block--quote', 'cm-block--heading', 'cm-block--code', 'cm-block--code', 'cm-block--code', 'cm-block--rule', 'cm-block--paragraph',
+    ])
     // A shorter fence inside a fenced block is code.
     expect(openingLines('Text\n\n````\n```\n````\n', 20)?.map(written)[2]).toBe('block block--code | [monospace:```]')
   })

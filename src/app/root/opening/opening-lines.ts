@@ -300,8 +300,11 @@ function drawAtxHeading(scan: Scan): boolean {
   return scan.endBlock(mayFollowHeading)
 }
 
-/** What may follow a heading without a blank line between: a paragraph, a heading or a list. */
-const mayFollowHeading = (line: string) => !isForeignBlock(line) || isAtxHeading(line) || isItemStart(line)
+/**
+ * Whether a line may follow a one-line block (a heading, a rule, a closing fence) without a blank
+ * line between: any may, as the next block's first line, which draws it or leaves it.
+ */
+const mayFollowHeading = () => true
 
 /** A paragraph, or a setext heading when its one line has an underline. */
 function drawParagraph(scan: Scan): boolean {
@@ -332,7 +335,7 @@ function drawParagraph(scan: Scan): boolean {
 function drawRule(scan: Scan): boolean {
   scan.push({ classes: ['cm-block', 'cm-block--rule', 'cm-block-first', 'cm-block-last', 'cm-rule-line'], parts: [{ kind: 'hidden' }] })
   scan.index++
-  return scan.endBlock(isAtxHeading)
+  return scan.endBlock(mayFollowHeading)
 }
 
 /** Code text in the code face; an empty code line keeps its height through a break. */
