@@ -146,6 +146,9 @@ describe('openingLines', () => {
       'block block--paragraph block-first block-last | One·',
       'block block--paragraph block-first | Two',
     ])
+    // Folded fences and underlines and quote gaps are lower than a line of text: the screenful goes on below them.
+    expect(openingLines('Text\n\n```\ncode\n```\n\nTitle\n---\nEnd\n\n| a |\n', 7)?.map(written).at(-1)).toBe('block block--paragraph block-first block-last | End·')
+    expect(openingLines(`Text\n\n${'```\n```\n'.repeat(20)}`, 4)).toBeNull()
   })
 
   it.each([
