@@ -73,6 +73,13 @@ export default defineConfig({
     target: 'es2022',
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 4096,
+    // The engine keeps a script that is all ASCII as the very bytes it was served in; one
+    // character beyond Latin-1 makes it hold a second, two-byte copy of the whole chunk instead.
+    rolldownOptions: { output: { charset: 'ascii' } },
+    // A chunk loaded later is fetched by its import alone: the web view does not hand a module
+    // preloaded by a link on to the import, so each was served, decompressed and held twice.
+    // The style sheets a chunk brings are still loaded before its script runs.
+    modulePreload: false,
   },
   worker: { format: 'es' },
   test: {

@@ -83,6 +83,18 @@ timed("model from the editor's finished tree", () => toBlocksFromTree(text, edit
 // the text before it: the kept model re-parses from the old tree and reuses unchanged blocks.
 const typedAt = (current: string, run: number) => current.indexOf('\n', Math.floor(current.length * (0.3 + 0.02 * (run + 3)))) - 3
 timed('kept model of a first text', () => createBlocksModeler({ images: true }).model(text))
+// The first edit after a first text makes the blocks after it follow their node's offset, once.
+const firstEdits: number[] = []
+for (let run = 0; run < 7; run++) {
+  const first = createBlocksModeler({ images: true })
+  first.model(text)
+  const at = typedAt(text, run)
+  const start = performance.now()
+  first.model(text.slice(0, at) + 'x' + text.slice(at))
+  firstEdits.push(performance.now() - start)
+}
+firstEdits.sort((a, b) => a - b)
+console.log(`${'kept model, its first edit'.padEnd(44)} median ${firstEdits[3].toFixed(1).padStart(7)} ms (fastest ${firstEdits[0].toFixed(1)} ms, slowest ${firstEdits[6].toFixed(1)} ms)`)
 let current = text
 const modeler = createBlocksModeler({ images: true })
 modeler.model(current)
@@ -99,11 +111,16 @@ timed('  of which the incremental parse alone', (run) => {
   parsed = { text: next, tree: blocksParser.parse(next, fragments) }
 })
 
-// Deep nesting, read as text beyond a fixed depth, and a paragraph the Markdown library parses
-// in quadratic time: how long the model takes for each.
-for (const [name, unit, count] of [['quotes', '>', 20_000], ['bullets', '- ', 2000], ['numbered bullets', '1. - ', 2000], ['unclosed links', '[a](', 20_000]] as const) {
-  const deep = unit.repeat(count) + ' a'
-  const start = performance.now()
-  toBlocks(deep)
-  console.log(`${name}, ${JSON.stringify(unit)} × ${count}: ${(performance.now() - start).toFixed(0)} ms`)
+// Deep nesting, read as text beyond a fixed depth, and paragraphs that the Markdown library once
+// parsed in quadratic time (links that never close, emphasis marks of which every other one finds
+// no opener): how long the model takes for each, at one, two and four times the size, so that
+// growth faster than the size shows.
+for (const [name, unit, count] of [['quotes', '>', 20_000], ['bullets', '- ', 2000], ['numbered bullets', '1. - ', 2000], ['unclosed links', '[a](', 20_000], ['unmatched emphasis', '*a', 20_000], ['unmatched strikethrough', '~~a', 20_000]] as const) {
+  const figures = [1, 2, 4].map((times) => {
+    const deep = unit.repeat(count * times) + ' a'
+    const start = performance.now()
+    toBlocks(deep)
+    return `×${times} ${(performance.now() - start).toFixed(0)} ms`
+  })
+  console.log(`${name}, ${JSON.stringify(unit)} × ${count}: ${figures.join(', ')}`)
 }

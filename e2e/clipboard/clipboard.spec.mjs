@@ -94,6 +94,62 @@ test('a copy pasted back brings its Markdown', async (t) => {
   assert.equal(await paste(page, 'x ‸', 'plain words'), 'x plain words‸')
 })
 
+test('a copy or cut that cuts into formatting pastes back with its marks whole, blanks kept', async (t) => {
+  const page = await openEditor(t)
+  // [copied selection, how, pasted at, result]
+  const cases = [
+    ['a **bo‸ld** c‸', 'copy', 'x ‸', 'x **ld** c‸'],
+    ['‸a **bo‸ld** c', 'copy', 'x ‸', 'x a **bo**‸'],
+    ['a *x ‸y* z [li‸nk](http://a.b)', 'copy', '‸', '*y* z [li](http://a.b)‸'],
+    ['one ‸**bold** ‸two', 'copy', 'x‸', 'x**bold** ‸'],
+    ['a **bo‸ld** c‸', 'cut', 'x ‸', 'x **ld** c‸'],
+  ]
+  const failures = []
+  for (const [from, how, at, want] of cases) {
+    const { plain } = await copy(page, from, how)
+    const got = await paste(page, at, plain)
+    if (got !== want) failures.push(`${how} ${JSON.stringify(from)}: want ${JSON.stringify(want)}, got ${JSON.stringify(got)}`)
+  }
+  assert.deepEqual(failures, [])
+  // Pasted inside a bold run the copy comes as written, taking on the run's bold.
+  assert.equal(await paste(page, '**x‸y**', (await copy(page, '**a‸b‸c**')).plain), '**xb‸y**')
+  // The cut leaves the rest of the run bold.
+  await copy(page, 'a **bo‸ld** c‸', 'cut')
+  assert.equal(await page.evaluate(() => window.__SCRIVELLE__.targets.editor.getText()), 'a **bo**')
+})
+
+test('a copy in one window pastes its Markdown in another window of the program', async (t) => {
+  const page = await openEditor(t)
+  const other = await page.context().newPage()
+  await other.goto(page.url())
+  await other.locator('.cm-editor.cm-text').waitFor()
+  // The other window hears of copies as the editor does, on the program's copy channel.
+  const listen = (on) => on.evaluate(() => {
+    window.__heard = false
+    new BroadcastChannel('scrivelle.copies').onmessage = () => (window.__heard = true)
+  })
+  await listen(other)
+  const { plain } = await copy(page, '‸a **bold** and [link](http://x.y)‸')
+  assert.equal(plain, 'a bold and link')
+  await other.waitForFunction(() => window.__heard)
+  assert.equal(await paste(other, 'x ‸', plain), 'x a **bold** and [link](http://x.y)‸')
+  // A window opened after the copy asks the others for it.
+  const later = await page.context().newPage()
+  await later.goto(page.url())
+  await later.locator('.cm-editor.cm-text').waitFor()
+  await listen(later)
+  await later.evaluate(() => new BroadcastChannel('scrivelle.copies').postMessage({ kind: 'ask' }))
+  await later.waitForFunction(() => window.__heard)
+  assert.equal(await paste(later, '‸', plain), 'a **bold** and [link](http://x.y)‸')
+  // A later copy anywhere replaces it: a Markdown-view copy keeps nothing to restore.
+  await other.evaluate(() => window.__SCRIVELLE__.targets.window.toggleMarkdown())
+  await other.locator('.cm-editor.cm-markdown').waitFor()
+  await listen(page)
+  await copy(other, '‸x‸')
+  await page.waitForFunction(() => window.__heard)
+  assert.equal(await paste(page, '‸', plain), 'a bold and link‸')
+})
+
 test('paste order: tables from tab-separated text, cell pastes, plain text', async (t) => {
   const page = await openEditor(t)
   const cases = [

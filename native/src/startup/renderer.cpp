@@ -21,12 +21,22 @@ bool has_render_node() {
   return false;
 }
 
+std::vector<std::pair<std::string, std::string>> renderer_environment(bool has_render_node,
+                                                                      const Environment& environment) {
+  if (!dmabuf_renderer_off(has_render_node, environment)) return {};
+  std::vector<std::pair<std::string, std::string>> settings{{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}};
+  if (!environment("GDK_GL")) settings.emplace_back("GDK_GL", "disable");
+  if (!environment("WEBKIT_SKIA_ENABLE_CPU_RENDERING")) settings.emplace_back("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1");
+  return settings;
+}
+
 void choose_renderer() {
   auto environment = [](const std::string& name) -> std::optional<std::string> {
     const char* value = std::getenv(name.c_str());
     return value ? std::optional<std::string>(value) : std::nullopt;
   };
-  if (dmabuf_renderer_off(has_render_node(), environment)) ::setenv("WEBKIT_DISABLE_DMABUF_RENDERER", "1", 1);
+  for (const auto& [name, value] : renderer_environment(has_render_node(), environment))
+    ::setenv(name.c_str(), value.c_str(), 1);
 }
 
 }  // namespace startup

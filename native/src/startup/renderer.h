@@ -6,6 +6,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace startup {
 
@@ -21,8 +23,21 @@ bool dmabuf_renderer_off(bool has_render_node, const Environment& environment);
 /// Whether the machine has a GPU render node (`/dev/dri/renderD*`).
 bool has_render_node();
 
-/// Makes the choice for this process: sets `WEBKIT_DISABLE_DMABUF_RENDERER=1` when the renderer
-/// must be off. Called before any thread or web view exists.
+/// The environment variables and values that make the choice, where the DMA-BUF renderer is off:
+/// - `WEBKIT_DISABLE_DMABUF_RENDERER=1`;
+/// - `GDK_GL=disable`: nothing draws with the toolkit's own GL then, and the toolkit would
+///   otherwise probe for it while it starts, loading the software GL driver before the first web
+///   view can be made (measured: the first painted content about 17 ms sooner);
+/// - `WEBKIT_SKIA_ENABLE_CPU_RENDERING=1`: the page is painted by the CPU directly instead of by
+///   GL commands that the software driver then carries out on the CPU (measured: a new window's
+///   first paint after it is mapped some 30 ms sooner, the web process ready for its page about
+///   10 ms sooner).
+/// A variable the user set holds. Nothing where a GPU serves.
+std::vector<std::pair<std::string, std::string>> renderer_environment(bool has_render_node,
+                                                                      const Environment& environment);
+
+/// Makes the choice for this process and the web processes it starts: sets the variables of
+/// `renderer_environment`. Called before any thread or web view exists.
 void choose_renderer();
 
 }  // namespace startup

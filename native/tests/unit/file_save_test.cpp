@@ -675,6 +675,44 @@ TEST_F(WriteText, AFolderThatRefusesNewFilesIsWrittenInPlace) {
   }
 }
 
+// Another program saves the document while our save is under way, after the guard looked: its
+// text is kept and the save answers `changed`, so the user is asked before anything replaces it.
+TEST_F(WriteText, AChangeByAnotherProgramDuringTheSaveIsNotOverwritten) {
+  class RivalSystem : public WriteSystem {
+   public:
+    fs::path target;
+    bool in_place = false;
+    void rival() {
+      std::ofstream(target, std::ios::binary | std::ios::trunc) << "their words";
+      struct timespec times[2] = {{0, UTIME_OMIT}, {2'000'000'000, 0}};
+      ::utimensat(AT_FDCWD, target.c_str(), times, 0);
+    }
+    int open(const char* path, int flags, mode_t mode) override {
+      bool is_temporary = std::string_view(path).ends_with(".saving");
+      if (is_temporary && in_place) return errno = EACCES, -1;
+      if (!is_temporary) rival();
+      return WriteSystem::open(path, flags, mode);
+    }
+    int fsync(int fd) override {
+      if (!in_place) rival();
+      return WriteSystem::fsync(fd);
+    }
+  };
+  for (bool in_place : {false, true}) {
+    SCOPED_TRACE(in_place ? "written in place" : "through a temporary file");
+    fs::path path = put("doc.md", "the old words");
+    set_time(path, 1'000'000'000'000);
+    RivalSystem system;
+    system.target = path;
+    system.in_place = in_place;
+    auto written = write_safely(path, bytes_of("our words"), system, 1'000'000'000'000);
+    ASSERT_FALSE(written);
+    EXPECT_EQ(written.problem(), Problem::changed());
+    EXPECT_EQ(content(path), "their words");
+    EXPECT_EQ(names(root), std::set<std::string>{"doc.md"});
+  }
+}
+
 // --- Raw bytes -----------------------------------------------------------------------------
 
 class RawBytes : public Folder {};

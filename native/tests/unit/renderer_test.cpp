@@ -32,4 +32,33 @@ TEST(Renderer, DmaBufOffWhereOnlySoftwareGlExistsAndTheUsersChoiceHolds) {
   }
 }
 
+TEST(Renderer, SoftwareGlIsLeftOutOfTheToolkitAndThePaintingUnlessTheUserChose) {
+  using Settings = std::vector<std::pair<std::string, std::string>>;
+  struct Case {
+    const char* name;
+    bool render_node;
+    std::map<std::string, std::string> environment;
+    Settings settings;
+  } cases[] = {
+      {"a GPU serves", true, {}, {}},
+      {"no render node",
+       false,
+       {},
+       {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}, {"GDK_GL", "disable"}, {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1"}}},
+      {"the user's own settings hold",
+       false,
+       {{"GDK_GL", "always"}, {"WEBKIT_SKIA_ENABLE_CPU_RENDERING", "0"}},
+       {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}},
+      // The user chose the renderer: neither is touched.
+      {"user forces the renderer off", true, {{"WEBKIT_DISABLE_DMABUF_RENDERER", "1"}}, {}},
+  };
+  for (const auto& c : cases) {
+    auto environment = [&](const std::string& name) -> std::optional<std::string> {
+      auto it = c.environment.find(name);
+      return it == c.environment.end() ? std::nullopt : std::optional(it->second);
+    };
+    EXPECT_EQ(startup::renderer_environment(c.render_node, environment), c.settings) << c.name;
+  }
+}
+
 }  // namespace

@@ -18,14 +18,15 @@ const clipboard = (type, selection = 'clipboard') => {
 
 describe('the clipboard in the window', () => {
   let session
+  let main
 
   before(async () => {
     const home = freshHome()
     writeFileSync(join(home, 'note.md'), 'a **bold** word\n\nnext\n')
     session = await start({ home, cwd: home, args: ['note.md'] })
     await session.waitFor(async () => (await session.execute('return document.querySelector(".cm-content")?.textContent ?? ""')).includes('word'))
-    const [id] = documentWindows()
-    execFileSync('xdotool', ['windowactivate', '--sync', id])
+    ;[main] = documentWindows()
+    execFileSync('xdotool', ['windowactivate', '--sync', main])
     await session.waitFor(() => session.execute('return document.activeElement?.classList.contains("cm-content")'))
   })
   after(async () => session?.close())
@@ -48,6 +49,25 @@ describe('the clipboard in the window', () => {
     await session.waitFor(async () => (await session.execute('return __SCRIVELLE__.targets.editor.getText()')).includes(table))
     assert.equal(await session.execute('return __SCRIVELLE__.targets.editor.getText()'), `a **bold** word\n\n${table}\n\nnext\n`)
     owner.kill()
+  })
+
+  test('a copy pasted into a window opened after it brings its Markdown, link address and all', async () => {
+    await session.execute(`__SCRIVELLE__.targets.editor.load('see **bold** [site](http://x.y)')`)
+    await session.execute(`__SCRIVELLE__.targets.editor.view().dispatch({ selection: { anchor: 0, head: 29 } })`)
+    key('ctrl+c')
+    await waitUntil(() => clipboard('text/plain') === 'see bold site', 5000)
+    key('ctrl+n')
+    await waitUntil(() => documentWindows().length === 2, 10000)
+    const other = documentWindows().find((id) => id !== main)
+    execFileSync('xdotool', ['windowactivate', '--sync', other])
+    key('ctrl+v')
+    // The new window's Markdown, read back through its Markdown view's copy.
+    key('ctrl+minus')
+    await waitUntil(() => {
+      if (clipboard('text/plain') === 'see **bold** [site](http://x.y)') return true
+      key('ctrl+a', 'ctrl+c')
+      return false
+    }, 10000)
   })
 })
 

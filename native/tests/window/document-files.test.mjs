@@ -5,7 +5,7 @@
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync } from 'node:child_process'
-import { mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, utimesSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, renameSync, rmSync, utimesSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { unzipSync, zipSync } from 'fflate'
@@ -182,6 +182,80 @@ describe('the document on disk', () => {
     assert.equal(readFileSync(path, 'utf8'), 'kept\nunsaved words')
   })
 
+  test('another program\'s version with other line breaks or a byte-order mark keeps the caret on its line and the place in view', async () => {
+    let body = ''
+    for (let i = 0; i < 300; i++) body += `Line ${i} of the document.\n\n`
+    const path = join(folder, 'Breaks.md')
+    writeFileSync(path, body)
+    await open(session, path)
+    const place = () => session.execute(
+      `const view = ${page}.editor.view()
+       const scroller = __SCRIVELLE__.scrolling.scrollerOf(view)
+       const head = view.state.selection.main.head
+       const caret = view.coordsAtPos(head)
+       const box = scroller.getBoundingClientRect()
+       return { line: view.state.doc.lineAt(head).text, column: head - view.state.doc.lineAt(head).from,
+                isShown: !!caret && caret.top >= box.top && caret.bottom <= box.bottom }`)
+    await session.execute(
+      `const view = ${page}.editor.view()
+       view.dispatch({ selection: { anchor: arguments[0] }, scrollIntoView: true })`,
+      body.indexOf('Line 200 ') + 5,
+    )
+    await session.waitFor(async () => (await place()).isShown)
+    const versions = [
+      ['CR LF', `New first line.\r\n\r\n${body.replaceAll('\n', '\r\n')}`],
+      ['a byte-order mark', `\ufeffNew first line.\r\n\r\n${body.replaceAll('\n', '\r\n')}`],
+      ['LF again', `New first line.\n\n${body}`],
+    ]
+    for (const [label, text] of versions) {
+      writeFileSync(path, text)
+      await session.waitFor(async () => (await editorText(session)) === text)
+      assert.deepEqual(await place(), { line: 'Line 200 of the document.', column: 5, isShown: true }, label)
+    }
+    assert.equal(await session.execute(`return ${page}.document.isEdited`), false)
+  })
+
+  test('Ctrl+S after another program deleted the file writes the shown words to it again', async () => {
+    const path = join(folder, 'Deleted.md')
+    writeFileSync(path, '# Kept\r\nwords on screen\r\n')
+    await open(session, path)
+    rmSync(path)
+    // The watcher reports the deletion; with no file there is nothing to reload.
+    await sleep(500)
+    assert.equal(await editorText(session), '# Kept\r\nwords on screen\r\n')
+    const [window] = documentWindows()
+    activate(window)
+    press('ctrl+s')
+    await session.waitFor(() => existsSync(path))
+    await session.waitFor(() => readFileSync(path, 'utf8') === '# Kept\r\nwords on screen\r\n')
+    assert.deepEqual(dialogWindows(), [])
+  })
+
+  test('Save As takes a typed name with the extension of another offered format as it stands, in that format', async () => {
+    const path = join(folder, 'Typed.md')
+    writeFileSync(path, '# Typed\n')
+    await open(session, path)
+    await typeAtEnd(session, 'saved as\n')
+    for (const name of ['Typed.txt', 'Typed.textpack']) {
+      await session.execute(`window.__saved = null; ${page}.saving.saveAs().then((saved) => (window.__saved = saved))`)
+      const [dialog] = await session.waitFor(() => {
+        const found = dialogWindows()
+        return found.length === 1 && found
+      })
+      activate(dialog)
+      // The dialog offers Markdown first; the name typed says otherwise.
+      press('ctrl+a')
+      execFileSync('xdotool', ['type', '--delay', '10', name])
+      press('Return')
+      await session.waitFor(() => session.execute('return window.__saved === true'))
+      assert.equal(await session.execute(`return ${page}.saving.path`), join(folder, name))
+    }
+    assert.equal(readFileSync(join(folder, 'Typed.txt'), 'utf8'), '# Typed\nsaved as\n')
+    const entries = unzipSync(new Uint8Array(readFileSync(join(folder, 'Typed.textpack'))))
+    assert.equal(new TextDecoder().decode(entries['Typed.textbundle/text.md']), '# Typed\nsaved as\n')
+    assert.deepEqual(readdirSync(folder).filter((name) => name.startsWith('Typed.') && name.endsWith('.md') && name !== 'Typed.md'), [])
+  })
+
   test('a full disk during a save keeps the original file and the words, and says why', async (t) => {
     const small = join(folder, 'small')
     mkdirSync(small)
@@ -278,6 +352,20 @@ describe('the document on disk', () => {
     assert.equal(new TextDecoder().decode(entries['Walk.textbundle/text.md']), '# Walk\n\n![](assets/path.png)\nThrough the woods.\n')
     JSON.parse(new TextDecoder().decode(entries['Walk.textbundle/info.json']))
     assert.deepEqual(entries['Walk.textbundle/assets/path.png'], picture)
+  })
+
+  test('saving a TextBundle keeps the files its text names in a link, an HTML picture or a reference, spelled with percent signs', async () => {
+    const bundle = join(folder, 'Spelled.textbundle')
+    mkdirSync(join(bundle, 'assets'), { recursive: true })
+    writeFileSync(join(bundle, 'text.md'),
+      '# Spelled\n\nSee [the report](assets/My%20Report.pdf) and <img src="assets/caf%C3%A9.png">.\n\n![][map]\n\n[map]: assets/old%20map.png\n')
+    const named = ['My Report.pdf', 'café.png', 'old map.png']
+    for (const name of [...named, 'unused.png']) writeFileSync(join(bundle, 'assets', name), `the bytes of ${name}`)
+    await open(session, bundle)
+    await typeAtEnd(session, 'More words.\n')
+    assert.equal(await session.run(`return ${page}.saving.save({ isAsked: true })`), true)
+    assert.deepEqual(readdirSync(join(bundle, 'assets')).sort(), [...named].sort())
+    for (const name of named) assert.equal(readFileSync(join(bundle, 'assets', name), 'utf8'), `the bytes of ${name}`)
   })
 
   test('a second start opens another file in a new window, and the same file again brings its window forward', async () => {

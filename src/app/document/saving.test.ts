@@ -21,6 +21,8 @@ function setUp(options: Partial<SavingOptions> = {}) {
   })
   let clock = 1000
   shell.answer('write_file', () => ++clock)
+  // The document's file is on the fake disk unless a test takes it away.
+  shell.answer('file_modified', () => clock)
   shell.answer('free_name', ({ args }: RecordedCall) => args?.stem)
   const open = (text: string, extra: Record<string, unknown> = {}) => {
     editor.text = text

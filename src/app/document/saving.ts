@@ -281,8 +281,12 @@ export class DocumentSaving {
     let text = this.text()
     const look = this.o.getLook()
     if (text === this.savedText && (this.savedLook === null || look === this.savedLook)) {
-      this.setEdited(false)
-      return true
+      // A Save the user asks for after another program deleted the file writes it again: the
+      // words on screen would otherwise be on no disk while the window says they are saved.
+      if (!isAsked || !(await this.isFileGone(path))) {
+        this.setEdited(false)
+        return true
+      }
     }
     if (this.isHeld && !isAsked) return false
     if (this.lost) {
@@ -326,6 +330,14 @@ export class DocumentSaving {
     this.setEdited(this.isUnsaved())
     this.keepCopy()
     return true
+  }
+
+  /** Whether the document's file is known to be missing; a time that cannot be read says nothing. */
+  private async isFileGone(path: string): Promise<boolean> {
+    const modified = await Promise.resolve()
+      .then(() => this.host.fileModified(path))
+      .catch((failure: unknown) => (quietly('watching')(failure), undefined))
+    return modified === null
   }
 
   private async failed(problem: HostError, isAsked: boolean): Promise<boolean> {

@@ -11,6 +11,8 @@ import { isBlockSettingsLine } from './block-settings'
 import { isLooseComment } from './loose-comments'
 import { ancestorNamed, ancestors, innermostContainer, isHeadingLine, isTopLevelParagraph, rawBlockNames, type Rule } from './block-context'
 import { listMarkerRule } from './list-marker-rule'
+import { locateSettingsComment } from './settings-comment'
+import { dispatchLineChanges } from './line-changes'
 
 const deleteRange = (from: number, to: number, userEvent: string) => ({
   changes: { from, to },
@@ -29,6 +31,23 @@ function isHiddenCommentLine(state: EditorState, line: Line): boolean {
     if (node.name === 'CommentBlock') return node.from >= line.from && node.to <= line.to && isLooseComment(state, node)
   }
   return false
+}
+
+/**
+ * The lines of the hidden comment block that the line belongs to, when the comment stands on
+ * whole lines of its own (one line or several), else null.
+ */
+function hiddenCommentLines(state: EditorState, line: Line): { first: number; last: number } | null {
+  const offset = line.text.search(/\S/)
+  if (offset < 0) return null
+  for (let node: ReturnType<typeof syntaxTree>['topNode'] | null = syntaxTree(state).resolve(line.from + offset, 1); node; node = node.parent) {
+    if (node.name !== 'CommentBlock') continue
+    const first = state.doc.lineAt(node.from)
+    const last = state.doc.lineAt(node.to)
+    if (state.sliceDoc(first.from, node.from).trim() !== '' || state.sliceDoc(node.to, last.to).trim() !== '') return null
+    return isLooseComment(state, node) ? { first: first.number, last: last.number } : null
+  }
+  return null
 }
 
 /** True for a hidden settings comment of a paragraph, which stands for an empty paragraph with its own look. */
@@ -105,18 +124,26 @@ export const quoteMarkBackspace: Rule = ({ state, dispatch }) => {
 }
 
 /** The last line of the block before line `first`, walking up over blank and hidden comment lines; whether a hidden comment lay between. */
-function previousBlockLine(state: EditorState, first: number): { line: number; isCommentBetween: boolean } {
+function previousBlockLine(state: EditorState, first: number): { line: number; isCommentBetween: boolean; isSettingsBetween: boolean } {
+  const settings = locateSettingsComment(state.doc)
   let n = first - 1
   let isCommentBetween = false
+  let isSettingsBetween = false
   while (n >= 1) {
     const line = state.doc.line(n)
     if (isBlankLine(line.text)) n--
-    else if (isHiddenCommentLine(state, line)) {
+    else if (settings && n >= settings.number && n <= settings.last) {
+      // The document settings comment is hidden too, and holds the document's look: walked over, never joined.
+      isCommentBetween = isSettingsBetween = true
+      n = settings.number - 1
+    } else {
+      const comment = hiddenCommentLines(state, line)
+      if (!comment) break
       isCommentBetween = true
-      n--
-    } else break
+      n = comment.first - 1
+    }
   }
-  return { line: n, isCommentBetween }
+  return { line: n, isCommentBetween, isSettingsBetween }
 }
 
 /** Backspace at the start of a paragraph or heading: joins it to the block before, or first removes an empty paragraph between. */
@@ -139,8 +166,10 @@ export const joinBlockBackspace: Rule = ({ state, dispatch }) => {
   if (head !== line.from && head !== headingStart) return false
   if (line.number === 1) return heading
   const firstLine = line.number > 1 && isBlockSettingsLine(state, line.number - 1) ? line.number - 1 : line.number
-  const { line: previous, isCommentBetween } = previousBlockLine(state, firstLine)
+  const { line: previous, isCommentBetween, isSettingsBetween } = previousBlockLine(state, firstLine)
   if ((previous === firstLine - 1 && !heading) || innermostContainer(state, line.from, 1)) return false
+  // Below the document settings comment a join would delete it with the lines between.
+  if (isSettingsBetween) return heading || isTopLevelParagraph(state, line.from, 1)
   if (!isCommentBetween && previous >= 1 && firstLine - previous - 1 >= 3) {
     const to = state.doc.line(firstLine).from - 1
     const from = state.doc.line(firstLine - 2).from - 1
@@ -195,10 +224,12 @@ export const joinBlockDelete: Rule = ({ state, dispatch }) => {
     const at = state.doc.line(n)
     if (isBlankLine(at.text)) n++
     else if (isBlockSettingsLine(state, at)) n++
-    else if (isHiddenCommentLine(state, at)) {
+    else {
+      const comment = hiddenCommentLines(state, at)
+      if (!comment) break
       isCommentBetween = true
-      n++
-    } else break
+      n = comment.last + 1
+    }
   }
   if (n > state.doc.lines) return false
   const blockStart = n > line.number + 1 && isBlockSettingsLine(state, n - 1) ? n - 1 : n
@@ -229,4 +260,20 @@ export const joinBlockDelete: Rule = ({ state, dispatch }) => {
   return true
 }
 
+/**
+ * Delete at the end of a line whose next line, directly below, carries line marks (a list marker
+ * with its task box, quote marks or heading marks): the two lines join at that line's text, so
+ * the marks do not land on this line as text; numbered lists count on as after Backspace.
+ */
+export const joinMarkedLineDelete: Rule = ({ state, dispatch }) => {
+  if (!emptyCaret(state)) return false
+  const head = state.selection.main.head
+  const line = state.doc.lineAt(head)
+  if (head !== line.to || isBlankLine(line.text) || line.number === state.doc.lines) return false
+  if (ancestorNamed(state, head, -1, rawBlockNames)) return false
+  const next = state.doc.line(line.number + 1)
+  const textStart = lineContentStart(state, next.from)
+  if (textStart === next.from) return false
+  return dispatchLineChanges({ state, dispatch }, [{ from: head, to: textStart }], 'delete.forward', { isRenumbered: true })
+}
 

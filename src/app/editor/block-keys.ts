@@ -3,10 +3,9 @@
  * that handles a key wins. Rules of other editor features that share these keys keep their
  * places here (`keyRuleSlots`), so that each lands without reordering the rest.
  */
-import { insertNewlineContinueMarkup } from '@codemirror/lang-markdown'
 import type { Command, KeyBinding } from '@codemirror/view'
-import { emptyHeadingBackspace, joinBlockBackspace, joinBlockDelete, continuationBackspace, listMarkerBackspace, quoteMarkBackspace } from './backspace-rules'
-import { emptyItemEnter, itemAboveEnter, lineBreakEnter, newParagraph, orderedTaskEnter, paragraphAboveEnter, quoteEnter, softBreak } from './enter-rules'
+import { emptyHeadingBackspace, joinBlockBackspace, joinBlockDelete, joinMarkedLineDelete, continuationBackspace, listMarkerBackspace, quoteMarkBackspace } from './backspace-rules'
+import { continueMarkupEnter, emptyItemEnter, itemAboveEnter, lineBreakEnter, newParagraph, orderedTaskEnter, paragraphAboveEnter, quoteEnter, softBreak } from './enter-rules'
 import { indentBlock, outdentBlock } from './tab-rules'
 import { extendOverMarksLeft, extendOverMarksRight, skipMarksBackspace, skipMarksDelete, skipMarksLeft, skipMarksRight, skipMarksWordBackspace, skipMarksWordDelete, splitMarksAtEnter } from './mark-keys'
 
@@ -35,7 +34,7 @@ export const textViewKeyRules: KeyBinding[] = [
   enter(quoteEnter),
   enter(orderedTaskEnter),
   enter(newParagraph),
-  enter(insertNewlineContinueMarkup),
+  enter(continueMarkupEnter),
   { key: 'Shift-Enter', run: softBreak },
   { key: 'Backspace', run: emptyHeadingBackspace },
   { key: 'Backspace', run: skipMarksBackspace },
@@ -45,12 +44,14 @@ export const textViewKeyRules: KeyBinding[] = [
   { key: 'Backspace', run: joinBlockBackspace },
   { key: 'Delete', run: skipMarksDelete },
   { key: 'Delete', run: joinBlockDelete },
+  { key: 'Delete', run: joinMarkedLineDelete },
   { key: 'Mod-Backspace', run: skipMarksWordBackspace },
   { key: 'Mod-Delete', run: skipMarksWordDelete },
+  { key: 'Mod-Delete', run: joinMarkedLineDelete },
   { key: 'Tab', run: indentBlock, shift: outdentBlock, preventDefault: true },
   { key: 'ArrowLeft', run: skipMarksLeft, shift: extendOverMarksLeft },
   { key: 'ArrowRight', run: skipMarksRight, shift: extendOverMarksRight },
 ]
 
 /** The Markdown view's Enter rules around list items, before the Markdown language's continuation. */
-export const markdownEnterRules: KeyBinding[] = [enter(itemAboveEnter), enter(orderedTaskEnter), enter(insertNewlineContinueMarkup)]
+export const markdownEnterRules: KeyBinding[] = [enter(itemAboveEnter), enter(orderedTaskEnter), enter(continueMarkupEnter)]

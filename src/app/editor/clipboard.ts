@@ -21,20 +21,66 @@ import { markdownViewFacet } from './view-facets'
 /** Whether copying writes the Markdown excerpt as plain text; the Editor component supplies the setting. */
 export const copyMarkdownFacet = Facet.define<() => boolean, () => boolean>({ combine: (values) => values[0] ?? (() => false) })
 
-/** What the program last put on the clipboard in place of its own copy, and that copy. */
-let lastCopy: { text: string; copied: string } | null = null
+/**
+ * `copied` is the Markdown source as the editor copied it; `whole` the same with the inline
+ * marks it cut into completed, for pasting where no inline format is open.
+ */
+type LastCopy = { text: string; copied: string; whole: string | null } | null
 
-/** The Markdown the program copied when the text is the plain text it put in its place. */
-export function restoreCopied(text: string): string {
-  if (lastCopy && text.replace(/\r\n?/g, '\n') === lastCopy.text) return lastCopy.copied
-  return text
+/** What the program last put on the clipboard in place of its own copy, and that copy. */
+let lastCopy: LastCopy = null
+
+/**
+ * The program's other windows hear of every copy, so that a copy pasted into another document
+ * brings its Markdown there too, not only the plain words; a copy anywhere replaces the record
+ * in every window, as the clipboard itself is replaced. A window that opens asks the others for
+ * the record they hold, so a copy made before it opened pastes the same way.
+ */
+const copies = typeof BroadcastChannel === 'function' ? new BroadcastChannel('scrivelle.copies') : null
+// Under Node (the unit tests) an open channel would keep the process alive.
+;(copies as { unref?: () => void } | null)?.unref?.()
+copies?.addEventListener('message', (event: MessageEvent<unknown>) => {
+  const message = event.data as { kind?: unknown; record?: { text?: unknown; copied?: unknown; whole?: unknown } | null } | null
+  if (message?.kind === 'ask') {
+    if (lastCopy) copies.postMessage({ kind: 'copy', record: lastCopy })
+    return
+  }
+  if (message?.kind !== 'copy') return
+  const record = message.record
+  lastCopy =
+    record && typeof record.text === 'string' && typeof record.copied === 'string'
+      ? { text: record.text, copied: record.copied, whole: typeof record.whole === 'string' ? record.whole : null }
+      : null
+})
+copies?.postMessage({ kind: 'ask' })
+
+function setLastCopy(record: LastCopy): void {
+  lastCopy = record
+  copies?.postMessage({ kind: 'copy', record })
+}
+
+/**
+ * The Markdown the program copied when the text is the plain text it put in its place. Pasted
+ * where no inline format is open, the copy's cut marks come completed; inside bold, italic, a
+ * link or the like, the source as copied, whose marks fit the run it lands in.
+ */
+export function restoreCopied(text: string, state?: EditorState): string {
+  if (!lastCopy || text.replace(/\r\n?/g, '\n') !== lastCopy.text) return text
+  if (lastCopy.whole !== null && !(state && isInsideInlineFormat(state, state.selection.main.from))) return lastCopy.whole
+  return lastCopy.copied
+}
+
+function isInsideInlineFormat(state: EditorState, pos: number): boolean {
+  for (let node: SyntaxNode | null = syntaxTree(state).resolveInner(pos, 0); node; node = node.parent)
+    if (markPairs.test(node.name) && node.from < pos && pos < node.to) return true
+  return false
 }
 
 const markPairs = /^(?:Emphasis|StrongEmphasis|Strikethrough|Underline|InlineCode|Link|Span)$/
 const markNames = /^(?:EmphasisMark|StrikethroughMark|UnderlineMark|CodeMark|LinkMark|SpanMark)$/
 
 /** The Markdown source of a range, with the inline mark pairs it cuts made whole. */
-export function rangeText(state: EditorState, from: number, to: number): string {
+export function rangeText(state: EditorState, from: number, to: number, keepBlanks = false): string {
   let start = from
   let end = to
   let prefix = ''
@@ -73,7 +119,18 @@ export function rangeText(state: EditorState, from: number, to: number): string 
   if (text.trim() === '') return text
   const leading = /^\s*/.exec(text)![0]
   const trailing = /\s*$/.exec(text)![0]
-  return (prefix ? leading : '') + prefix + text.trim() + suffix + (suffix ? trailing : '')
+  return (prefix || keepBlanks ? leading : '') + prefix + text.trim() + suffix + (suffix || keepBlanks ? trailing : '')
+}
+
+/**
+ * The Markdown the program keeps for pasting a copy back: the source of the non-empty ranges
+ * with the marks they cut into completed, so a copy of half a bold word pastes as bold and not
+ * as a stray pair of asterisks; null when every range is empty (the editor's line-wise copy).
+ */
+function copiedSource(state: EditorState): string | null {
+  const ranges = state.selection.ranges.filter((range) => !range.empty)
+  if (ranges.length === 0) return null
+  return ranges.map((range) => rangeText(state, range.from, range.to, true)).join(state.lineBreak)
 }
 
 /** A cell text as plain words for the clipboard: escaped pipes plain, breaks and tabs one blank. */
@@ -354,6 +411,7 @@ interface Computed {
   html: string
   tsv: string | null
   plain: string
+  source: string | null
 }
 
 /** The copy and cut listeners, one before and one after the editor's own handler. */
@@ -367,20 +425,25 @@ const copyPlugin = ViewPlugin.fromClass(
         return
       }
       const isMarkdown = state.facet(copyMarkdownFacet)()
-      this.computed = { html: selectionHtml(state), tsv: selectionTsv(state), plain: isMarkdown ? selectionText(state) : selectionPlainText(state) }
+      this.computed = { html: selectionHtml(state), tsv: selectionTsv(state), plain: isMarkdown ? selectionText(state) : selectionPlainText(state), source: copiedSource(state) }
     }
     private readonly bubble = (event: Event) => {
       const computed = this.computed
       this.computed = null
       const data = (event as ClipboardEvent).clipboardData
       if (!data) return
-      lastCopy = null
-      if (!computed) return
+      if (!computed) {
+        setLastCopy(null)
+        return
+      }
       const own = computed.tsv ?? data.getData('text/plain')
       if (computed.plain && own) {
         data.setData('text/plain', computed.plain)
-        lastCopy = { text: computed.plain, copied: own }
-      } else if (computed.tsv) data.setData('text/plain', computed.tsv)
+        setLastCopy({ text: computed.plain, copied: own, whole: computed.tsv === null ? computed.source : null })
+      } else {
+        setLastCopy(null)
+        if (computed.tsv) data.setData('text/plain', computed.tsv)
+      }
       const html = computed.html ? '<meta charset="utf-8">' + computed.html : ''
       if (html) data.setData('text/html', html)
       const plain = data.getData('text/plain')
@@ -466,7 +529,7 @@ export function pastePlainText(view: EditorView, text: string): void {
     return
   }
   // A browser that drops the data of a made-up clipboard event: the paste rules, then a plain replace.
-  const restored = restoreCopied(text)
+  const restored = restoreCopied(text, view.state)
   if (pasteIntoCell(view, restored) || pasteTsvAsTable(view, restored)) return
   view.dispatch(view.state.replaceSelection(restored), { userEvent: 'input.paste', scrollIntoView: true })
 }
@@ -521,7 +584,7 @@ const primaryPaste = ViewPlugin.fromClass(
 /** Cell pastes and tables from tab-separated text; anything else is left to the editor's own paste. */
 const pasteEvents = EditorView.domEventHandlers({
   paste(event, view) {
-    const text = restoreCopied(event.clipboardData?.getData('text/plain') ?? '')
+    const text = restoreCopied(event.clipboardData?.getData('text/plain') ?? '', view.state)
     if (!text) return false
     if (pasteIntoCell(view, text) || pasteTsvAsTable(view, text)) {
       event.preventDefault()

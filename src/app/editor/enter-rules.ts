@@ -215,5 +215,22 @@ export const orderedTaskEnter: Rule = ({ state, dispatch }) => {
   return true
 }
 
+/**
+ * The Markdown language's list and quote continuation, also over a selection: the selection is
+ * deleted first and the continuation runs at the caret left, all in one change, so Enter over a
+ * selection inside a list item splits the item as Enter at a caret does.
+ */
+export const continueMarkupEnter: Rule = ({ state, dispatch }) => {
+  const range = state.selection.main
+  if (range.empty || !isOneRange(state)) return insertNewlineContinueMarkup({ state, dispatch })
+  const removal = state.update({ changes: { from: range.from, to: range.to }, selection: EditorSelection.cursor(range.from) })
+  let continued: Transaction | null = null
+  insertNewlineContinueMarkup({ state: removal.state, dispatch: (tr) => (continued = tr) })
+  if (!continued) return false
+  const after = continued as Transaction
+  dispatch(state.update({ changes: removal.changes.compose(after.changes), selection: after.selection, userEvent: 'input', scrollIntoView: true }))
+  return true
+}
+
 /** Shift-Enter rules of the text view, in order. */
 export const shiftEnterRules: Rule[] = [softBreak]

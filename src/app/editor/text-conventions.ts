@@ -2,7 +2,7 @@
  * How the editor keeps a file's byte-order mark and line breaks: the editor's document never
  * holds U+FEFF or carriage returns; both are restored when the text is read for the file.
  */
-import { EditorState, Facet, Text as TextClass, Transaction, type Annotation, type ChangeSpec, type Text } from '@codemirror/state'
+import { ChangeSet, EditorState, Facet, Text as TextClass, Transaction, type Annotation, type ChangeSpec, type Text } from '@codemirror/state'
 import { isolateHistory } from '@codemirror/commands'
 
 const byteOrderMark = '\uFEFF'
@@ -88,8 +88,14 @@ export function fileLengthOf(state: EditorState): number {
   return (state.facet(bomFacet) ? 1 : 0) + state.doc.length + (state.lineBreak.length - 1) * (state.doc.lines - 1)
 }
 
-/** What a reload needs: a new state, one change, or nothing. */
-export type ReloadAnswer = { kind: 'load' } | { kind: 'none' } | { kind: 'change'; spec: { changes: ChangeSpec; annotations: Annotation<unknown>[] } }
+/**
+ * What a reload needs: a new state, one change, or nothing. A new state comes with the change
+ * from the old document to the new one, through which the caret and the scroll place are kept.
+ */
+export type ReloadAnswer =
+  | { kind: 'load'; changes: ChangeSet }
+  | { kind: 'none' }
+  | { kind: 'change'; spec: { changes: ChangeSpec; annotations: Annotation<unknown>[] } }
 
 /** Every CR LF and lone CR as LF. */
 function normaliseBreaks(text: string): string {
@@ -103,20 +109,27 @@ function normaliseBreaks(text: string): string {
 export function reloadChanges(state: EditorState, text: string): ReloadAnswer {
   const prepared = prepareText(text)
   const isCrLf = state.lineBreak === '\r\n'
-  if (prepared.hasBom !== state.facet(bomFacet) || (prepared.separator === '\r\n') !== isCrLf) return { kind: 'load' }
   const next = normaliseBreaks(prepared.doc)
   const old = state.doc.toString()
+  if (prepared.hasBom !== state.facet(bomFacet) || (prepared.separator === '\r\n') !== isCrLf) {
+    return { kind: 'load', changes: ChangeSet.of(next === old ? [] : [smallestChange(old, next)], old.length) }
+  }
   if (next === old) return { kind: 'none' }
+  return {
+    kind: 'change',
+    spec: {
+      changes: smallestChange(old, next),
+      annotations: [isolateHistory.of('full'), Transaction.addToHistory.of(true)],
+    },
+  }
+}
+
+/** The one stretch that differs between two texts: what lies between their common start and end. */
+function smallestChange(old: string, next: string): { from: number; to: number; insert: string } {
   const shorter = Math.min(next.length, old.length)
   let prefix = 0
   while (prefix < shorter && next.charCodeAt(prefix) === old.charCodeAt(prefix)) prefix++
   let suffix = 0
   while (suffix < shorter - prefix && next.charCodeAt(next.length - 1 - suffix) === old.charCodeAt(old.length - 1 - suffix)) suffix++
-  return {
-    kind: 'change',
-    spec: {
-      changes: { from: prefix, to: old.length - suffix, insert: next.slice(prefix, next.length - suffix) },
-      annotations: [isolateHistory.of('full'), Transaction.addToHistory.of(true)],
-    },
-  }
+  return { from: prefix, to: old.length - suffix, insert: next.slice(prefix, next.length - suffix) }
 }

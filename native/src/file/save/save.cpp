@@ -216,12 +216,15 @@ bool write_at(WriteSystem& system, int fd, off_t offset, std::span<const std::ui
 // the file cut to its new length. A failure while overwriting is the one road on which the
 // target can be left partly written. Answers the file's new modification time.
 Result<std::uint64_t> write_in_place(const fs::path& target, std::span<const std::uint8_t> bytes,
-                                     WriteSystem& system) {
+                                     WriteSystem& system, std::optional<std::uint64_t> expected) {
+  bool existed = modified_time(target).has_value();
   Descriptor fd(system.open(target.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666));
   if (fd.get() < 0) return io_problem(errno);
   struct stat info;
   if (::fstat(fd.get(), &info) != 0) return io_problem(errno);
   if (!S_ISREG(info.st_mode)) return Problem::io("Not a regular file.");
+  // Another program's save since the guard looked is kept; a file this open made is no such save.
+  if (expected && existed && milliseconds(info.st_mtim) != *expected) return Problem::changed();
   auto old_size = static_cast<std::size_t>(info.st_size);
   if (bytes.size() > old_size) {
     if (system.fallocate(fd.get(), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(bytes.size())) != 0 &&
@@ -259,7 +262,7 @@ Result<std::uint64_t> write_guarded(const fs::path& path, std::span<const std::u
     auto modified = modified_time(target);
     if (modified && *modified != *expected) return Problem::changed();
   }
-  return write_safely(target, bytes);
+  return write_safely(target, bytes, posix_write_system(), expected);
 }
 
 std::optional<std::uint64_t> decimal(std::string_view text) {
@@ -469,7 +472,16 @@ std::optional<std::uint64_t> file_modified(const fs::path& path) {
   return modified_time(location->folder / location->name);
 }
 
-Result<std::uint64_t> write_safely(const fs::path& target, std::span<const std::uint8_t> bytes, WriteSystem& system) {
+// Whether another program changed the target since the caller last saw it: it exists with
+// another modification time. A target that is gone is no change that a save could overwrite.
+static bool is_changed_since(const fs::path& target, std::optional<std::uint64_t> expected) {
+  if (!expected) return false;
+  auto modified = modified_time(target);
+  return modified && *modified != *expected;
+}
+
+Result<std::uint64_t> write_safely(const fs::path& target, std::span<const std::uint8_t> bytes, WriteSystem& system,
+                                   std::optional<std::uint64_t> expected) {
   if (auto refused = refuse_path(target)) return *refused;
   struct stat before;
   bool existed = ::stat(target.c_str(), &before) == 0;
@@ -499,7 +511,7 @@ Result<std::uint64_t> write_safely(const fs::path& target, std::span<const std::
   if (fd < 0) {
     int error = errno;
     if (!is_refused_for_permission(error)) return io_problem(error);
-    return write_in_place(target, bytes, system);
+    return write_in_place(target, bytes, system, expected);
   }
   Descriptor file(fd);
   auto remove_temporary = [&] {
@@ -517,7 +529,7 @@ Result<std::uint64_t> write_safely(const fs::path& target, std::span<const std::
     if ((before.st_uid != ::geteuid() || before.st_gid != ::getegid()) &&
         ::fchown(file.get(), before.st_uid, before.st_gid) != 0) {
       remove_temporary();
-      return write_in_place(target, bytes, system);
+      return write_in_place(target, bytes, system, expected);
     }
     if (::fchmod(file.get(), before.st_mode & 07777) != 0) return give_up(errno);
   }
@@ -530,6 +542,12 @@ Result<std::uint64_t> write_safely(const fs::path& target, std::span<const std::
     int error = errno;
     ::unlink(temporary.c_str());
     return io_problem(error);
+  }
+  // Writing and flushing a large file takes a while: another program may have saved the
+  // document meanwhile, and moving over its file would lose its words without a word.
+  if (is_changed_since(target, expected)) {
+    ::unlink(temporary.c_str());
+    return Problem::changed();
   }
   if (system.rename(temporary.c_str(), target.c_str()) != 0) {
     int error = errno;

@@ -109,8 +109,11 @@ WriteSystem& posix_write_system();
 /// be carried over, is the target written in place, after the room for the new bytes has been
 /// reserved. A folder, a pipe, a device, a socket, a loop of links and a file the user may not
 /// write are refused. On any failure but one while overwriting in place the target stays as it
-/// was and no temporary file is left. Answers the target's new modification time.
+/// was and no temporary file is left. With `expected`, a target whose modification time differs
+/// from it when the new bytes are about to take its place (another program saved it meanwhile)
+/// is left as it is and the answer is `changed`. Answers the target's new modification time.
 Result<std::uint64_t> write_safely(const std::filesystem::path& target, std::span<const std::uint8_t> bytes,
-                                   WriteSystem& system = posix_write_system());
+                                   WriteSystem& system = posix_write_system(),
+                                   std::optional<std::uint64_t> expected = std::nullopt);
 
 }  // namespace file::save

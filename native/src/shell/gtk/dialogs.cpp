@@ -172,13 +172,17 @@ auto GtkShell::Impl::on_file_chosen(FileDialogState& state, GtkNativeDialog* dia
   g_free(name);
   if (path.empty()) return state.done(200, nullptr);
   GtkFileFilter* chosen = gtk_file_chooser_get_filter(fc);
+  std::string ext = std::filesystem::path(path).extension().string();
+  if (!ext.empty()) ext.erase(0, 1);
+  auto names_extension = [&](const ChooserFilter& f) {
+    return std::any_of(f.extensions.begin(), f.extensions.end(),
+                       [&](const std::string& e) { return g_ascii_strcasecmp(e.c_str(), ext.c_str()) == 0; });
+  };
+  // A name typed with the extension of any offered format says which format the user wants:
+  // it stands as typed, instead of becoming "Notes.txt.md" under the filter that happens to show.
+  bool is_offered = std::any_of(state.filters->begin(), state.filters->end(), names_extension);
   for (const auto& f : *state.filters) {
-    if (f.filter != chosen || f.extensions.empty()) continue;
-    std::string ext = std::filesystem::path(path).extension().string();
-    if (!ext.empty()) ext.erase(0, 1);
-    bool has = std::any_of(f.extensions.begin(), f.extensions.end(),
-                           [&](const std::string& e) { return g_ascii_strcasecmp(e.c_str(), ext.c_str()) == 0; });
-    if (has) break;
+    if (is_offered || f.filter != chosen || f.extensions.empty()) continue;
     path += "." + f.extensions.front();
     // The dialog confirmed only the typed name; ask again for the final one, without a
     // modal loop of its own.

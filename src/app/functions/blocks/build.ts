@@ -2,7 +2,7 @@
  * Building the blocks model from a parsed document: top-level nodes to blocks, with empty
  * blocks for runs of blank lines, block settings, pictures and filled variables.
  */
-import { IterMode, type SyntaxNode, type Tree } from '@lezer/common'
+import { IterMode, type SyntaxNode, type Tree, type TreeCursor } from '@lezer/common'
 import { emptyBlockLines } from '../../editor/block-structure'
 import { frontMatterValues } from '../markdown/front-matter'
 import { fillVariableText, type VariableValues } from '../markdown/variables'
@@ -26,8 +26,11 @@ export class LineIndex {
       this.starts = starts
       return
     }
-    const found = [0]
-    for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) found.push(at + 1)
+    // Counted first, so that the starts fill one typed array instead of a growing list.
+    let count = 1
+    for (let at = text.indexOf('\n'); at >= 0; at = text.indexOf('\n', at + 1)) count++
+    const found = new Int32Array(count)
+    for (let at = text.indexOf('\n'), line = 1; at >= 0; at = text.indexOf('\n', at + 1)) found[line++] = at + 1
     this.starts = found
   }
 
@@ -173,8 +176,15 @@ export function referenceMap(references: Iterable<Reference>): Map<string, { url
 }
 
 function emptyBlocks(cx: Context, first: number, last: number, isDocumentStart: boolean): Block[] {
-  if (last < first) return []
-  return emptyBlockLines(first, last, isDocumentStart).map((line) => ({ type: 'empty', from: cx.lines.start(line) }))
+  const blocks: Block[] = []
+  pushEmpties(cx, first, last, isDocumentStart, blocks)
+  return blocks
+}
+
+/** Appends the empty blocks that the blank lines `first` to `last` stand for. */
+function pushEmpties(cx: Context, first: number, last: number, isDocumentStart: boolean, out: Block[]): void {
+  if (last < first) return
+  for (const line of emptyBlockLines(first, last, isDocumentStart)) out.push({ type: 'empty', from: cx.lines.start(line) })
 }
 
 /** The settings of the block settings comment on the line above `node` for its key, or null. */
@@ -193,27 +203,42 @@ function withSettings(blocks: Block[], settings: Settings | null): Block[] {
 
 function headingBlocks(node: SyntaxNode, cx: Context): Block[] {
   const level = node.name.charCodeAt(node.name.length - 1) - 48
-  const marks = firstAndLast(node, 'HeaderMark')
+  const cursor = node.cursor(IterMode.IgnoreMounts)
+  // The end of the first heading mark and the start of the last.
+  let marks = 0
+  let firstTo = -1
+  let lastFrom = -1
+  if (cursor.firstChild()) {
+    do {
+      if (cursor.name !== 'HeaderMark') continue
+      if (marks++ === 0) firstTo = cursor.to
+      lastFrom = cursor.from
+    } while (cursor.nextSibling())
+    cursor.parent()
+  }
   let from: number
   let to: number
   if (node.name.startsWith('ATX')) {
-    from = marks ? marks.first.to : node.from
-    to = marks && marks.count > 1 ? marks.last.from : node.to
+    from = marks > 0 ? firstTo : node.from
+    to = marks > 1 ? lastFrom : node.to
   } else {
     from = node.from
-    to = marks ? marks.last.from : node.to
+    to = marks > 0 ? lastFrom : node.to
     while (to > from && (cx.text.charCodeAt(to - 1) === 10 || cx.text.charCodeAt(to - 1) === 13)) to--
   }
   while (from < to && (cx.text.charCodeAt(from) === 32 || cx.text.charCodeAt(from) === 9)) from++
-  return [{ type: 'heading', level, runs: runsOf(node, from, Math.max(from, to), cx), from }]
+  return [{ type: 'heading', level, runs: runsAt(cursor, from, Math.max(from, to), cx), from }]
 }
 
-/** The one picture a paragraph consists of, or null. */
-function lonePicture(node: SyntaxNode, cx: Context): SyntaxNode | null {
-  const image = node.firstChild
-  if (!image || image.name !== 'Image' || image.nextSibling) return null
-  if (cx.text.slice(node.from, image.from).trim() !== '' || cx.text.slice(image.to, node.to).trim() !== '') return null
-  return image
+/** Whether the paragraph at the cursor consists of one picture and blanks; the cursor is left on the paragraph. */
+function isLonePicture(cursor: TreeCursor, cx: Context): boolean {
+  const { from, to } = cursor
+  if (!cursor.firstChild()) return false
+  const imageFrom = cursor.from
+  const imageTo = cursor.to
+  const isOnly = cursor.name === 'Image' && !cursor.nextSibling()
+  cursor.parent()
+  return isOnly && cx.text.slice(from, imageFrom).trim() === '' && cx.text.slice(imageTo, to).trim() === ''
 }
 
 function isInListItem(node: SyntaxNode): boolean {
@@ -222,13 +247,13 @@ function isInListItem(node: SyntaxNode): boolean {
 }
 
 function paragraphBlocks(node: SyntaxNode, cx: Context): Block[] {
-  if (cx.images && !isInListItem(node)) {
-    const image = lonePicture(node, cx)
-    const run = image ? runsOf(node, node.from, node.to, cx) : []
-    const picture = run.length === 1 && !isBreak(run[0]) ? run[0].image : undefined
+  const cursor = node.cursor(IterMode.IgnoreMounts)
+  const runs = runsAt(cursor, node.from, node.to, cx)
+  if (cx.images && runs.length === 1 && !isInListItem(node) && isLonePicture(cursor, cx)) {
+    const picture = isBreak(runs[0]) ? undefined : runs[0].image
     if (picture) return [{ type: 'image', path: picture.path, alt: picture.alt, title: picture.title, from: node.from }]
   }
-  return [{ type: 'paragraph', runs: runsOf(node, node.from, node.to, cx), from: node.from }]
+  return [{ type: 'paragraph', runs, from: node.from }]
 }
 
 function quoteDepth(node: SyntaxNode): number {
@@ -288,10 +313,10 @@ function codeBlocks(node: SyntaxNode, cx: Context): Block[] {
   return [{ type: 'code', text: lines.join('\n'), from, start: node.from } satisfies CodeBlock]
 }
 
-function itemOf(item: SyntaxNode, cx: Context, depth: number): ListItem {
+/** The list item at the cursor; the cursor is left on the item. */
+function itemOf(cursor: TreeCursor, cx: Context, depth: number): ListItem {
   let task: boolean | null = null
   const blocks: Block[] = []
-  const cursor = item.cursor(IterMode.IgnoreMounts)
   if (!cursor.firstChild()) return { task, blocks }
   do {
     const name = cursor.name
@@ -311,31 +336,50 @@ function itemOf(item: SyntaxNode, cx: Context, depth: number): ListItem {
       blocks.push({ type: 'paragraph', runs: runsAt(cursor, from, cursor.to, cx), from })
       continue
     }
-    for (const block of nodeBlocks(cursor.node, cx, false, depth)) blocks.push(block)
+    // A paragraph in a list item is never a picture block: its runs are read at the cursor.
+    if (name === 'Paragraph') blocks.push({ type: 'paragraph', runs: runsAt(cursor, cursor.from, cursor.to, cx), from: cursor.from })
+    else for (const block of nodeBlocks(cursor.node, cx, false, depth)) blocks.push(block)
   } while (cursor.nextSibling())
+  cursor.parent()
   return { task, blocks }
+}
+
+/** The number of the ordered list item at the cursor (its list mark), 1 without a mark; the cursor is left on the item. */
+function firstNumber(cursor: TreeCursor, text: string): number {
+  let number = 1
+  if (cursor.firstChild()) {
+    do {
+      if (cursor.name !== 'ListMark') continue
+      number = parseInt(text.slice(cursor.from, cursor.to), 10) || 0
+      break
+    } while (cursor.nextSibling())
+    cursor.parent()
+  }
+  return number
 }
 
 const kindOf = (item: ListItem, isOrdered: boolean): 'task' | 'number' | 'bullet' => (item.task !== null ? 'task' : isOrdered ? 'number' : 'bullet')
 
 function listBlocks(node: SyntaxNode, cx: Context, isTop: boolean, depth: number): Block[] {
   const isOrdered = node.name === 'OrderedList'
-  const itemNodes: SyntaxNode[] = []
+  const items: ListItem[] = []
+  // Where each item starts and ends.
+  const places: number[] = []
+  let start = 1
   const cursor = node.cursor(IterMode.IgnoreMounts)
   if (cursor.firstChild()) {
-    do if (cursor.name === 'ListItem') itemNodes.push(cursor.node)
-    while (cursor.nextSibling())
+    do {
+      if (cursor.name !== 'ListItem') continue
+      if (isOrdered && items.length === 0) start = firstNumber(cursor, cx.text)
+      places.push(cursor.from, cursor.to)
+      items.push(itemOf(cursor, cx, depth))
+    } while (cursor.nextSibling())
   }
-  const firstMark = isOrdered && itemNodes.length > 0 ? itemNodes[0].getChild('ListMark') : null
-  const start = firstMark ? parseInt(cx.text.slice(firstMark.from, firstMark.to), 10) || 0 : 1
-  const items: ListItem[] = []
-  for (const item of itemNodes) items.push(itemOf(item, cx, depth))
   if (!isTop) return [{ type: 'list', isOrdered, start, kind: null, items }]
-  for (let index = 0; index + 1 < itemNodes.length; index++) {
-    const item = itemNodes[index]
-    const last = cx.lines.lastLine(item.from, item.to)
-    const nextLine = cx.lines.lineAt(itemNodes[index + 1].from)
-    if (nextLine - 1 > last + 1) for (const empty of emptyBlocks(cx, last + 1, nextLine - 1, false)) items[index].blocks.push(empty)
+  for (let index = 0; index + 1 < items.length; index++) {
+    const last = cx.lines.lastLine(places[2 * index], places[2 * index + 1])
+    const nextLine = cx.lines.lineAt(places[2 * index + 2])
+    if (nextLine - 1 > last + 1) pushEmpties(cx, last + 1, nextLine - 1, false, items[index].blocks)
   }
   const lists: ListBlock[] = []
   let current: ListBlock | null = null
@@ -423,24 +467,55 @@ function nodeBlocks(node: SyntaxNode, cx: Context, isTop = false, depth = 0): Bl
   }
 }
 
+/** Whether any of the runs holds "{{". */
+function runsHoldBraces(runs: readonly Run[]): boolean {
+  for (const run of runs) if (!isBreak(run) && run.text.includes('{{')) return true
+  return false
+}
+
 /** Whether any run of the blocks (nested blocks and table cells included) holds "{{". */
 function hasBraces(blocks: readonly Block[]): boolean {
-  const inRuns = (runs: readonly Run[]) => runs.some((run) => !isBreak(run) && run.text.includes('{{'))
-  return blocks.some((block) => {
+  for (const block of blocks) {
     switch (block.type) {
       case 'heading':
       case 'paragraph':
-        return inRuns(block.runs)
+        if (runsHoldBraces(block.runs)) return true
+        break
       case 'quote':
-        return hasBraces(block.blocks)
+        if (hasBraces(block.blocks)) return true
+        break
       case 'list':
-        return block.items.some((item) => hasBraces(item.blocks))
+        for (const item of block.items) if (hasBraces(item.blocks)) return true
+        break
       case 'table':
-        return block.rows.some((row) => row.some(inRuns))
-      default:
-        return false
+        for (const row of block.rows) for (const cell of row) if (runsHoldBraces(cell)) return true
+        break
     }
-  })
+  }
+  return false
+}
+
+/**
+ * Whether the text of a range may give runs with "{{": a brace in a run comes from a brace in the
+ * text or from a character reference, so a range without either has none. Asked of ranges in
+ * order, it finds each next brace and "&" once, so the questions over a text take one pass.
+ */
+class BraceScan {
+  private brace = -1
+  private reference = -1
+
+  constructor(private readonly text: string) {}
+
+  mayHold(from: number, to: number): boolean {
+    if (this.brace < from && this.brace !== Infinity) this.brace = this.next('{', from)
+    if (this.reference < from && this.reference !== Infinity) this.reference = this.next('&', from)
+    return this.brace < to || this.reference < to
+  }
+
+  private next(char: string, from: number): number {
+    const at = this.text.indexOf(char, from)
+    return at < 0 ? Infinity : at
+  }
 }
 
 /**
@@ -539,6 +614,19 @@ export function leadingEmpties(cx: BuildContext, top: Pick<TopBlocks, 'from'>, p
 /** The line a top-level node ends on. */
 export const lastLineOf = (cx: BuildContext, top: Pick<TopBlocks, 'from' | 'to'>): number => cx.lines.lastLine(top.from, top.to)
 
+/** Fills the variables in a list of runs (code and pictures excepted); answers the same list when none changed. */
+function variableFiller(values: VariableValues): (runs: Run[]) => Run[] {
+  return (runs) => {
+    let out: Run[] | null = null
+    runs.forEach((run, index) => {
+      if (isBreak(run) || run.isCode || run.image !== undefined || !run.text.includes('{{')) return
+      out ??= runs.slice()
+      out[index] = { ...run, text: fillVariableText(run.text, values) }
+    })
+    return out ?? runs
+  }
+}
+
 /**
  * The blocks a top-level node shows: its own, or with variables in the text, those with the
  * variables filled (kept on the top while the values stay the same); `refilled` is told of
@@ -561,18 +649,11 @@ export function shownBlocks(
     const title = front.title ?? (headingText !== '' ? headingText : null)
     return { file: options.file ?? null, date: options.date ?? null, title, author: front.author, meta: front.meta }
   }
-  const fill = (runs: Run[]): Run[] => {
-    let out: Run[] | null = null
-    runs.forEach((run, index) => {
-      if (isBreak(run) || run.isCode || run.image !== undefined || !run.text.includes('{{')) return
-      out ??= runs.slice()
-      out[index] = { ...run, text: fillVariableText(run.text, filling!) }
-    })
-    return out ?? runs
-  }
+  let fill: ((runs: Run[]) => Run[]) | null = null
   return (top) => {
     if (!top.hasBraces) return top.blocks
     filling ??= values()
+    fill ??= variableFiller(filling)
     valuesKey ??= JSON.stringify(filling)
     if (top.filled?.values !== valuesKey) {
       top.filled = { values: valuesKey, blocks: mapRuns(top.blocks, fill) }
@@ -609,9 +690,43 @@ export function topNodes(tree: Tree): SyntaxNode[] {
  * a node that only the editor's parser makes, so that the blocks may differ from the model's.
  */
 export function buildBlocks(text: string, tree: Tree, options: ToBlocksOptions): { blocks: Block[]; front: ReturnType<typeof frontMatterValues>; hasEditorOnly: boolean } {
+  // One walk over the top-level nodes straight into the model's list of blocks: the same steps
+  // as `topNodeBlocks` and `assembleBlocks`, without a record per node in between.
   const cx = buildContext(text, tree, options)
-  const built = assembleBlocks(cx, topNodes(tree).map((node) => topNodeBlocks(node, cx, options)), options)
-  return { ...built, hasEditorOnly: cx.hasEditorOnly === true }
+  const front = frontMatterValues(text)
+  const braces = text.includes('{{') ? new BraceScan(text) : null
+  const themes = options.images ? options.imageThemes : null
+  const blocks: Block[] = []
+  // Where the blocks of each node with "{{" in its runs begin and end.
+  const braced: number[] = []
+  let previousLast = 0
+  const cursor = tree.cursor(IterMode.IgnoreMounts)
+  if (cursor.firstChild()) {
+    do {
+      const node = cursor.node
+      const firstLine = cx.lines.lineAt(node.from)
+      pushEmpties(cx, previousLast + 1, firstLine - 1, previousLast === 0, blocks)
+      previousLast = Math.max(previousLast, cx.lines.lastLine(node.from, node.to))
+      const made = nodeBlocks(node, cx, true)
+      if (made.length === 0) continue
+      if (node.name !== 'Table') withSettings(made, settingsAbove(node, cx))
+      if (themes) applyImageThemes(made, themes, { withDark: options.withDark ?? false })
+      if (braces && braces.mayHold(node.from, node.to) && hasBraces(made)) braced.push(blocks.length, blocks.length + made.length)
+      for (const block of made) blocks.push(block)
+    } while (cursor.nextSibling())
+  }
+  if (braced.length > 0) {
+    const heading = blocks.find((block) => block.type === 'heading' && block.level === 1)
+    const headingText = heading && heading.type === 'heading' ? runsText(heading.runs).trim() : ''
+    const values: VariableValues = { file: options.file ?? null, date: options.date ?? null, title: front.title ?? (headingText !== '' ? headingText : null), author: front.author, meta: front.meta }
+    // The blocks are this build's own, so their runs are filled where they stand.
+    const fill = (runs: Run[]): Run[] => {
+      for (const run of runs) if (!isBreak(run) && !run.isCode && run.image === undefined && run.text.includes('{{')) run.text = fillVariableText(run.text, values)
+      return runs
+    }
+    for (let index = 0; index < braced.length; index += 2) mapRuns(blocks.slice(braced[index], braced[index + 1]), fill)
+  }
+  return { blocks, front, hasEditorOnly: cx.hasEditorOnly === true }
 }
 
 export { addressOf, picturePath, titleOf }

@@ -153,7 +153,7 @@ describe('the blocks model kept across edits', () => {
     ['abc', 'a\nb\nc'],
     ['a\nb', ''],
   ])('finds the line starts of %j edited into %j from the old ones', (a, b) => {
-    expect([...new LineIndex(a).edited(b, changedRange(a, b)).starts]).toEqual(new LineIndex(b).starts)
+    expect([...new LineIndex(a).edited(b, changedRange(a, b)).starts]).toEqual([...new LineIndex(b).starts])
   })
 
   it('finds the one changed stretch between two texts', () => {

@@ -9,6 +9,12 @@
  * length to a run of numbers there instead of touching each block, so a keystroke costs the
  * same near the end of a long document as near its start. A model's blocks read their places
  * in the latest text.
+ *
+ * Making a block read through an offset (an accessor on each position) costs about a
+ * microsecond per position, which made the first model of a 1 MB text half again as slow as
+ * `toBlocks`. So the blocks of a first text keep plain numbers until an edit first moves them;
+ * then they are made to read through their offsets. The first edit of a long text pays for the
+ * nodes after it (about 60 ms for 1 MB), every later one moves them by their offsets alone.
  */
 import { TreeFragment, type SyntaxNode, type Tree } from '@lezer/common'
 import type { MarkdownParser } from '@lezer/markdown'
@@ -85,12 +91,90 @@ function sameReferences(a: ReadonlyMap<string, { url: string; title: string }>, 
   return true
 }
 
-/** A top-level node's blocks as the modeler keeps them, with the empty blocks before it. */
-interface KeptTop extends TopBlocks {
+/**
+ * A top-level node's blocks as the modeler keeps them, with the empty blocks before it; the
+ * node's own place reads through its offset.
+ */
+class KeptTop implements TopBlocks {
+  readonly name: string
+  readonly blocks: Block[]
+  readonly hasBraces: boolean
+  readonly references: Reference[]
+  filled?: { values: string; blocks: Block[] }
   /** The empty blocks for the blank lines before the node. */
-  lead: Block[]
-  /** The node's place in the modeler's offsets. */
-  slot: number
+  lead: Block[] = []
+  private readonly baseFrom: number
+  private readonly baseTo: number
+
+  /** `slot` is the node's place in `offsets`. */
+  constructor(
+    made: TopBlocks,
+    readonly slot: number,
+    private readonly offsets: Offsets,
+  ) {
+    this.name = made.name
+    this.blocks = made.blocks
+    this.hasBraces = made.hasBraces
+    this.references = made.references
+    this.baseFrom = made.from - offsets.values[slot]
+    this.baseTo = made.to - offsets.values[slot]
+  }
+
+  get from(): number {
+    return this.baseFrom + this.offsets.values[this.slot]
+  }
+
+  get to(): number {
+    return this.baseTo + this.offsets.values[this.slot]
+  }
+}
+
+/** Moves the plain positions of `block` and of `twin`, its counterpart among filled blocks (the same object or a copy). */
+function moveBlock(block: Block, twin: Block | undefined, delta: number): void {
+  const other = twin !== block ? twin : undefined
+  switch (block.type) {
+    case 'heading':
+    case 'paragraph':
+    case 'image':
+    case 'empty':
+      block.from += delta
+      if (other && other.type === block.type) (other as typeof block).from += delta
+      break
+    case 'code':
+      block.from += delta
+      block.start += delta
+      if (other && other.type === 'code') {
+        other.from += delta
+        other.start += delta
+      }
+      break
+    case 'table':
+      moveFroms(block.froms, delta)
+      if (other && other.type === 'table' && other.froms !== block.froms) moveFroms(other.froms, delta)
+      break
+    case 'quote':
+      moveBlocks(block.blocks, other && other.type === 'quote' ? other.blocks : undefined, delta)
+      break
+    case 'list': {
+      const items = other && other.type === 'list' ? other.items : undefined
+      for (let index = 0; index < block.items.length; index++) {
+        const item = block.items[index]
+        const twinItem = items?.[index]
+        moveBlocks(item.blocks, twinItem && twinItem !== item ? twinItem.blocks : undefined, delta)
+      }
+      break
+    }
+  }
+}
+
+function moveFroms(froms: number[][], delta: number): void {
+  for (const row of froms) for (let index = 0; index < row.length; index++) row[index] += delta
+}
+
+/** Moves the positions of `blocks` and of `twins`, the same list with variables filled (where it differs). */
+function moveBlocks(blocks: readonly Block[], twins: readonly Block[] | undefined, delta: number): void {
+  const others = twins !== blocks ? twins : undefined
+  for (let index = 0; index < blocks.length; index++) moveBlock(blocks[index], others?.[index], delta)
 }
 
 /**
@@ -101,16 +185,58 @@ interface KeptTop extends TopBlocks {
 class Offsets {
   values = new Float64Array(1024)
   count = 0
+  /** For a node whose blocks hold plain positions: the offset at which they are right. */
+  private plainAt = new Float64Array(1024)
+  /** The nodes whose blocks hold plain positions, by slot. */
+  private plain: (KeptTop | undefined)[] = []
+  private plainCount = 0
 
   /** A new slot at offset 0. */
   add(): number {
     if (this.count === this.values.length) {
-      const grown = new Float64Array(this.values.length * 2)
-      grown.set(this.values)
-      this.values = grown
+      for (const key of ['values', 'plainAt'] as const) {
+        const grown = new Float64Array(this[key].length * 2)
+        grown.set(this[key])
+        this[key] = grown
+      }
     }
     this.values[this.count] = 0
+    this.plainAt[this.count] = 0
     return this.count++
+  }
+
+  /** Lets the blocks of `top` keep plain positions, right at its offset now; `settle` moves them. */
+  keepPlain(top: KeptTop): void {
+    this.plain[top.slot] = top
+    this.plainAt[top.slot] = this.values[top.slot]
+    this.plainCount++
+  }
+
+  /** Whether the blocks of the node in `slot` hold plain positions. */
+  isPlain(slot: number): boolean {
+    return this.plain[slot] !== undefined
+  }
+
+  /**
+   * Makes every node with plain positions whose offset changed read through its offset from
+   * now on: its plain positions are moved to the offset first, once each where the blocks with
+   * variables filled share them.
+   */
+  settle(): void {
+    if (this.plainCount === 0) return
+    const { values, plainAt } = this
+    for (let slot = 0; slot < this.count; slot++) {
+      if (values[slot] === plainAt[slot]) continue
+      const top = this.plain[slot]
+      if (!top) continue
+      moveBlocks(top.lead, undefined, values[slot] - plainAt[slot])
+      moveBlocks(top.blocks, top.filled?.blocks, values[slot] - plainAt[slot])
+      this.plain[slot] = undefined
+      this.plainCount--
+      this.anchorBlocks(top.lead, slot)
+      this.anchorBlocks(top.blocks, slot)
+      if (top.filled) this.anchorBlocks(top.filled.blocks, slot)
+    }
   }
 
   /**
@@ -265,20 +391,15 @@ export function blocksModeler(options: ToBlocksOptions, runningOf: (text: string
   let kept: Kept | null = null
   let offsets = new Offsets()
 
-  /** A node's blocks, reading their positions through a new slot; the node's own place reads through it too. */
-  const keptTop = (node: SyntaxNode, cx: BuildContext, references: Reference[]): KeptTop => {
-    const made = topNodeBlocks(node, cx, options, references)
-    const slot = offsets.add()
-    offsets.anchorBlocks(made.blocks, slot)
-    const { from, to } = made
-    const values = offsets
-    return Object.defineProperties(
-      { ...made, lead: [], slot },
-      {
-        from: { get: () => from + values.values[slot], enumerable: true },
-        to: { get: () => to + values.values[slot], enumerable: true },
-      },
-    )
+  /**
+   * A node's blocks in a new slot, reading their positions through its offset, or with
+   * `isPlain` holding plain ones (`Offsets.settle` moves them).
+   */
+  const keptTop = (node: SyntaxNode, cx: BuildContext, references: Reference[], isPlain = false): KeptTop => {
+    const top = new KeptTop(topNodeBlocks(node, cx, options, references), offsets.add(), offsets)
+    if (isPlain) offsets.keepPlain(top)
+    else offsets.anchorBlocks(top.blocks, top.slot)
+    return top
   }
 
   /** Sets the empty blocks before each node whose neighbourhood changed. */
@@ -287,7 +408,7 @@ export function blocksModeler(options: ToBlocksOptions, runningOf: (text: string
       const top = tops[index]
       const previous = index > 0 ? tops[index - 1] : null
       top.lead = leadingEmpties(cx, top, previous ? lastLineOf(cx, previous) : 0)
-      offsets.anchorBlocks(top.lead, top.slot)
+      if (!offsets.isPlain(top.slot)) offsets.anchorBlocks(top.lead, top.slot)
     }
   }
 
@@ -306,7 +427,10 @@ export function blocksModeler(options: ToBlocksOptions, runningOf: (text: string
   ): DocumentModel => {
     const front = frontMatterValues(text)
     const filling = fillingKey(text, tops, options, front)
-    const shown = shownBlocks(cx, tops, options, front, (top) => offsets.anchorBlocks(top.filled!.blocks, (top as KeptTop).slot))
+    const shown = shownBlocks(cx, tops, options, front, (top) => {
+      const { slot } = top as KeptTop
+      if (!offsets.isPlain(slot)) offsets.anchorBlocks(top.filled!.blocks, slot)
+    })
     const starts = new Int32Array(tops.length + 1)
     let blocks: Block[]
     if (splice && splice.previous.filling === filling) {
@@ -338,7 +462,7 @@ export function blocksModeler(options: ToBlocksOptions, runningOf: (text: string
     if (cursor.firstChild()) {
       do {
         const node = cursor.node
-        tops.push(keptTop(node, cx, mayHoldReferences(node.name) && places.length > 0 ? treeReferences(tree, text, node.from, node.to, places) : []))
+        tops.push(keptTop(node, cx, mayHoldReferences(node.name) && places.length > 0 ? treeReferences(tree, text, node.from, node.to, places) : [], true))
       } while (cursor.nextSibling())
     }
     settleLeads(cx, tops, 0, tops.length)
@@ -433,6 +557,7 @@ export function blocksModeler(options: ToBlocksOptions, runningOf: (text: string
     order.set(slots.subarray(0, lead))
     for (let index = lead; index < walked; index++) order[index] = tops[index].slot
     order.set(slots.subarray(walkedTo), walked)
+    offsets.settle()
     settleLeads(cx, tops, lead, settledTo)
     const running = change.fromA >= runningReach ? previous.running : runningOf(text, options.images ?? false)
     return finish(text, tree, cx, tops, order, running, { previous, from: lead, to: settledTo, oldTo: walkedTo + renewed })

@@ -221,24 +221,35 @@ interface Parts {
   settingsTo: number
 }
 
-/** Reads the children of the cursor's node once; `mark` names its delimiter marks. */
+/** The one record `partsOf` fills: every caller reads it before it walks further nodes. */
+const scratchParts: Parts = {
+  marks: 0,
+  firstMarkFrom: -1,
+  firstMarkTo: -1,
+  secondMarkFrom: -1,
+  lastMarkFrom: -1,
+  isInline: false,
+  urlFrom: -1,
+  urlTo: -1,
+  titleFrom: -1,
+  titleTo: -1,
+  labelFrom: -1,
+  labelTo: -1,
+  settingsFrom: -1,
+  settingsTo: -1,
+}
+
+/**
+ * Reads the children of the cursor's node once; `mark` names its delimiter marks. The record
+ * answered is refilled by the next call, so it is read before the walk goes into the children.
+ */
 function partsOf(cursor: TreeCursor, mark: string, text: string): Parts {
-  const parts: Parts = {
-    marks: 0,
-    firstMarkFrom: -1,
-    firstMarkTo: -1,
-    secondMarkFrom: -1,
-    lastMarkFrom: -1,
-    isInline: false,
-    urlFrom: -1,
-    urlTo: -1,
-    titleFrom: -1,
-    titleTo: -1,
-    labelFrom: -1,
-    labelTo: -1,
-    settingsFrom: -1,
-    settingsTo: -1,
-  }
+  const parts = scratchParts
+  parts.marks = 0
+  parts.firstMarkFrom = parts.firstMarkTo = parts.secondMarkFrom = parts.lastMarkFrom = -1
+  parts.isInline = false
+  parts.urlFrom = parts.urlTo = parts.titleFrom = parts.titleTo = -1
+  parts.labelFrom = parts.labelTo = parts.settingsFrom = parts.settingsTo = -1
   if (!cursor.firstChild()) return parts
   do {
     const name = cursor.name
@@ -253,24 +264,29 @@ function partsOf(cursor: TreeCursor, mark: string, text: string): Parts {
       parts.lastMarkFrom = cursor.from
       parts.marks++
     } else if (name === 'URL') {
-      if (parts.urlFrom < 0) [parts.urlFrom, parts.urlTo] = [cursor.from, cursor.to]
+      if (parts.urlFrom < 0) {
+        parts.urlFrom = cursor.from
+        parts.urlTo = cursor.to
+      }
     } else if (name === 'LinkTitle') {
-      if (parts.titleFrom < 0) [parts.titleFrom, parts.titleTo] = [cursor.from, cursor.to]
+      if (parts.titleFrom < 0) {
+        parts.titleFrom = cursor.from
+        parts.titleTo = cursor.to
+      }
     } else if (name === 'LinkLabel') {
-      if (parts.labelFrom < 0) [parts.labelFrom, parts.labelTo] = [cursor.from, cursor.to]
+      if (parts.labelFrom < 0) {
+        parts.labelFrom = cursor.from
+        parts.labelTo = cursor.to
+      }
     } else if (name === 'SpanSettings') {
-      if (parts.settingsFrom < 0) [parts.settingsFrom, parts.settingsTo] = [cursor.from, cursor.to]
+      if (parts.settingsFrom < 0) {
+        parts.settingsFrom = cursor.from
+        parts.settingsTo = cursor.to
+      }
     }
   } while (cursor.nextSibling())
   cursor.parent()
   return parts
-}
-
-/** The range between the first and the last mark of a delimited node. */
-function innerRange(cursor: TreeCursor, parts: Parts): [number, number] {
-  if (parts.marks === 0) return [cursor.from, cursor.to]
-  const from = parts.firstMarkTo
-  return [from, parts.marks > 1 && parts.lastMarkFrom >= from ? parts.lastMarkFrom : cursor.to]
 }
 
 function linkTarget(parts: Parts, cx: InlineContext): { url: string; title: string } | null {
@@ -287,24 +303,74 @@ function linkTarget(parts: Parts, cx: InlineContext): { url: string; title: stri
   return found ? { url: found.url, title: found.title } : null
 }
 
+/** Where `markedRange` found the range between a node's first and last mark. */
+let markedFrom = 0
+let markedTo = 0
+
+/**
+ * Finds the range between the first and the last child named `mark` of the cursor's node (its
+ * whole range without marks) and leaves it in `markedFrom` and `markedTo`, for the nodes that need
+ * nothing else of their children.
+ */
+function markedRange(cursor: TreeCursor, mark: string): void {
+  let count = 0
+  let firstTo = -1
+  let lastFrom = -1
+  const nodeFrom = cursor.from
+  const nodeTo = cursor.to
+  if (cursor.firstChild()) {
+    do {
+      if (cursor.name !== mark) continue
+      if (count++ === 0) firstTo = cursor.to
+      lastFrom = cursor.from
+    } while (cursor.nextSibling())
+    cursor.parent()
+  }
+  if (count === 0) {
+    markedFrom = nodeFrom
+    markedTo = nodeTo
+    return
+  }
+  markedFrom = firstTo
+  markedTo = count > 1 && lastFrom >= firstTo ? lastFrom : nodeTo
+}
+
+/**
+ * The marks with one flag set: most emphasis stands in plain text, so those four are made once.
+ * The records are shared and never changed.
+ */
+const plainWith: Record<'isItalic' | 'isBold' | 'isStrike' | 'isUnderline', Marks> = {
+  isItalic: { ...plainMarks, isItalic: true },
+  isBold: { ...plainMarks, isBold: true },
+  isStrike: { ...plainMarks, isStrike: true },
+  isUnderline: { ...plainMarks, isUnderline: true },
+}
+
+function withFlag(marks: Marks, flag: keyof typeof plainWith): Marks {
+  if (marks === plainMarks) return plainWith[flag]
+  if (marks[flag]) return marks
+  return { ...marks, [flag]: true }
+}
+
+/** The marks each delimited node adds, by node name, and the name of its marks. */
+const delimited: Record<string, [keyof typeof plainWith, string]> = {
+  Emphasis: ['isItalic', 'EmphasisMark'],
+  StrongEmphasis: ['isBold', 'EmphasisMark'],
+  Strikethrough: ['isStrike', 'StrikethroughMark'],
+  Underline: ['isUnderline', 'UnderlineMark'],
+}
+
 function nodeRuns(cursor: TreeCursor, marks: Marks, cx: InlineContext, out: Run[], depth: number): void {
   const name = cursor.name
   const text = cx.text
   switch (name) {
     case 'Emphasis':
-    case 'StrongEmphasis': {
-      const [from, to] = innerRange(cursor, partsOf(cursor, 'EmphasisMark', text))
-      rangeRuns(cursor, from, to, name === 'Emphasis' ? { ...marks, isItalic: true } : { ...marks, isBold: true }, cx, out, depth)
-      return
-    }
-    case 'Strikethrough': {
-      const [from, to] = innerRange(cursor, partsOf(cursor, 'StrikethroughMark', text))
-      rangeRuns(cursor, from, to, { ...marks, isStrike: true }, cx, out, depth)
-      return
-    }
+    case 'StrongEmphasis':
+    case 'Strikethrough':
     case 'Underline': {
-      const [from, to] = innerRange(cursor, partsOf(cursor, 'UnderlineMark', text))
-      rangeRuns(cursor, from, to, { ...marks, isUnderline: true }, cx, out, depth)
+      const [flag, mark] = delimited[name]
+      markedRange(cursor, mark)
+      rangeRuns(cursor, markedFrom, markedTo, withFlag(marks, flag), cx, out, depth)
       return
     }
     case 'Span': {
@@ -318,13 +384,14 @@ function nodeRuns(cursor: TreeCursor, marks: Marks, cx: InlineContext, out: Run[
         color,
         background: background ? (cx.isHighlightTransparent ? paleHighlight(background) : background) : marks.background,
       }
-      const [from, to] = innerRange(cursor, parts)
+      const from = parts.marks === 0 ? cursor.from : parts.firstMarkTo
+      const to = parts.marks === 0 ? cursor.to : parts.marks > 1 && parts.lastMarkFrom >= from ? parts.lastMarkFrom : cursor.to
       rangeRuns(cursor, from, to, spanMarks, cx, out, depth)
       return
     }
     case 'InlineCode': {
-      const [from, to] = innerRange(cursor, partsOf(cursor, 'CodeMark', text))
-      let code = text.slice(from, to)
+      markedRange(cursor, 'CodeMark')
+      let code = text.slice(markedFrom, markedTo)
       if (code.includes('\n')) code = code.replace(/\r?\n/g, ' ')
       if (code.length >= 2 && code.startsWith(' ') && code.endsWith(' ') && code.trim() !== '') code = code.slice(1, -1)
       const run = textRun(code, marks)
@@ -434,23 +501,26 @@ function beforeBreak(text: string): string {
 
 /**
  * Tidies the runs of one range: hard-break markers, doubled breaks, quote marks after breaks,
- * merging. The runs are the caller's own, fresh from the walk: text runs are changed in place.
+ * merging. The runs are the caller's own, fresh from the walk: the list and its text runs are
+ * changed in place, and the list is answered.
  */
-export function normalizeRuns(runs: readonly Run[]): Run[] {
-  const out: Run[] = []
+export function normalizeRuns(runs: Run[]): Run[] {
+  // The runs kept so far are runs[0, length): never more than those read.
+  let length = 0
   let isAfterBreak = false
-  for (const run of runs) {
+  for (let index = 0; index < runs.length; index++) {
+    const run = runs[index]
     if (isBreak(run)) {
-      while (isPlainText(out[out.length - 1])) {
-        const last = out[out.length - 1] as TextRun
+      while (length > 0 && isPlainText(runs[length - 1])) {
+        const last = runs[length - 1] as TextRun
         const text = last.text === '' ? '' : beforeBreak(last.text)
         if (text !== '') {
           last.text = text
           break
         }
-        out.pop()
+        length--
       }
-      if (!(out.length > 0 && isBreak(out[out.length - 1]))) out.push(run)
+      if (!(length > 0 && isBreak(runs[length - 1]))) runs[length++] = run
       isAfterBreak = true
       continue
     }
@@ -460,11 +530,12 @@ export function normalizeRuns(runs: readonly Run[]): Run[] {
       run.text = text
     }
     isAfterBreak = false
-    const last = out[out.length - 1]
+    const last = length > 0 ? runs[length - 1] : undefined
     if (last && !isBreak(last) && last.image === undefined && run.image === undefined && sameMarks(last, run)) last.text += run.text
-    else out.push(run)
+    else runs[length++] = run
   }
-  return out
+  runs.length = length
+  return runs
 }
 
 /** Whether a text may begin (`atStart`) or end with white space: only then is a pattern run over it. */
@@ -520,7 +591,7 @@ export function runsOf(node: SyntaxNode, from: number, to: number, cx: InlineCon
 }
 
 /** Runs as a block keeps them: normalised, then trimmed at both ends; text runs are changed in place. */
-export function tidyRuns(runs: readonly Run[]): Run[] {
+export function tidyRuns(runs: Run[]): Run[] {
   return trimRuns(normalizeRuns(runs))
 }
 

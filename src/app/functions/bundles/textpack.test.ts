@@ -72,6 +72,19 @@ describe('TextPack archives', () => {
     await expect(readTextpack(bytes)).rejects.toEqual({ kind: 'notDocument', message })
   })
 
+  it('reads a text that is not UTF-8 with every character, as a text file is read', async () => {
+    const cases: [string, Uint8Array, string][] = [
+      ['Windows-1252', Uint8Array.from([0x63, 0x61, 0x66, 0xe9, 0x20, 0x80, 0x0a]), 'caf\u00e9 \u20ac\n'],
+      ['UTF-16 with its mark', Uint8Array.from([0xff, 0xfe, 0x68, 0x00, 0xe9, 0x00]), '\ufeffh\u00e9'],
+      ['UTF-16 big-endian with its mark', Uint8Array.from([0xfe, 0xff, 0x00, 0x68, 0x00, 0xe9]), '\ufeffh\u00e9'],
+      ['UTF-8 with its mark, which is kept', Uint8Array.from([0xef, 0xbb, 0xbf, 0x68, 0xc3, 0xa9]), '\ufeffh\u00e9'],
+    ]
+    for (const [label, text, read] of cases) {
+      const pack = await readTextpack(zipSync({ 'N.textbundle/text.md': text }))
+      expect(pack.text, label).toBe(read)
+    }
+  })
+
   it('refuses to write a picture name that leaves the assets folder', async () => {
     await expect(writeTextpack('t', [['assets/../x.png', picture]], 'N')).rejects.toMatchObject({ kind: 'io' })
   })

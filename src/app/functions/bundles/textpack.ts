@@ -79,7 +79,38 @@ export async function readTextpack(bytes: Uint8Array): Promise<Textpack> {
     if (isAssetPath(relative)) images.push([relative, files[path]])
     else if (!isHiddenAsset(relative)) throw notDocument('The TextPack holds a picture outside its assets folder.')
   }
-  return { text: new TextDecoder('utf-8').decode(files[textPath]), images }
+  return { text: decodedText(files[textPath]), images }
+}
+
+/**
+ * A bundle's text as a text file of its own is read: UTF-16 after its byte-order mark, else
+ * UTF-8, else Windows-1252, every mark kept. A text written by another program in another
+ * encoding than UTF-8 keeps its characters instead of turning them into replacement marks,
+ * which the next save would write for good.
+ */
+function decodedText(bytes: Uint8Array): string {
+  if (bytes.length >= 2 && bytes.length % 2 === 0) {
+    if (bytes[0] === 0xff && bytes[1] === 0xfe) return new TextDecoder('utf-16le', { ignoreBOM: true }).decode(bytes)
+    if (bytes[0] === 0xfe && bytes[1] === 0xff) return new TextDecoder('utf-16be', { ignoreBOM: true }).decode(bytes)
+  }
+  try {
+    return new TextDecoder('utf-8', { fatal: true, ignoreBOM: true }).decode(bytes)
+  } catch {
+    return windows1252(bytes)
+  }
+}
+
+/**
+ * The characters of the Windows-1252 bytes 80–9F; a byte the code page leaves undefined stands
+ * for the character of its number. Written out, as some engines decode the label as Latin-1.
+ */
+const windows1252High = '\u20ac\u0081\u201a\u0192\u201e\u2026\u2020\u2021\u02c6\u2030\u0160\u2039\u0152\u008d\u017d\u008f'
+  + '\u0090\u2018\u2019\u201c\u201d\u2022\u2013\u2014\u02dc\u2122\u0161\u203a\u0153\u009d\u017e\u0178'
+
+function windows1252(bytes: Uint8Array): string {
+  let text = ''
+  for (const byte of bytes) text += byte >= 0x80 && byte < 0xa0 ? windows1252High[byte - 0x80] : String.fromCharCode(byte)
+  return text
 }
 
 /** A path under assets/ that is sound apart from a part beginning with "." (a hidden file). */

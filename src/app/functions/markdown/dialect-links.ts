@@ -198,8 +198,8 @@ export const UnclosedLinks: MarkdownConfig = {
       name: 'UnclosedLink',
       before: 'LinkEnd',
       parse(cx, next, pos) {
-        const after = cx.char(pos + 1)
         if (next !== Char.BracketClose) return -1
+        const after = cx.char(pos + 1)
         // The nearest opener must be read from the library's parts, disabled ones included.
         const parts = (cx as unknown as { parts?: unknown }).parts
         if (!Array.isArray(parts)) return -1

@@ -3,6 +3,7 @@ import type { MarkdownParser } from '@lezer/markdown'
 import { createRequire } from 'node:module'
 import { describe, expect, it } from 'vitest'
 import { blocksParser, markdownDialect } from './dialect'
+import { withLibraryPairing } from './dialect-delimiters'
 import { seededRandom as random } from './seeded.test-support'
 
 const { tests: examples } = createRequire(import.meta.url)('commonmark-spec') as { tests: { markdown: string; number: number }[] }
@@ -136,5 +137,22 @@ describe.each(parsers)('%s parser on links that end at their bracket', (_name, p
       for (let count = Math.floor(next() * 24); count > 0; count--) text += pieces[Math.floor(next() * pieces.length)]
       expect(shape(parser.parse(text)), JSON.stringify(text)).toBe(shape(library.parse(text)))
     }
+  })
+})
+
+describe.each(parsers)('%s parser pairing emphasis marks', (_name, parser) => {
+  const pieces = ['*', '**', '***', '_', '__', '~~', '~', '^', 'a', ' ', '<u>', '</u>', '[', '](b)', '`', '\\*', '\n', '!', '.', '*a', 'a*']
+
+  it('pairs them as the library does, on the CommonMark examples, random marks and long runs of unmatched ones', () => {
+    const texts = examples.map((example) => example.markdown.replace(/→/g, '\t'))
+    const next = random(1227)
+    for (let round = 0; round < 3000; round++) {
+      let text = ''
+      for (let count = Math.floor(next() * 30); count > 0; count--) text += pieces[Math.floor(next() * pieces.length)]
+      texts.push(text)
+    }
+    // Every other mark of these finds no opener: each once looked back through the whole paragraph.
+    for (const unit of ['*a', '~~a', '_a_b*c', '**a*', '<u>a*']) texts.push(unit.repeat(300))
+    for (const text of texts) expect(shape(parser.parse(text)), JSON.stringify(text)).toBe(withLibraryPairing(() => shape(parser.parse(text))))
   })
 })

@@ -19,6 +19,7 @@ import {
   type MarkdownParser,
 } from '@lezer/markdown'
 import { Autolink } from './dialect-autolink'
+import { boundDelimiterPairing } from './dialect-delimiters'
 import { Frontmatter } from './dialect-frontmatter'
 import { UnclosedLinks } from './dialect-links'
 import { NestingBound } from './dialect-nesting'
@@ -79,8 +80,10 @@ const githubWithoutTables: MarkdownConfig[] = [TaskList, Strikethrough, Autolink
 // list marks or of "[a](" from stalling the parser.
 const ownExtensions: MarkdownConfig[] = [Frontmatter, Tables, Span, Underline, NestingBound, UnclosedLinks]
 
-// Both configurations re-parse after an edit by taking the unchanged blocks from the old tree.
+// Both configurations re-parse after an edit by taking the unchanged blocks from the old tree,
+// and pair emphasis marks in linear time.
 widenFragmentReuse()
+boundDelimiterPairing()
 
 /** The parser of the blocks model: CommonMark, the GitHub extensions and the own extensions. */
 export const blocksParser: MarkdownParser = commonmarkParser.configure([...githubWithoutTables, ...ownExtensions])

@@ -1,9 +1,9 @@
 /**
  * HTML inside Markdown: the nested parse of HTML blocks, tags and comments, and closing a tag
  * as it is typed. The HTML language brings the CSS and JavaScript languages with it, a good
- * part of the editor's script, and no start needs it before the first frame, so it loads on its
- * own: until it has, the dialect parses HTML as Markdown's own HTML nodes only, and an editor
- * built meanwhile takes it in once it has loaded (`htmlTagsLater` in the editor).
+ * part of the editor's script, and only a text with HTML in it needs it, so it loads on its own:
+ * until it has, the dialect parses HTML as Markdown's own HTML nodes only, and an editor built
+ * meanwhile takes it in once it has loaded (`htmlTagsLater` in the editor).
  */
 import type { LanguageSupport } from '@codemirror/language'
 import type * as HtmlModule from './html-language'

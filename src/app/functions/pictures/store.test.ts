@@ -52,6 +52,12 @@ describe('pictures in use', () => {
       .toEqual(['assets/a.png', 'assets/my photo.png', 'assets/extra.png'])
   })
 
+  it('keeps a name that the text spells with percent signs outside a picture link', () => {
+    for (const text of ['[it](assets/my%20photo.png)', '<img src="assets/my%20photo.png">', '[ref]: assets/my%20photo.png']) {
+      expect(store.inUse(text).map(([name]) => name), text).toEqual(['assets/my photo.png'])
+    }
+  })
+
   it('copies into an independent store', () => {
     const copy = store.copy()
     copy.delete('assets/a.png')

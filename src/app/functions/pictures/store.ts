@@ -80,13 +80,15 @@ export class ImageStore {
   }
 
   /**
-   * The pictures the text uses: those whose name occurs anywhere in it, those a picture link
-   * names once its path is decoded (so "assets/my%20photo.png" keeps "assets/my photo.png"),
-   * and those named in `extra`.
+   * The pictures the text uses: those whose name occurs anywhere in it, as it stands or with
+   * percent signs as in an address, those a picture link names once its path is decoded (so
+   * "assets/my%20photo.png" keeps "assets/my photo.png"), and those named in `extra`.
    */
   inUse(text: string, extra: readonly string[] = []): [string, Uint8Array][] {
     const linked = new Set([...imageLinks(text), ...extra])
-    return [...this.images].filter(([name]) => linked.has(name) || text.includes(name))
+    // A bundle's file that a plain link, an HTML picture or a reference names with percent
+    // signs would otherwise be removed by the next save.
+    return [...this.images].filter(([name]) => linked.has(name) || text.includes(name) || text.includes(encodeURI(name)))
   }
 
   put(name: string, bytes: Uint8Array): void {
