@@ -130,7 +130,7 @@ test('the editor works before the HTML language has loaded, and closes typed tag
   assert.match(await textOf(page), /^<p>\n+<div><\/div>\n*$/)
 })
 
-test('a text without HTML never loads the HTML language; the first tag typed loads it and closes', async (t) => {
+test('a text with comments but no tags never loads the HTML language; the first tag typed loads it and closes', async (t) => {
   const asked = []
   const page = await openPage(t, '/', {
     before: (page) => page.route(/\/assets\/html-language-[^/]*\.js$/, (route) => (asked.push(route.request().url()), route.continue())),
@@ -138,13 +138,13 @@ test('a text without HTML never loads the HTML language; the first tag typed loa
   await page.locator('.cm-content').waitFor()
   await page.evaluate(() => {
     const { editor } = window.__SCRIVELLE__.targets
-    editor.load('# Notes\n\nPlain text.')
+    editor.load('# Notes\n\n<!-- a note -->\n\nPlain text.')
     editor.focus()
     editor.view().dispatch({ selection: { anchor: editor.view().state.doc.length } })
   })
   await page.waitForLoadState('networkidle')
   await page.evaluate(() => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 300))))
-  assert.equal(asked.length, 0, 'the HTML language loaded for a text without HTML')
+  assert.equal(asked.length, 0, 'the HTML language loaded for a text without tags')
   // At a fast typist's pace: the language loads between the "<" and the ">".
   await page.keyboard.type('\n\n<div>', { delay: 60 })
   assert.equal(asked.length, 1)

@@ -20,7 +20,9 @@ WebKitWebView* first_view = nullptr;
 
 void open_window(GtkApplication* application) {
   GtkWidget* window = gtk_application_window_new(application);
-  gtk_window_set_default_size(GTK_WINDOW(window), 900, 700);
+  // The program's own first-run size: a window's buffers grow with its area (at 900 by 700 the
+  // floor read about 16 MiB lower in RSS, all of it window buffers in the UI process).
+  gtk_window_set_default_size(GTK_WINDOW(window), 1728, 1080);
   GtkWidget* view = first_view ? webkit_web_view_new_with_related_view(first_view) : webkit_web_view_new();
   if (!first_view) first_view = WEBKIT_WEB_VIEW(view);
   gtk_container_add(GTK_CONTAINER(window), view);

@@ -208,6 +208,26 @@ TEST_F(WatchFolder, TheRegistryKeepsReplacesAndDropsTheWatcher) {
   EXPECT_EQ(emits[0].event, "file-changed");
   EXPECT_EQ(emits[0].payload, b);
 
+  // The folder was deleted and made again (a checkout of another branch, a sync): the watch of
+  // the old folder sees nothing any more, so the next report of the same path watches anew.
+  auto* before_move = current();
+  window::documents::set_document(app, "main", b, false);
+  EXPECT_EQ(current(), before_move);
+  fs::remove_all(root);
+  for (auto until = std::chrono::steady_clock::now() + 3s;
+       current()->is_watching() && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(10ms);
+  put("B.md", "b again");
+  window::documents::set_document(app, "main", b, false);
+  ASSERT_NE(current(), before_move);
+  ASSERT_NE(current(), nullptr);
+  std::ofstream(b, std::ios::binary | std::ios::trunc) << "changed again";
+  for (auto until = std::chrono::steady_clock::now() + 3s;
+       shell.pending_posts() == 0 && std::chrono::steady_clock::now() < until;)
+    std::this_thread::sleep_for(10ms);
+  shell.run_posted();
+  EXPECT_EQ(shell.emits_to("main").size(), 2u);
+
   window::documents::set_document(app, "main", std::nullopt, true);
   EXPECT_EQ(current(), nullptr);
   // A path that names no file has no folder to watch.

@@ -215,6 +215,21 @@ describe('the document on disk', () => {
     assert.equal(await session.execute(`return ${page}.document.isEdited`), false)
   })
 
+  test('a folder deleted and made again with the file, as a checkout of another branch does, goes on showing the file\'s changes', async () => {
+    const sub = join(folder, 'branch')
+    mkdirSync(sub)
+    const path = join(sub, 'Chapter.md')
+    writeFileSync(path, 'first branch\n')
+    await open(session, path)
+    rmSync(sub, { recursive: true })
+    mkdirSync(sub)
+    writeFileSync(path, 'second branch\n')
+    await session.waitFor(async () => (await editorText(session)) === 'second branch\n')
+    writeFileSync(path, 'second branch, edited by another program\n')
+    await session.waitFor(async () => (await editorText(session)) === 'second branch, edited by another program\n')
+    assert.deepEqual(dialogWindows(), [])
+  })
+
   test('Ctrl+S after another program deleted the file writes the shown words to it again', async () => {
     const path = join(folder, 'Deleted.md')
     writeFileSync(path, '# Kept\r\nwords on screen\r\n')
@@ -396,3 +411,36 @@ describe('the document on disk', () => {
     assert.equal(readFileSync(path, 'utf8'), 'kept\n')
   })
 })
+
+test('a file that cannot be opened at start says so above the window, not hidden behind it', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'scrivelle-unopenable-'))
+  const path = join(folder, 'Binary.md')
+  writeFileSync(path, Buffer.from([0, 1, 2, 3, 0x81, 0xff, 0]))
+  const program = launch({ args: [path] })
+  try {
+    const stacked = () => {
+      const line = execFileSync('xprop', ['-root', '_NET_CLIENT_LIST_STACKING'], { encoding: 'utf8' })
+      return [...line.matchAll(/0x[0-9a-f]+/g)].map((match) => Number.parseInt(match[0], 16))
+    }
+    const [dialog] = await waitUntilFound(() => dialogWindows())
+    await waitUntilFound(() => documentWindows())
+    // The window shows once its first frame is ready, or after three seconds at the latest.
+    await sleep(3500)
+    const order = stacked()
+    const [window] = documentWindows()
+    assert.ok(order.indexOf(Number(dialog)) > order.indexOf(Number(window)), `stacking ${order} with the dialog ${dialog} and the window ${window}`)
+  } finally {
+    program.kill('SIGKILL')
+    await program.exited
+    rmSync(folder, { recursive: true, force: true })
+  }
+})
+
+/** Waits, looking every 100 ms for at most 15 s, until `find` answers a list that is not empty. */
+async function waitUntilFound(find) {
+  for (const end = Date.now() + 15000; ; await sleep(100)) {
+    const found = find()
+    if (found.length) return found
+    if (Date.now() > end) throw new Error('timed out waiting')
+  }
+}

@@ -149,21 +149,21 @@ describe('the page in the program', () => {
   })
 
   test('a module worker starts from the embedded files', async () => {
+    // The picture decoding worker answers every request, a broken picture with an error: an
+    // answer proves that the worker and the module it imports were fetched from the origin and ran.
+    const name = readdirSync(join(root, 'dist/assets')).find((file) => /^tiff-worker-.*\.js$/.test(file))
+    assert.ok(name, 'the build holds the decoding worker')
     const result = await session.evaluate(
-      `const script = [...document.scripts].find((s) => s.type === 'module').src
-       return await new Promise((done) => {
-         const worker = new Worker(script, { type: 'module' })
-         // The interface's main module expects a document, so running it in a worker ends in an
-         // error thrown by its own code: proof that it was fetched from the origin and ran.
-         // A worker whose script could not be fetched reports an error too, but one without a
-         // message; silence means nothing was heard at all.
-         worker.addEventListener('error', (event) => done({ heard: true, message: event.message ?? '' }))
-         setTimeout(() => done({ heard: false, message: '' }), 10000)
+      `return await new Promise((done) => {
+         const worker = new Worker('/assets/${name}', { type: 'module' })
+         worker.addEventListener('message', (event) => done({ heard: true, id: event.data.id }))
+         worker.addEventListener('error', (event) => done({ heard: false, message: event.message ?? '' }))
+         setTimeout(() => done({ heard: false, message: 'silence' }), 10000)
+         worker.postMessage({ id: 7, bytes: new Uint8Array([1, 2, 3]) })
        })`,
     )
     assert.ok(result.ok, JSON.stringify(result))
-    assert.ok(result.value.heard, 'the worker reported nothing')
-    assert.notEqual(result.value.message, '', 'the module was not loaded')
+    assert.deepEqual(result.value, { heard: true, id: 7 })
   })
 
   test('the page never leaves the application origin', async () => {

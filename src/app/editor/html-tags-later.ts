@@ -1,10 +1,11 @@
 /**
  * Takes the HTML language into an editor that was built before it had loaded. HTML in Markdown
- * always begins with "<", so the language loads only once the text holds one: at the first idle
- * moment after the editor's first frame for a document that has one, at once when one is typed
- * or pasted. Then the editor's Markdown language is replaced by one that nests HTML, which
- * parses the document anew. A document without HTML never loads it (measured: about 5 MiB less
- * memory in the web process after a start).
+ * always begins with "<", and a comment (such as the settings comments) reads and looks the same
+ * without it, so the language loads only once the text holds a "<" that does not open a comment:
+ * at the first idle moment after the editor's first frame for a document that has one, at once
+ * when one is typed or pasted. Then the editor's Markdown language is replaced by one that nests
+ * HTML, which parses the document anew. A document without HTML never loads it (measured: about
+ * 5 MiB less memory in the web process after a start).
  */
 import { Compartment, type Extension, type Text } from '@codemirror/state'
 import { ViewPlugin, type EditorView, type ViewUpdate } from '@codemirror/view'
@@ -22,13 +23,17 @@ function takeHtmlIn(view: EditorView): void {
   view.dispatch({ effects: dialectCompartment.reconfigure(markdownDialect()) })
 }
 
-/** Whether `text` holds a "<", where every HTML tag, comment and block begins. */
+// A "<" where a tag, a declaration or an HTML block may begin: any but one that opens a comment.
+const tagStart = /<(?!!--)/
+
+/** Whether `text` holds a "<" that may begin HTML other than a comment. */
 export function holdsTagStart(text: Text): boolean {
-  for (const lines = text.iter(); !lines.next().done; ) if (lines.value.includes('<')) return true
+  // The iterator hands out whole lines, and neither a tag's start nor "<!--" spans two.
+  for (const lines = text.iter(); !lines.next().done; ) if (tagStart.test(lines.value)) return true
   return false
 }
 
-/** Whether `update` brought a "<" into a text whose language nests no HTML yet. */
+/** Whether `update` brought such a "<" into a text whose language nests no HTML yet. */
 function bringsTagStart(update: ViewUpdate): boolean {
   if (!update.docChanged || !isWithoutHtml(dialectCompartment.get(update.state))) return false
   let isBrought = false

@@ -266,6 +266,9 @@ export const useDocumentStore = defineStore('document', () => {
     saving.opened()
     const changed = images.reloaded()
     if (changed.length) editor()?.picturesChanged?.(changed)
+    // The change may have come with a new folder (a checkout deletes and makes it again), whose
+    // file the host then watches anew.
+    files.report()
   }
 
   /** Follows the settings that the file handling depends on; answers the function that stops it. */

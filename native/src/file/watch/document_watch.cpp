@@ -48,7 +48,7 @@ std::unique_ptr<DocumentWatcher> DocumentWatcher::start(const std::filesystem::p
                                                         std::function<void()> on_changed) {
   int notify = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (notify < 0) return nullptr;
-  if (::inotify_add_watch(notify, folder.c_str(), kChanges | IN_ONLYDIR) < 0) {
+  if (::inotify_add_watch(notify, folder.c_str(), kChanges | IN_DELETE_SELF | IN_MOVE_SELF | IN_ONLYDIR) < 0) {
     ::close(notify);
     return nullptr;
   }
@@ -65,6 +65,10 @@ std::unique_ptr<DocumentWatcher> DocumentWatcher::start(const std::filesystem::p
 DocumentWatcher::DocumentWatcher(int notify_fd, int stop_fd, int stop_signal_fd)
     : notify_fd_(notify_fd), stop_fd_(stop_fd), stop_signal_fd_(stop_signal_fd) {}
 
+// Only what the system said: looking at the folder here would make the main thread wait on a
+// disk that does not answer.
+bool DocumentWatcher::is_watching() const { return !is_ended_; }
+
 DocumentWatcher::~DocumentWatcher() {
   (void)!::write(stop_signal_fd_, "x", 1);
   if (thread_.joinable()) thread_.join();
@@ -77,7 +81,8 @@ void DocumentWatcher::run(std::string name, std::chrono::milliseconds period, st
   try {
     run_inotify_loop(
         notify_fd_, stop_fd_, period,
-        [&name](const struct inotify_event& event) {
+        [this, &name](const struct inotify_event& event) {
+          if (event.mask & (IN_IGNORED | IN_DELETE_SELF | IN_MOVE_SELF | IN_UNMOUNT)) is_ended_ = true;
           // Events were lost: the file may be among them.
           bool lost = event.mask & IN_Q_OVERFLOW;
           return lost || (event.len > 0 && (event.mask & kChanges) && same_name(event.name, name));

@@ -1,6 +1,7 @@
 #pragma once
 // Watching the open document's file for changes made by other programs.
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -33,6 +34,9 @@ class DocumentWatcher : public window::documents::Watcher {
   static std::unique_ptr<DocumentWatcher> start(const std::filesystem::path& folder, std::string name,
                                                 std::chrono::milliseconds period, std::function<void()> on_changed);
   ~DocumentWatcher() override;
+  /// Whether the system still watches the folder: it ends the watch when the folder is deleted,
+  /// moved or unmounted, and a folder made again under the same name is another folder.
+  bool is_watching() const override;
 
  private:
   DocumentWatcher(int notify_fd, int stop_fd, int stop_signal_fd);
@@ -41,6 +45,8 @@ class DocumentWatcher : public window::documents::Watcher {
   int notify_fd_;
   int stop_fd_;
   int stop_signal_fd_;
+  /// Set by the thread once the system ended the watch: the folder was deleted, moved or unmounted.
+  std::atomic<bool> is_ended_{false};
   std::thread thread_;
 };
 

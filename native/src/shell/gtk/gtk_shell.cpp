@@ -346,10 +346,29 @@ std::vector<std::string> GtkShell::window_labels() const {
   return labels;
 }
 
+namespace {
+
+// A message put up before its window showed (a document that cannot be opened at start) would
+// stay beneath it: the window manager stacks a window that maps later above the rest, its own
+// dialogs included, and the modal message would leave the window unanswering with no word why.
+void present_dialogs_of(GtkWindow* parent) {
+  GList* toplevels = gtk_window_list_toplevels();
+  for (GList* it = toplevels; it; it = it->next) {
+    GtkWindow* window = GTK_WINDOW(it->data);
+    if (window != parent && gtk_window_get_transient_for(window) == parent && gtk_widget_get_visible(GTK_WIDGET(window)))
+      gtk_window_present(window);
+  }
+  g_list_free(toplevels);
+}
+
+}  // namespace
+
 void GtkShell::show(const std::string& label) {
   if (Window* w = impl_->find(label)) {
+    bool was_shown = gtk_widget_get_visible(GTK_WIDGET(w->window));
     gtk_widget_show(GTK_WIDGET(w->window));
     gtk_window_present(w->window);
+    if (!was_shown) present_dialogs_of(w->window);
   }
 }
 

@@ -89,7 +89,7 @@ void set_document(lib::App& app, const std::string& label, std::optional<std::st
     auto& entry = it->second;
     if (!path) {
       dropped = std::move(entry.document_watcher);
-    } else if (!entry.document_watcher || entry.path != path) {
+    } else if (!entry.document_watcher || entry.path != path || !entry.document_watcher->is_watching()) {
       auto started = watch ? watch(app, label, *path) : nullptr;
       dropped = std::exchange(entry.document_watcher, std::move(started));
     }

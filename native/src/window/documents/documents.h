@@ -49,6 +49,9 @@ struct WindowPlacement {
 class Watcher {
  public:
   virtual ~Watcher() = default;
+  /// Whether what it watches is still there: a folder deleted or moved away takes its watch
+  /// with it, and a folder made again under the same name is another folder.
+  virtual bool is_watching() const { return true; }
 };
 
 /// One document window of the registry.
