@@ -1,7 +1,8 @@
 /**
  * How long `toBlocks` takes for a 1 MB document of mixed Markdown, beside a plain parse of the
- * same text by the Markdown library, and how long the kept model takes for a first text and
- * after a one-character edit: the median of several runs, after a few warm-up runs. The
+ * same text by the Markdown library, and how long the kept model takes for a first text, for the
+ * first edit after it and for later one-character edits: the median of several runs, after a few
+ * warm-up runs. The
  * reference line is the fastest JavaScript CommonMark parser measured on this text
  * (commonmark.js, ahead of markdown-it), building its own tree without rendering it. Run with
  * `npx vite-node bench/to-blocks.ts`. Beside `toBlocks` it prints the model built from a tree the
@@ -64,15 +65,39 @@ function timed(name: string, work: (run: number) => void, runs = 7): void {
   console.log(`${name.padEnd(44)} median ${times[runs >> 1].toFixed(1).padStart(7)} ms (fastest ${times[0].toFixed(1)} ms, slowest ${times[runs - 1].toFixed(1)} ms)`)
 }
 
+/**
+ * Like `timed` for several works at once, taken in turns within each run, so that every line
+ * meets the same state of the shared machine and of the garbage collector.
+ */
+function timedTogether(works: [string, () => void][], runs = 7): void {
+  for (let warm = 0; warm < 2; warm++) for (const [, work] of works) work()
+  const times = works.map((): number[] => [])
+  for (let run = 0; run < runs; run++) {
+    works.forEach(([, work], index) => {
+      const start = performance.now()
+      work()
+      times[index].push(performance.now() - start)
+    })
+  }
+  works.forEach(([name], index) => {
+    const sorted = times[index].sort((a, b) => a - b)
+    console.log(`${name.padEnd(44)} median ${sorted[runs >> 1].toFixed(1).padStart(7)} ms (fastest ${sorted[0].toFixed(1)} ms, slowest ${sorted[runs - 1].toFixed(1)} ms)`)
+  })
+}
+
 const model = toBlocks(text, { images: true })
 console.log(`${(text.length / 1e6).toFixed(2)} MB, ${model.blocks.length} top-level blocks`)
 const gfmParser = plainParser.configure(GFM)
 const reference = new CommonmarkParser()
-timed('reference parse (commonmark.js)', () => reference.parse(text))
-timed('plain parse (@lezer/markdown, CommonMark)', () => plainParser.parse(text))
-timed('plain parse (@lezer/markdown with GFM)', () => gfmParser.parse(text))
-timed('parse with the dialect', () => blocksParser.parse(text))
-timed('toBlocks', () => toBlocks(text, { images: true }))
+timedTogether([
+  ['reference parse (commonmark.js)', () => reference.parse(text)],
+  ['plain parse (@lezer/markdown, CommonMark)', () => plainParser.parse(text)],
+  ['plain parse (@lezer/markdown with GFM)', () => gfmParser.parse(text)],
+  ['parse with the dialect', () => blocksParser.parse(text)],
+  ['toBlocks', () => toBlocks(text, { images: true })],
+  // The kept model's first text does what `toBlocks` does and keeps what its next edit reuses.
+  ['kept model of a first text', () => createBlocksModeler({ images: true }).model(text)],
+])
 
 // What an export of the open document costs: the editor has parsed the text already, so the
 // model is built from its finished tree; this line is the build alone, without any parse.
@@ -82,7 +107,6 @@ timed("model from the editor's finished tree", () => toBlocksFromTree(text, edit
 // One character typed in the middle of the text, at a new place each run, after the model of
 // the text before it: the kept model re-parses from the old tree and reuses unchanged blocks.
 const typedAt = (current: string, run: number) => current.indexOf('\n', Math.floor(current.length * (0.3 + 0.02 * (run + 3)))) - 3
-timed('kept model of a first text', () => createBlocksModeler({ images: true }).model(text))
 // The first edit after a first text makes the blocks after it follow their node's offset, once.
 const firstEdits: number[] = []
 for (let run = 0; run < 7; run++) {
@@ -103,6 +127,8 @@ timed('kept model after a one-character edit', (run) => {
   current = current.slice(0, at) + 'x' + current.slice(at)
   modeler.model(current)
 })
+// The re-parse that the kept model's edit starts with: the parser takes the unchanged blocks
+// from the fragments of the previous tree (a chain of edits of its own, like the one above).
 let parsed = { text, tree: blocksParser.parse(text) }
 timed('  of which the incremental parse alone', (run) => {
   const at = typedAt(parsed.text, run)
@@ -112,10 +138,10 @@ timed('  of which the incremental parse alone', (run) => {
 })
 
 // Deep nesting, read as text beyond a fixed depth, and paragraphs that the Markdown library once
-// parsed in quadratic time (links that never close, emphasis marks of which every other one finds
-// no opener): how long the model takes for each, at one, two and four times the size, so that
-// growth faster than the size shows.
-for (const [name, unit, count] of [['quotes', '>', 20_000], ['bullets', '- ', 2000], ['numbered bullets', '1. - ', 2000], ['unclosed links', '[a](', 20_000], ['unmatched emphasis', '*a', 20_000], ['unmatched strikethrough', '~~a', 20_000]] as const) {
+// parsed in quadratic time (links and addresses in angle brackets that never close, emphasis
+// marks of which every other one finds no opener): how long the model takes for each, at one,
+// two and four times the size, so that growth faster than the size shows.
+for (const [name, unit, count] of [['quotes', '>', 20_000], ['bullets', '- ', 2000], ['numbered bullets', '1. - ', 2000], ['unclosed links', '[a](', 20_000], ['unmatched emphasis', '*a', 20_000], ['unmatched strikethrough', '~~a', 20_000], ['unclosed addresses in angle brackets', '<http://', 20_000]] as const) {
   const figures = [1, 2, 4].map((times) => {
     const deep = unit.repeat(count * times) + ' a'
     const start = performance.now()

@@ -103,7 +103,10 @@ test('table commands: insert, alignment and widths', async (t) => {
 test('edits stay inside cells', async (t) => {
   await runCases(t, 'text', [
     ['Backspace at a cell middle deletes one letter', '| ab‸c | d |\n| --- | --- |', ['Backspace'], '| a‸c | d |\n| --- | --- |'],
-    ['word deletion stops at the cell text', '| a | bc de‸ |\n| --- | --- |', ['Control+Backspace', 'Control+Backspace', 'Control+Backspace'], '| a | ‸  |\n| --- | --- |'],
+    ['word deletion stops at the cell text', '| a | bc de‸ |\n| --- | --- |', ['Control+Backspace', 'Control+Backspace', 'Control+Backspace'], '| a | ‸ |\n| --- | --- |'],
+    ['a blank typed after a cell\'s text stays where the next word goes', '| a‸ | b |\n| --- | --- |', ['type: c'], '| a c‸ | b |\n| --- | --- |'],
+    ['typing after Tab into a cell padded for alignment goes right after its text', '| Name   | Si‸ze |\n| ------ | ---- |\n| apple  | 3    |', ['Tab', 'type:s pie'], '| Name   | Size |\n| ------ | ---- |\n| apples pie‸  | 3    |'],
+    ['Backspace deletes a blank typed after a cell\'s text', '| a‸ | b |\n| --- | --- |', ['type: ', 'Backspace', 'type:x'], '| ax‸ | b |\n| --- | --- |'],
     ['typing over a selection across cells keeps the pipes', '| a‸b | cd |\n| --- | --- |\n| e | f‸g |', ['type:X'],
       '| aX‸ |  |\n| --- | --- |\n|  | g |'],
     ['deleting a selection across cells keeps the pipes', '| a‸b | c‸d |\n| --- | --- |', ['Backspace'], '| a‸ | d |\n| --- | --- |'],

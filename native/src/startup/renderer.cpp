@@ -1,7 +1,8 @@
 #include "startup/renderer.h"
 
-#include <cstdlib>
 #include <filesystem>
+
+#include "startup/own_environment.h"
 
 namespace startup {
 
@@ -31,12 +32,7 @@ std::vector<std::pair<std::string, std::string>> renderer_environment(bool has_r
 }
 
 void choose_renderer() {
-  auto environment = [](const std::string& name) -> std::optional<std::string> {
-    const char* value = std::getenv(name.c_str());
-    return value ? std::optional<std::string>(value) : std::nullopt;
-  };
-  for (const auto& [name, value] : renderer_environment(has_render_node(), environment))
-    ::setenv(name.c_str(), value.c_str(), 1);
+  for (const auto& [name, value] : renderer_environment(has_render_node(), process_variable)) set_own_variable(name, value);
 }
 
 }  // namespace startup

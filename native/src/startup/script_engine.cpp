@@ -1,6 +1,6 @@
 #include "startup/script_engine.h"
 
-#include <cstdlib>
+#include "startup/own_environment.h"
 
 namespace startup {
 
@@ -23,11 +23,7 @@ std::vector<std::pair<std::string, std::string>> script_engine_options(const Env
 }
 
 void tune_script_engine() {
-  auto environment = [](const std::string& name) -> std::optional<std::string> {
-    const char* value = std::getenv(name.c_str());
-    return value ? std::optional<std::string>(value) : std::nullopt;
-  };
-  for (const auto& [name, value] : script_engine_options(environment)) ::setenv(name.c_str(), value.c_str(), 0);
+  for (const auto& [name, value] : script_engine_options(process_variable)) set_own_variable(name, value);
 }
 
 }  // namespace startup

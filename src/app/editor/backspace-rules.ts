@@ -5,7 +5,8 @@
  */
 import { syntaxTree } from '@codemirror/language'
 import { EditorSelection, type EditorState, type Line } from '@codemirror/state'
-import { continuationIndent, isBlankLine, lineContentStart, quotePrefixLength } from '@/app/functions/markdown/lines'
+import { continuationIndent, isBlankLine, lineContentStart, linePrefixLength, quotePrefixLength } from '@/app/functions/markdown/lines'
+import type { SyntaxNode } from '@lezer/common'
 import { parseBlockSettingsComment } from '@/app/functions/markdown/settings'
 import { isBlockSettingsLine } from './block-settings'
 import { isLooseComment } from './loose-comments'
@@ -270,10 +271,49 @@ export const joinMarkedLineDelete: Rule = ({ state, dispatch }) => {
   const head = state.selection.main.head
   const line = state.doc.lineAt(head)
   if (head !== line.to || isBlankLine(line.text) || line.number === state.doc.lines) return false
-  if (ancestorNamed(state, head, -1, rawBlockNames)) return false
   const next = state.doc.line(line.number + 1)
-  const textStart = lineContentStart(state, next.from)
-  if (textStart === next.from) return false
+  const quoted = quotedBlockAt(state, head)
+  if (quoted) {
+    // Inside a quoted code block the next code line joins without its quote marks.
+    const quote = quotePrefixLength(next.text)
+    if (next.to > quoted.to || quote === 0 || (quoted.name === 'FencedCode' && next.to === state.doc.lineAt(quoted.to).to)) return false
+    // An indented code line's indentation goes too: it marks the line as code, it is not code text.
+    const indent = quoted.name === 'CodeBlock' ? /^ {0,4}/.exec(next.text.slice(quote))![0].length : 0
+    return dispatchLineChanges({ state, dispatch }, [{ from: head, to: next.from + quote + indent }], 'delete.forward')
+  }
+  if (ancestorNamed(state, head, -1, rawBlockNames)) return false
+  const contentStart = lineContentStart(state, next.from)
+  if (contentStart === next.from) return false
+  // Quote marks and a list marker together ("> - "): all of them go.
+  const textStart = Math.max(contentStart, next.from + linePrefixLength(next.text))
   return dispatchLineChanges({ state, dispatch }, [{ from: head, to: textStart }], 'delete.forward', { isRenumbered: true })
+}
+
+const quotableCode = new Set(['FencedCode', 'CodeBlock', 'HTMLBlock'])
+
+/** The code or HTML block around a position when it lies inside a quote, else null. */
+function quotedBlockAt(state: EditorState, pos: number): SyntaxNode | null {
+  const block = ancestorNamed(state, pos, -1, quotableCode)
+  for (let parent = block?.parent; parent; parent = parent.parent) if (parent.name === 'Blockquote') return block
+  return null
+}
+
+/**
+ * Backspace right after the quote marks of a line in a quoted code or HTML block: the line joins
+ * the line above it in the block, instead of losing a blank of its quote marks; on the first
+ * code line nothing changes, as at the start of a code block outside quotes.
+ */
+export const quotedCodeBackspace: Rule = ({ state, dispatch }) => {
+  if (!emptyCaret(state)) return false
+  const head = state.selection.main.head
+  const line = state.doc.lineAt(head)
+  const prefix = quotePrefixLength(line.text)
+  if (prefix === 0 || head !== line.from + prefix || line.number === 1) return false
+  const block = quotedBlockAt(state, line.from + prefix)
+  if (!block) return false
+  const previous = state.doc.line(line.number - 1)
+  if (previous.from < block.from || (block.name === 'FencedCode' && previous.number === state.doc.lineAt(block.from).number)) return true
+  dispatch(state.update(deleteRange(previous.to, head, 'delete.backward')))
+  return true
 }
 

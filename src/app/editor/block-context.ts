@@ -29,11 +29,15 @@ export function ancestorNamed(state: EditorState, pos: number, side: -1 | 1, nam
   return null
 }
 
-/** The innermost list item at the line's first non-blank character when it starts on this line. */
+/**
+ * The innermost list item at the line's first non-blank character after its quote marks, when
+ * it starts on this line.
+ */
 export function itemStartingOn(state: EditorState, line: Line): SyntaxNode | null {
-  const offset = line.text.search(/\S/)
+  const quote = /^(?:[ \t]*>[ \t]?)*/.exec(line.text)![0].length
+  const offset = line.text.slice(quote).search(/\S/)
   if (offset < 0) return null
-  for (const node of ancestors(state, line.from + offset, 1)) {
+  for (const node of ancestors(state, line.from + quote + offset, 1)) {
     if (node.name === 'ListItem') return node.from >= line.from ? node : null
   }
   return null

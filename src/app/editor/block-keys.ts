@@ -4,8 +4,8 @@
  * places here (`keyRuleSlots`), so that each lands without reordering the rest.
  */
 import type { Command, KeyBinding } from '@codemirror/view'
-import { emptyHeadingBackspace, joinBlockBackspace, joinBlockDelete, joinMarkedLineDelete, continuationBackspace, listMarkerBackspace, quoteMarkBackspace } from './backspace-rules'
-import { continueMarkupEnter, emptyItemEnter, itemAboveEnter, lineBreakEnter, newParagraph, orderedTaskEnter, paragraphAboveEnter, quoteEnter, softBreak } from './enter-rules'
+import { emptyHeadingBackspace, joinBlockBackspace, joinBlockDelete, joinMarkedLineDelete, quotedCodeBackspace, continuationBackspace, listMarkerBackspace, quoteMarkBackspace } from './backspace-rules'
+import { continueMarkupEnter, quotedCodeEnter, emptyItemEnter, itemAboveEnter, lineBreakEnter, newParagraph, orderedTaskEnter, paragraphAboveEnter, quoteEnter, softBreak } from './enter-rules'
 import { indentBlock, outdentBlock } from './tab-rules'
 import { extendOverMarksLeft, extendOverMarksRight, skipMarksBackspace, skipMarksDelete, skipMarksLeft, skipMarksRight, skipMarksWordBackspace, skipMarksWordDelete, splitMarksAtEnter } from './mark-keys'
 
@@ -25,6 +25,7 @@ const enter = (run: Command): KeyBinding => ({ key: 'Enter', run })
 
 /** The text view's block key bindings, in order; table and code-edge bindings sit above them at higher precedence. */
 export const textViewKeyRules: KeyBinding[] = [
+  enter(quotedCodeEnter),
   enter(splitMarksAtEnter),
   enter(slotted('enterBeforeImage')),
   enter(emptyItemEnter),
@@ -36,10 +37,12 @@ export const textViewKeyRules: KeyBinding[] = [
   enter(newParagraph),
   enter(continueMarkupEnter),
   { key: 'Shift-Enter', run: softBreak },
+  { key: 'Shift-Enter', run: quotedCodeEnter },
   { key: 'Backspace', run: emptyHeadingBackspace },
   { key: 'Backspace', run: skipMarksBackspace },
   { key: 'Backspace', run: listMarkerBackspace },
   { key: 'Backspace', run: continuationBackspace },
+  { key: 'Backspace', run: quotedCodeBackspace },
   { key: 'Backspace', run: quoteMarkBackspace },
   { key: 'Backspace', run: joinBlockBackspace },
   { key: 'Delete', run: skipMarksDelete },
@@ -54,4 +57,10 @@ export const textViewKeyRules: KeyBinding[] = [
 ]
 
 /** The Markdown view's Enter rules around list items, before the Markdown language's continuation. */
-export const markdownEnterRules: KeyBinding[] = [enter(itemAboveEnter), enter(orderedTaskEnter), enter(continueMarkupEnter)]
+export const markdownEnterRules: KeyBinding[] = [
+  enter(quotedCodeEnter),
+  { key: 'Shift-Enter', run: quotedCodeEnter },
+  enter(itemAboveEnter),
+  enter(orderedTaskEnter),
+  enter(continueMarkupEnter),
+]

@@ -5,9 +5,11 @@
  */
 import { insertNewlineContinueMarkup } from '@codemirror/lang-markdown'
 import { EditorSelection, Facet, type EditorState, type Transaction } from '@codemirror/state'
+import type { SyntaxNode } from '@lezer/common'
 import { blockAt } from './block-settings'
 import { isBlankLine, isQuoteLine, itemMarkerEnd, lineContentStart, listItemTextColumn, quotePrefixLength } from '@/app/functions/markdown/lines'
 import {
+  ancestorNamed,
   ancestors,
   innermostContainer,
   isHeadingLine,
@@ -157,24 +159,33 @@ export const lineBreakEnter: Rule = (target) => {
 export const quoteEnter: Rule = ({ state, dispatch }) => {
   if (!isOneRange(state)) return false
   const range = state.selection.main
-  if (innermostContainer(state, range.from, -1)?.name !== 'Blockquote') return false
+  const quote = innermostContainer(state, range.from, -1)
+  if (quote?.name !== 'Blockquote') return false
   const line = state.doc.lineAt(range.head)
   const prefix = quotePrefixLength(line.text)
   if (prefix === 0) return false
+  // A quote inside a list item: the paragraph after it stays in the item, at the quote's indent.
+  const indent = isInListItem(quote) ? /^[ \t]*/.exec(line.text)![0] : ''
   const isLast = line.number === state.doc.lines
   if (isBlankLine(line.text.slice(prefix))) {
     const before = line.number > 1 && isQuoteLine(state.doc.line(line.number - 1).text)
-    const insert = before ? (isLast ? '\n\n' : '\n') : ''
+    const insert = before ? '\n' + indent + (isLast ? '\n' : '') : indent
     // At the document's end the second break keeps a blank line after the new paragraph, as a paragraph break there does.
-    dispatch(state.update({ changes: { from: line.from, to: line.to, insert }, selection: EditorSelection.cursor(line.from + Math.min(1, insert.length)), userEvent: 'input', scrollIntoView: true }))
+    const caret = line.from + (before ? 1 : 0) + indent.length
+    dispatch(state.update({ changes: { from: line.from, to: line.to, insert }, selection: EditorSelection.cursor(caret), userEvent: 'input', scrollIntoView: true }))
     return true
   }
   const p = Math.max(range.from, line.from + prefix)
   const rest = state.sliceDoc(Math.max(range.to, p), line.to)
   const next = line.number < state.doc.lines && isQuoteLine(state.doc.line(line.number + 1).text)
-  const insert = '\n\n' + rest + (next || (isLast && rest === '') ? '\n' : '')
-  dispatch(state.update({ changes: { from: p, to: line.to, insert }, selection: EditorSelection.cursor(p + 2), userEvent: 'input', scrollIntoView: true }))
+  const insert = '\n\n' + indent + rest + (next || (isLast && rest === '') ? '\n' : '')
+  dispatch(state.update({ changes: { from: p, to: line.to, insert }, selection: EditorSelection.cursor(p + 2 + indent.length), userEvent: 'input', scrollIntoView: true }))
   return true
+}
+
+function isInListItem(node: SyntaxNode): boolean {
+  for (let parent = node.parent; parent; parent = parent.parent) if (parent.name === 'ListItem') return true
+  return false
 }
 
 const numberedTaskPattern = /^([ \t]*(?:>[ \t]?)*[ \t]*\d{1,9}[.)][ \t]+)\[[ xX]\] ?/
@@ -229,6 +240,27 @@ export const continueMarkupEnter: Rule = ({ state, dispatch }) => {
   if (!continued) return false
   const after = continued as Transaction
   dispatch(state.update({ changes: removal.changes.compose(after.changes), selection: after.selection, userEvent: 'input', scrollIntoView: true }))
+  return true
+}
+
+const quotableCode = new Set(['FencedCode', 'CodeBlock', 'HTMLBlock'])
+
+/**
+ * Enter or Shift-Enter in a code or HTML block inside a quote: the new line keeps the line's quote
+ * marks. Without them the quote, and the block with it, would end at the new line.
+ */
+export const quotedCodeEnter: Rule = ({ state, dispatch }) => {
+  if (!isOneRange(state)) return false
+  const range = state.selection.main
+  const block = ancestorNamed(state, range.from, -1, quotableCode)
+  let isQuoted = false
+  for (let parent = block?.parent; parent && !isQuoted; parent = parent.parent) isQuoted = parent.name === 'Blockquote'
+  if (!isQuoted) return false
+  const line = state.doc.lineAt(range.from)
+  const prefix = line.text.slice(0, quotePrefixLength(line.text))
+  if (!prefix.includes('>')) return false
+  const insert = state.lineBreak + prefix
+  dispatch(state.update({ changes: { from: range.from, to: range.to, insert }, selection: EditorSelection.cursor(range.from + insert.length), userEvent: 'input', scrollIntoView: true }))
   return true
 }
 

@@ -3,7 +3,7 @@
  * ends the list; Backspace turns any other item into plain text.
  */
 import { EditorSelection } from '@codemirror/state'
-import { isBlankLine, itemMarkerEnd, quotePrefixLength, removeListMarks } from '@/app/functions/markdown/lines'
+import { isBlankLine, isQuoteLine, itemMarkerEnd, quotePrefixLength, removeListMarks } from '@/app/functions/markdown/lines'
 import { isNestedItem, itemStartingOn, type Rule } from './block-context'
 import { dispatchLineChanges } from './line-changes'
 
@@ -32,11 +32,16 @@ export function listMarkerRule(key: 'enter' | 'backspace'): Rule {
       // The items after it count on from the item before, as they do after Enter split one.
       return dispatchLineChanges({ state, dispatch }, removeListMarks(state, [line.number]), 'input', { isRenumbered: true })
     }
-    const before = line.number > 1 && !isBlankLine(state.doc.line(line.number - 1).text)
-    const after = line.number < state.doc.lines && !isBlankLine(state.doc.line(line.number + 1).text)
-    const insert = before ? '\n' : ''
+    // In a quote the list ends and the quote goes on: the empty line keeps the quote marks.
+    const marks = line.text.slice(0, quote)
+    const isQuoted = quote > 0 && isQuoteLine(marks)
+    const blankLine = (text: string) => isBlankLine(isQuoted ? text.slice(quotePrefixLength(text)) : text)
+    const before = line.number > 1 && !blankLine(state.doc.line(line.number - 1).text)
+    const after = line.number < state.doc.lines && !blankLine(state.doc.line(line.number + 1).text)
+    const emptyLine = isQuoted ? marks.trimEnd() : ''
+    const insert = (before ? emptyLine + '\n' : '') + (isQuoted ? marks : '')
     const changes = [{ from: line.from, to: line.to, insert }]
-    if (after) changes.push({ from: line.to, to: line.to, insert: '\n' })
+    if (after) changes.push({ from: line.to, to: line.to, insert: '\n' + emptyLine })
     dispatch(state.update({ changes, selection: EditorSelection.cursor(line.from + insert.length), userEvent: 'input', scrollIntoView: true }))
     return true
   }

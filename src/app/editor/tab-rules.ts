@@ -7,7 +7,7 @@ import { getIndentUnit, indentString, syntaxTree } from '@codemirror/language'
 import type { EditorState } from '@codemirror/state'
 import type { SyntaxNode } from '@lezer/common'
 import { isBlankLine, itemMarkerEnd, listItemTextColumn, quotePrefixLength } from '@/app/functions/markdown/lines'
-import { ancestors, type Rule } from './block-context'
+import { ancestors, isNestedItem, type Rule } from './block-context'
 import { renumberLists } from './block-structure'
 
 const codeLike = new Set(['FencedCode', 'CodeBlock', 'HTMLBlock', 'Frontmatter', 'CommentBlock', 'Table'])
@@ -115,8 +115,11 @@ function indentRule(isOut: boolean): Rule {
     if (state.selection.ranges.length !== 1) return true
     syntaxTree(state)
     const line = state.doc.lineAt(state.selection.main.from)
-    const offset = line.text.search(/\S/)
-    const pos = line.from + (offset < 0 ? line.length : offset)
+    // The line's own block starts after its quote marks: a list item or code block in a quote
+    // is indented as such, not quoted one level deeper.
+    const quote = quotePrefixLength(line.text)
+    const offset = line.text.slice(quote).search(/\S/)
+    const pos = line.from + (offset < 0 ? line.length : quote + offset)
     for (const node of ancestors(state, pos, 1)) {
       if (codeLike.has(node.name)) {
         if (!isOut) {
@@ -127,7 +130,11 @@ function indentRule(isOut: boolean): Rule {
         return true
       }
       if (/^(?:ATX|Setext)Heading/.test(node.name)) return true
-      if (node.name === 'ListItem') return listIndent(target, node, isOut)
+      if (node.name === 'ListItem') {
+        // Shift-Tab on a top-level item in a quote still takes the quote level off.
+        if (isOut && quote > 0 && !isNestedItem(node)) return quoteLevels(target, isOut)
+        return listIndent(target, node, isOut)
+      }
       if (node.name === 'Blockquote') break
     }
     return quoteLevels(target, isOut)

@@ -36,7 +36,9 @@ export function tableDeleteClip(): Extension {
     const at = model && tableCellAt(model, selection.main.head)
     const cell = at && model.rows[at.row].cells[at.column]
     if (!cell || selection.main.head < cell.from || selection.main.head > cell.to) return tr
-    const { start, end } = cellCaret(cell)
+    const { start } = cellCaret(cell)
+    // Blanks typed after the cell's text, up to the caret, are the cell's to delete too.
+    const end = Math.max(cellCaret(cell).end, Math.min(selection.main.head, cell.to - 1))
     const from = Math.max(change.from, start)
     const to = Math.min(change.to, end)
     if (from === change.from && to === change.to) return tr
@@ -45,6 +47,33 @@ export function tableDeleteClip(): Extension {
   })
 }
 
+
+/**
+ * Text typed after blanks that follow a cell's text goes where the caret stands. The blanks after
+ * a cell's text are hidden, so the page puts the typed text behind all of them, which would put
+ * the cell's own padding blank into the text ("a  b" for "a b").
+ */
+export function tableTypedAtCaret(): Extension {
+  return EditorState.transactionFilter.of((tr) => {
+    if (!tr.docChanged || !tr.isUserEvent('input.type') || tr.isUserEvent('input.type.compose')) return tr
+    const { selection } = tr.startState
+    if (selection.ranges.length !== 1 || !selection.main.empty) return tr
+    const caret = selection.main.head
+    const change = onlyChange(tr)
+    if (!change || change.from !== change.to || change.from === caret || change.insert === '') return tr
+    const model = tableAt(tr.startState, caret)
+    const at = model && tableCellAt(model, caret)
+    const cell = at && model.rows[at.row].cells[at.column]
+    if (!cell || cell.text === '' || caret <= cellCaret(cell).end || caret > cell.to || change.from < cellCaret(cell).end || change.from > cell.to) return tr
+    if (tr.startState.sliceDoc(Math.min(caret, change.from), Math.max(caret, change.from)).trim() !== '') return tr
+    return {
+      changes: { from: caret, insert: change.insert },
+      selection: EditorSelection.cursor(caret + change.insert.length),
+      userEvent: tr.annotation(Transaction.userEvent) ?? undefined,
+      scrollIntoView: true,
+    }
+  })
+}
 
 /** A "|" typed into a cell is written escaped: bare, it would split the cell in two. */
 export function tableTypedPipes(): Extension {

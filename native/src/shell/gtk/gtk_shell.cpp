@@ -8,6 +8,7 @@
 #include "shell/gtk/guard.h"
 #include "shell/gtk/menu_bar.h"
 #include "shell/gtk/page_script.h"
+#include "startup/own_environment.h"
 
 namespace shell {
 
@@ -431,9 +432,12 @@ std::string GtkShell::interface_font() const {
 }
 
 void GtkShell::open_uri(const std::string& uri) {
-  // Asynchronous: finding and starting the handler must not hold up the main loop.
+  // Asynchronous: finding and starting the handler must not hold up the main loop. The handler
+  // gets the writer's own environment, without what this program set for its web processes.
+  GAppLaunchContext* context = G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(gdk_display_get_default()));
+  for (const auto& name : startup::own_variables()) g_app_launch_context_unsetenv(context, name.c_str());
   g_app_info_launch_default_for_uri_async(
-      uri.c_str(), nullptr, nullptr,
+      uri.c_str(), context, nullptr,
       +[](GObject*, GAsyncResult* result, gpointer data) {
         std::unique_ptr<std::string> uri(static_cast<std::string*>(data));
         GError* error = nullptr;
@@ -443,6 +447,7 @@ void GtkShell::open_uri(const std::string& uri) {
         }
       },
       new std::string(uri));
+  g_object_unref(context);
 }
 
 }  // namespace shell

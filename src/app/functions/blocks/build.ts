@@ -98,17 +98,8 @@ export class LineIndex {
 interface Context extends InlineContext {
   lines: LineIndex
   images: boolean
-}
-
-/** The children of a node, walked with a cursor: stepping node to node costs more on long lists. */
-function children(node: SyntaxNode): SyntaxNode[] {
-  const list: SyntaxNode[] = []
-  const cursor = node.cursor(IterMode.IgnoreMounts)
-  if (cursor.firstChild()) {
-    do list.push(cursor.node)
-    while (cursor.nextSibling())
-  }
-  return list
+  /** Where the text may give runs with "{{", asked of the top-level nodes in order (made on first use). */
+  braces?: BraceScan
 }
 
 /** The first and the last child of `node` named `name`, or null. */
@@ -175,7 +166,12 @@ export function referenceMap(references: Iterable<Reference>): Map<string, { url
   return map
 }
 
+/** A shared empty list, never changed: most nodes have no blank lines before them and no references. */
+const noBlocks: Block[] = []
+const noReferences: Reference[] = []
+
 function emptyBlocks(cx: Context, first: number, last: number, isDocumentStart: boolean): Block[] {
+  if (last < first + (isDocumentStart ? 1 : 2)) return noBlocks
   const blocks: Block[] = []
   pushEmpties(cx, first, last, isDocumentStart, blocks)
   return blocks
@@ -598,12 +594,16 @@ export function buildContext(
   return { text, lines, images: options.images ?? false, isHighlightTransparent: options.isHighlightTransparent ?? false, references }
 }
 
-/** The blocks of a top-level node with the settings of the comment above it and its picture variants. */
-export function topNodeBlocks(node: SyntaxNode, cx: BuildContext, options: ToBlocksOptions, references: Reference[] = []): TopBlocks {
+/**
+ * The blocks of a top-level node with the settings of the comment above it and its picture
+ * variants; the nodes of one context are asked for in order.
+ */
+export function topNodeBlocks(node: SyntaxNode, cx: BuildContext, options: ToBlocksOptions, references: Reference[] = noReferences): TopBlocks {
   const made = nodeBlocks(node, cx, true)
   if (made.length > 0 && node.name !== 'Table') withSettings(made, settingsAbove(node, cx))
   if (options.images && options.imageThemes) applyImageThemes(made, options.imageThemes, { withDark: options.withDark ?? false })
-  return { name: node.name, from: node.from, to: node.to, blocks: made, hasBraces: hasBraces(made), references }
+  const mayHoldBraces = (cx.braces ??= new BraceScan(cx.text)).mayHold(node.from, node.to)
+  return { name: node.name, from: node.from, to: node.to, blocks: made, hasBraces: mayHoldBraces && hasBraces(made), references }
 }
 
 /** The empty blocks that the blank lines before `top` stand for, after a node that ends on line `previousLast` (0: none). */
@@ -664,34 +664,12 @@ export function shownBlocks(
 }
 
 /**
- * The model's blocks from the top-level nodes' blocks in order: empty blocks for the blank lines
- * before and between them, and the variables filled.
- */
-export function assembleBlocks(cx: BuildContext, tops: readonly TopBlocks[], options: ToBlocksOptions): { blocks: Block[]; front: ReturnType<typeof frontMatterValues> } {
-  const front = frontMatterValues(cx.text)
-  const shown = shownBlocks(cx, tops, options, front)
-  const blocks: Block[] = []
-  let previousLast = 0
-  for (const top of tops) {
-    for (const empty of leadingEmpties(cx, top, previousLast)) blocks.push(empty)
-    previousLast = Math.max(previousLast, lastLineOf(cx, top))
-    for (const block of shown(top)) blocks.push(block)
-  }
-  return { blocks, front }
-}
-
-/** The top-level nodes of a tree in order. */
-export function topNodes(tree: Tree): SyntaxNode[] {
-  return children(tree.topNode)
-}
-
-/**
  * The blocks and front matter values of a parsed text; `hasEditorOnly` tells that the tree held
  * a node that only the editor's parser makes, so that the blocks may differ from the model's.
  */
 export function buildBlocks(text: string, tree: Tree, options: ToBlocksOptions): { blocks: Block[]; front: ReturnType<typeof frontMatterValues>; hasEditorOnly: boolean } {
   // One walk over the top-level nodes straight into the model's list of blocks: the same steps
-  // as `topNodeBlocks` and `assembleBlocks`, without a record per node in between.
+  // as `topNodeBlocks` and the kept model's assembly, without a record per node in between.
   const cx = buildContext(text, tree, options)
   const front = frontMatterValues(text)
   const braces = text.includes('{{') ? new BraceScan(text) : null

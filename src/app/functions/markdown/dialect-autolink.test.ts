@@ -24,6 +24,7 @@ describe('autolinks behind the quick test', () => {
     '[a www.x.org link](u) and [https://x.org/[a]](v) *www.x.org* ~~http://y.org~~',
     `mailto:${'a'.repeat(98)}@x.org and xmpp:${'b'.repeat(98)}@x.org/home`,
     `${'a'.repeat(120)}@x.org ${'a'.repeat(99)}@x.org ${'a'.repeat(100)}@x.org ${'a'.repeat(101)}@y.org`,
+    'which has max words: with@x.org hat@y.org mx@z.org xm@q.org whttp://a.org hmailto:b@c.org',
   ])('parses %j as the library does', (text) => {
     expect(shape(guarded.parse(text))).toBe(shape(unguarded.parse(text)))
   })

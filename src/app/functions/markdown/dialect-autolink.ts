@@ -31,6 +31,22 @@ function hasAtWithin(cx: InlineContext, at: number): boolean {
   return nextAt > at && nextAt <= at + addressReach
 }
 
+/** Whether the text at `at` (whose character is `next`) begins with "www.", "http", "mailto:" or "xmpp:". */
+function beginsScheme(text: string, next: number, at: number): boolean {
+  switch (next) {
+    case 119 /* w */:
+      return text.startsWith('www.', at)
+    case 104 /* h */:
+      return text.startsWith('http', at)
+    case 109 /* m */:
+      return text.startsWith('mailto:', at)
+    case 120 /* x */:
+      return text.startsWith('xmpp:', at)
+    default:
+      return false
+  }
+}
+
 const library = libraryAutolink.parseInline as InlineParser[]
 
 /** The autolink extension: the library's own, run only where one of its links can begin. */
@@ -42,9 +58,9 @@ export const Autolink: MarkdownConfig = {
       if (!isAddressCode(next)) return -1
       const at = pos - cx.offset
       if (at > 0 && isWordCode(cx.text.charCodeAt(at - 1))) return -1
-      // Only "www.", "http", "mailto:" and "xmpp:" begin with these letters; any other start
-      // can only be an e-mail address, which needs its "@" close by.
-      if (next !== 119 /* w */ && next !== 104 /* h */ && next !== 109 /* m */ && next !== 120 /* x */ && !hasAtWithin(cx, at)) return -1
+      // A link that is no e-mail address begins with "www.", "http", "mailto:" or "xmpp:"; any
+      // other start can only be an e-mail address, which needs its "@" close by.
+      if (!beginsScheme(cx.text, next, at) && !hasAtWithin(cx, at)) return -1
       return parser.parse(cx, next, pos)
     },
   })),

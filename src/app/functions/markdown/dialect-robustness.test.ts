@@ -156,3 +156,23 @@ describe.each(parsers)('%s parser pairing emphasis marks', (_name, parser) => {
     for (const text of texts) expect(shape(parser.parse(text)), JSON.stringify(text)).toBe(withLibraryPairing(() => shape(parser.parse(text))))
   })
 })
+
+describe.each(parsers)('%s parser on addresses, comments and declarations in angle brackets', (_name, parser) => {
+  const library = parser.configure({ remove: ['UnclosedAngleLink'] })
+  const pieces = ['<', '>', 'http:', 'a.b+c-d_1:', 'x:', 'h', ':', '//', 'a', 'A', ' ', '\t', '\n', '\u00a0', '@', 'b.org', '!', '!--', '-', '-->', '?', '?>', '![CDATA[', ']]>', ']', '!DOCTYPE', '/', 'u>', '"', "'", '=', '`', '*', '[', '(', ')', '\\']
+
+  it('are read as the library reads them, on the CommonMark examples, random pieces and long runs of unclosed ones', () => {
+    const texts = examples.map((example) => example.markdown.replace(/→/g, '\t'))
+    const next = random(1228)
+    for (let round = 0; round < 3000; round++) {
+      let text = ''
+      for (let count = Math.floor(next() * 24); count > 0; count--) text += pieces[Math.floor(next() * pieces.length)]
+      texts.push(text)
+    }
+    // Each of these once scanned to the end of the paragraph for every "<".
+    for (const unit of ['<http://', '<a.b:c', 'x <mailto:a@b', '<http://a> <b:c ', '<!--', '<!-- a --> <!--', '<?', '<!A', '<![CDATA[', '<!a@b.c> <?x@y.z> <?']) texts.push('a ' + unit.repeat(300))
+    // The shortest of each kind, with nothing after it that could close another.
+    texts.push('a <??>', 'a <!-->', 'a <!--->', 'a <!A>', 'a <![CDATA[]]>', 'a <x:y>', 'a <x:>')
+    for (const text of texts) expect(shape(parser.parse(text)), JSON.stringify(text)).toBe(shape(library.parse(text)))
+  })
+})

@@ -18,6 +18,7 @@ import {
   type MarkdownConfig,
   type MarkdownParser,
 } from '@lezer/markdown'
+import { AngleLinks } from './dialect-angle-links'
 import { Autolink } from './dialect-autolink'
 import { boundDelimiterPairing } from './dialect-delimiters'
 import { Frontmatter } from './dialect-frontmatter'
@@ -76,9 +77,10 @@ export type DialectNodeName = (typeof ownNodeNames)[number] | (typeof baseNodeNa
 // followed by a delimiter row; so the table extension is never added in the first place. The
 // autolinks are the library's behind a quick test of where one can begin.
 const githubWithoutTables: MarkdownConfig[] = [TaskList, Strikethrough, Autolink]
-// The nesting bound and the links that end at their bracket keep a line of thousands of nested
-// list marks or of "[a](" from stalling the parser.
-const ownExtensions: MarkdownConfig[] = [Frontmatter, Tables, Span, Underline, NestingBound, UnclosedLinks]
+// The nesting bound, the links that end at their bracket and the addresses in angle brackets
+// that never close keep a line of thousands of nested list marks, of "[a](" or of "<http://"
+// from stalling the parser.
+const ownExtensions: MarkdownConfig[] = [Frontmatter, Tables, Span, Underline, NestingBound, UnclosedLinks, AngleLinks]
 
 // Both configurations re-parse after an edit by taking the unchanged blocks from the old tree,
 // and pair emphasis marks in linear time.

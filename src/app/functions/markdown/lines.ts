@@ -74,7 +74,10 @@ export const looksLikeListMarker = (line: string): boolean => /^[ \t]*(?:[-*+]|\
 /** The list item that starts on the line at `pos`, if any. */
 export function listItemStartingAt(state: EditorState, pos: number): SyntaxNode | null {
   const line = state.doc.lineAt(pos)
-  const first = line.from + (line.text.length - line.text.trimStart().length)
+  // Past the quote marks: a list item in a quote starts after them.
+  const quote = /^(?:[ \t]*>[ \t]?)*/.exec(line.text)![0].length
+  const rest = line.text.slice(quote)
+  const first = line.from + quote + (rest.length - rest.trimStart().length)
   for (let node: SyntaxNode | null = syntaxTree(state).resolveInner(first, 1); node; node = node.parent) {
     if (node.name === 'ListItem') return state.doc.lineAt(node.from).number === line.number ? node : null
   }
