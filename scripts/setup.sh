@@ -9,7 +9,7 @@ packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev webkit2gtk-driver
   nlohmann-json3-dev libbrotli-dev libgtest-dev
-  chromium xvfb xauth openbox xdotool xclip x11-utils mesa-utils imagemagick dbus-daemon python3-gi gir1.2-gtk-3.0
+  chromium xvfb xauth openbox xdotool wmctrl xclip x11-utils mesa-utils imagemagick dbus-daemon python3-gi gir1.2-gtk-3.0
   libfontconfig-dev libfreetype-dev libharfbuzz-dev
   fonts-dejavu-core fonts-noto-cjk fonts-inter fonts-inter-variable fonttools
   libcurl4-openssl-dev

@@ -111,9 +111,11 @@ async function compareLines(t, text, stored = {}) {
   const opening = await lineBoxes(page, '#opening')
   const marks = await page.evaluate(() => performance.getEntriesByName('scrivelle:opening-frame').length)
   assert.equal(marks, 1)
-  // Code is drawn in the built-in code face, already loaded, never in a fallback that changes later.
-  const codeFaces = await page.evaluate(() => [...document.fonts].filter((face) => face.family.replace(/["']/g, '') === 'Source Code Pro' && face.status === 'loaded').length)
-  if (text.includes('`')) assert.ok(codeFaces > 0, 'no code face loaded for the opening view')
+  // Code and a look's built-in text family are drawn in their faces, already loaded, never in a
+  // fallback that changes later.
+  const loaded = await page.evaluate(() => [...document.fonts].filter((face) => face.status === 'loaded').map((face) => face.family.replace(/["']/g, '')))
+  if (text.includes('`')) assert.ok(loaded.includes('Source Code Pro'), 'no code face loaded for the opening view')
+  if (text.includes('family:Inter')) assert.ok(loaded.includes('Inter'), 'no text face loaded for the opening view')
   release()
   await editorTakesOver(page)
   const editor = await lineBoxes(page, '.main .editor')
@@ -130,7 +132,7 @@ async function compareLines(t, text, stored = {}) {
 /** Quotes, rules, setext headings, tasks, nested and loose lists and code blocks, with a look of their own. */
 const blocksText = [
   '<!-- scrivelle v1',
-  'text:{ font:{ size:1.1 } }',
+  'text:{ font:{ family:Inter size:11.5 } }',
   'quote:{ font:{ size:1.05 } }',
   'code:{ block:{ font:{ size:0.85 } } inline:{ font:{ size:0.95 } } }',
   'list:{ task:{ marker:{ size:1.2 } } }',

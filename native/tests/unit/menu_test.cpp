@@ -94,6 +94,16 @@ TEST(MenuModel, TakesItsTextsFromTheWordTables) {
   app::words::set_words_language("en");
 }
 
+TEST(MenuModel, FindsTheWordsOfEveryLabelledEntryInEveryLanguage) {
+  Model model = build_app_menu();
+  std::vector<std::string> missing;
+  for (const auto* list : {&model.labelled.items, &model.labelled.submenus, &model.labelled.standard})
+    for (const auto& [key, id] : *list)
+      for (const auto& code : app::words::language_codes())
+        if (!app::words::lookup_word(code, key)) missing.push_back(code + ": " + key);
+  EXPECT_EQ(missing, std::vector<std::string>{});
+}
+
 TEST(MenuModel, StartsWithOpenRecentEmptyAndDisabled) {
   Model model = build_app_menu();
   EXPECT_FALSE(find_entry(model, "openRecent")->enabled);

@@ -8,6 +8,13 @@ import { readFileSync, writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { dialogWindows, documentWindows, freshHome, launch, shownWindow, sleep, startWithDocument, waitUntil, windowPixels } from './driver.mjs'
 
+/**
+ * The window's close button: the window manager is asked to close the window, which asks the
+ * program. (A key binding of the window manager's such as Alt+F4 can be missed while it is still
+ * taking in a window mapped a moment before; a request naming the window is not.)
+ */
+const closeButton = (id) => execFileSync('wmctrl', ['-i', '-c', id])
+
 const text = [
   '# A heading that stands out',
   '',
@@ -145,9 +152,10 @@ test('keys typed and the close button pressed the moment the window shows are ke
     const program = launch({ home, cwd: home, args: ['a.md'] })
     try {
       // Typed keys go to the focused window: the new one may be shown a moment before it has the focus.
-      execFileSync('xdotool', ['windowactivate', '--sync', shownWindow()])
+      const id = shownWindow()
+      execFileSync('xdotool', ['windowactivate', '--sync', id])
       execFileSync('xdotool', ['type', '--delay', '0', 'Kept'])
-      execFileSync('xdotool', ['key', 'alt+F4'])
+      closeButton(id)
       const ended = program.exited.then(() => 'ended')
       const asked = waitUntil(() => dialogWindows().length === 1, 10000).then(() => 'asked', () => 'no dialog')
       assert.equal(await Promise.race([ended, asked]), 'asked', `round ${round}: ${program.output}`)
@@ -168,8 +176,7 @@ test('a window closed the moment it shows, with nothing typed, closes without as
   await waitUntil(() => documentWindows().length === 0, 10000)
   const program = launch({ home, cwd: home, args: ['a.md'] })
   try {
-    shownWindow()
-    execFileSync('xdotool', ['key', 'alt+F4'])
+    closeButton(shownWindow())
     assert.equal(await Promise.race([program.exited, sleep(10000).then(() => 'still running')]), 0)
   } finally {
     program.kill()

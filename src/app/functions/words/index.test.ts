@@ -93,10 +93,15 @@ describe('word tables', () => {
       const text = readFileSync(file, 'utf8')
       for (const m of text.matchAll(/\bsay\(\s*(['"])([\w.]+)\1/g)) keys.add(m[2])
       for (const m of text.matchAll(/\bmenuLabel\(\s*(['"])([\w.]+)\1/g)) keys.add(`menu.${m[2]}`)
+      // Keys chosen before the lookup (`say(cond ? 'a' : 'b')`, a key kept in a variable) are
+      // found by their families, whose names nothing else in the code uses.
+      for (const m of text.matchAll(/(['"`])((?:messages|panels|formats|tableMenu|outline)\.[\w.]+)\1/g)) keys.add(m[2])
     }
     const host = sourceFiles(join(root, 'native/src'), (n) => /\.(cpp|h)$/.test(n))
     for (const file of host) {
-      for (const m of readFileSync(file, 'utf8').matchAll(/\btranslate_key\(\s*"([\w.]+)"/g)) keys.add(m[1])
+      const text = readFileSync(file, 'utf8')
+      for (const m of text.matchAll(/\btranslate_key\(\s*"([\w.]+)"/g)) keys.add(m[1])
+      for (const m of text.matchAll(/"((?:menu|messages|panels)\.[\w.]+)"/g)) keys.add(m[1])
     }
     const absent = [...keys].filter((key) => englishWords(`ui.${key}`) === undefined)
     expect(absent).toEqual([])

@@ -132,6 +132,11 @@ describe('openingLines', () => {
       'block block--heading block--level-2 block-last collapsed-line | ··',
       'block block--code block-first block-last |     [monospace:code]·',
     ])
+    // A one-line block may have the next block right below it.
+    expect(openingLines('# Title\n> quoted\n\nText\n```\ncode\n```\n---\n', 20)).toBeNull()
+    expect(openingLines('# Title\n> quoted\n\n# Next\n```\ncode\n```\n***\nText\n', 20)?.map((line) => line.classes[1])).toEqual([
+      'cm-block--heading', 'cm-block--quote', 'cm-block--heading', 'cm-block--code', 'cm-block--code', 'cm-block--code', 'cm-block--rule', 'cm-block--paragraph',
+    ])
     // A shorter fence inside a fenced block is code.
     expect(openingLines('Text\n\n````\n```\n````\n', 20)?.map(written)[2]).toBe('block block--code | [monospace:```]')
   })
@@ -141,6 +146,9 @@ describe('openingLines', () => {
       'block block--paragraph block-first block-last | One·',
       'block block--paragraph block-first | Two',
     ])
+    // Folded fences and underlines and quote gaps are lower than a line of text: the screenful goes on below them.
+    expect(openingLines('Text\n\n```\ncode\n```\n\nTitle\n---\nEnd\n\n| a |\n', 7)?.map(written).at(-1)).toBe('block block--paragraph block-first block-last | End·')
+    expect(openingLines(`Text\n\n${'```\n```\n'.repeat(20)}`, 4)).toBeNull()
   })
 
   it.each([
@@ -174,6 +182,8 @@ describe('openingLines', () => {
     ['a setext heading of two lines', 'One\nTwo\n===\n'],
     ['a rule right below a paragraph line', 'Text\n***\n'],
     ['a rule on the first line below the settings comment', '<!-- scrivelle v1 -->\n***\n\nText\n'],
+    ['quotes nested deeper than any document needs', `${'> '.repeat(9)}deep\n`],
+    ['lists nested deeper than any document needs', Array.from({ length: 9 }, (_, depth) => `${'  '.repeat(depth)}- item`).join('\n')],
     ['a table', 'a | b\n--|--\n'],
     ['a picture', '![alt](p.png)\n'],
     ['HTML', '<div>x</div>\n'],

@@ -105,6 +105,9 @@ function codeSpanAt(text: string, at: number): { length: number; code: string } 
   return { length: close + 1 - at, code }
 }
 
+/** A link "[text](address)" where the sticky pattern's `lastIndex` is, without copying the rest of the line. */
+const linkPattern = /\[([^\][*_~()]+)\]\(([^\s()<>]+)\)/y
+
 /**
  * The inline pieces of a line's text: plain text, code spans, marks that open and close around
  * plain text on word edges, and links "[text](address)"; every run takes `around` besides its
@@ -131,7 +134,8 @@ export function inlineParts(text: string, around = ''): OpeningPart[] | null {
       continue
     }
     if (char === '[') {
-      const match = /^\[([^\][*_~()]+)\]\(([^\s()<>]+)\)/.exec(text.slice(at))
+      linkPattern.lastIndex = at
+      const match = linkPattern.exec(text)
       if (!match || foreign.test(match[1]) || isWordChar(text[at + match[0].length])) return null
       flush()
       parts.push({ kind: 'hidden' }, run(match[1], joined(around, 'cm-link')), { kind: 'hidden' })
@@ -187,6 +191,13 @@ const isRuleLine = (line: string) => /^([-*_])( *\1){2,} *$/.test(line)
 const isListMarkLine = (line: string) => /^ *([-*+]|\d{1,9}[.)])( |$)/.test(line)
 const fencePattern = /^(`{3,}|~{3,})([^`]*)$/
 
+/**
+ * The deepest quote or list nesting drawn here, far below the parser's own bound on nesting (past
+ * which it reads a line as text): no document needs more, and a line of thousands of marks is
+ * left to the editor.
+ */
+const deepestNesting = 8
+
 /** Thrown inside a scan that meets something the opening view leaves to the editor. */
 const notDrawn = new Error('not drawn')
 const leave = (): never => {
@@ -207,13 +218,30 @@ class Scan {
   readonly drawn: OpeningLine[] = []
   index: number
 
+  /** One past the last line looked at. */
+  last: number
+
   constructor(
     readonly lines: readonly string[],
     readonly start: number,
-    /** One past the last line looked at. */
-    readonly last: number,
+    /** How many lines fill the screenful, each at least as tall as the lowest text line. */
+    private readonly maxLines: number,
   ) {
     this.index = start
+    this.last = Math.min(lines.length, start + maxLines)
+  }
+
+  /**
+   * Draws a line that is lower than the screenful's lines are counted at (a folded fence or
+   * underline, a quote's gap), so that the scan looks one line further; a screenful of little
+   * else is left to the editor.
+   */
+  short(line: OpeningLine): OpeningLine {
+    if (this.last < this.lines.length) {
+      if (this.last - this.start >= 4 * this.maxLines) leave()
+      this.last++
+    }
+    return this.push(line)
   }
 
   line(at = this.index): string | undefined {
@@ -286,11 +314,14 @@ function drawAtxHeading(scan: Scan): boolean {
   if (closing) parts.push({ kind: 'hidden' })
   scan.push({ classes: ['cm-block', 'cm-block--heading', `cm-block--level-${level}`, 'cm-block-first', 'cm-block-last'], parts })
   scan.index++
-  return scan.endBlock(mayFollowHeading)
+  return scan.endBlock(anyBlock)
 }
 
-/** What may follow a heading without a blank line between: a paragraph, a heading or a list. */
-const mayFollowHeading = (line: string) => !isForeignBlock(line) || isAtxHeading(line) || isItemStart(line)
+/**
+ * Whether a line may follow a one-line block (a heading, a rule, a closing fence) without a blank
+ * line between: any may, as the next block's first line, which draws it or leaves it.
+ */
+const anyBlock = () => true
 
 /** A paragraph, or a setext heading when its one line has an underline. */
 function drawParagraph(scan: Scan): boolean {
@@ -301,9 +332,9 @@ function drawParagraph(scan: Scan): boolean {
     const level = underline[0] === '=' ? 1 : 2
     const classes = ['cm-block', 'cm-block--heading', `cm-block--level-${level}`]
     scan.push({ classes: [...classes, 'cm-block-first'], parts: headingParts(first, level) })
-    scan.push({ classes: [...classes, 'cm-block-last', 'cm-collapsed-line'], parts: [{ kind: 'hidden' }] })
+    scan.short({ classes: [...classes, 'cm-block-last', 'cm-collapsed-line'], parts: [{ kind: 'hidden' }] })
     scan.index += 2
-    return scan.endBlock(mayFollowHeading)
+    return scan.endBlock(anyBlock)
   }
   let isFirst = true
   while (!scan.isDone() && scan.line() !== '') {
@@ -321,7 +352,7 @@ function drawParagraph(scan: Scan): boolean {
 function drawRule(scan: Scan): boolean {
   scan.push({ classes: ['cm-block', 'cm-block--rule', 'cm-block-first', 'cm-block-last', 'cm-rule-line'], parts: [{ kind: 'hidden' }] })
   scan.index++
-  return scan.endBlock(isAtxHeading)
+  return scan.endBlock(anyBlock)
 }
 
 /** Code text in the code face; an empty code line keeps its height through a break. */
@@ -334,14 +365,14 @@ function codeParts(code: string): OpeningPart[] {
 function drawFencedCode(scan: Scan): boolean {
   const [, fence] = fencePattern.exec(scan.line()!)!
   const classes = ['cm-block', 'cm-block--code']
-  scan.push({ classes: [...classes, 'cm-block-first', 'cm-collapsed-line'], parts: [{ kind: 'hidden' }] })
+  scan.short({ classes: [...classes, 'cm-block-first', 'cm-collapsed-line'], parts: [{ kind: 'hidden' }] })
   scan.index++
   for (; !scan.isDone(); scan.index++) {
     const line = scan.line()!
     if (line === fence) {
-      scan.push({ classes: [...classes, 'cm-block-last', 'cm-collapsed-line'], parts: [{ kind: 'hidden' }] })
+      scan.short({ classes: [...classes, 'cm-block-last', 'cm-collapsed-line'], parts: [{ kind: 'hidden' }] })
       scan.index++
-      return scan.endBlock(mayFollowHeading)
+      return scan.endBlock(anyBlock)
     }
     // A longer closing fence, or one with blanks, is left to the editor; a shorter one is code.
     const closer = /^ {0,3}(`{3,}|~{3,})[ \t]*$/.exec(line)
@@ -374,6 +405,7 @@ function drawIndentedCode(scan: Scan): boolean {
 function quoteMarks(line: string): { level: number; rest: string } {
   const match = orLeave(/^>( >)*( |$)/.exec(line))
   const level = (match[0].match(/>/g) ?? []).length
+  if (level > deepestNesting) leave()
   return { level, rest: line.slice(match[0].length) }
 }
 
@@ -400,7 +432,7 @@ function drawQuote(scan: Scan): boolean {
     if (marks.rest !== '' && previous !== 'start' && previous !== 'gap' && marks.level < level) leave()
     if (marks.rest === '') {
       if (previous === 'start' || previous === 'gap' || /\s$/.test(line)) leave()
-      scan.push({ classes: [...lineClasses, 'cm-quote-line', 'cm-quote-gap'], parts: hidden, style })
+      scan.short({ classes: [...lineClasses, 'cm-quote-line', 'cm-quote-gap'], parts: hidden, style })
       previous = 'gap'
     } else {
       const item = itemPattern.exec(marks.rest)
@@ -493,6 +525,7 @@ function drawList(scan: Scan): boolean {
       if (open.length === 0 ? indent !== 0 : indent !== open[open.length - 1].content) leave()
       depth = open.length
     }
+    if (depth >= deepestNesting) leave()
     const sibling = depth < open.length ? open[depth] : null
     if (sibling && (sibling.list.marker !== marker || sibling.list.isNumber !== isNumber)) leave()
     if (!sibling && isAfterBlank) leave()
@@ -594,7 +627,7 @@ export function openingLines(text: string, maxLines: number): OpeningLine[] | nu
   const end = commentEnd(lines)
   if (end === -2) return null
   if (end >= 0 && (lines[end + 1] ?? '') === '') return null
-  const scan = new Scan(lines, end + 1, Math.min(lines.length, end + 1 + maxLines))
+  const scan = new Scan(lines, end + 1, maxLines)
   for (let index = 0; index <= end; index++) scan.push({ classes: ['cm-collapsed-line'], parts: [{ kind: 'hidden' }] })
   try {
     while (!scan.isDone() && drawBlock(scan)) {

@@ -16,6 +16,29 @@ import '@/app/editor/editor-frame.css'
 /** The id of the opening view's element. */
 export const openingViewId = 'opening'
 
+/** The key-cap face's characters, as the application registers it (`keyCapRange`, which the tests check). */
+export const openingKeyCapRange = 'U+2318, U+2325, U+21E7, U+2303, U+23CE, U+21E5, U+2190-2193, U+21BA, U+25B2, U+25B6, U+25BC, U+25C0'
+
+/** Line classes whose lines paint their own background or rule, where a line box a pixel off shows. */
+const paintedLines = ['cm-quote-line', 'cm-rule-line', 'cm-block--code']
+
+/**
+ * Registers the key-cap face that the interface stack names first, as the application does once
+ * it mounts. In the web view the first face of a stack sets a line's metrics even where none of
+ * its characters are drawn, so without it a line box sits a pixel apart from the editor's. Only
+ * lines that paint their own background (quote bars, rules, code blocks) show that, and only for
+ * them is the face worth its load before the first frame (measured: about 35 ms of the first
+ * frame; for a view of text alone it is left to the application).
+ */
+function addKeyCapFace(doc: Document): void {
+  const file = new URL('../../functions/fonts/files/InterKeys.ttf', import.meta.url).href
+  // A style sheet's face, as the first style sheet's others: a face added to the font set from a
+  // script comes into the web view's line metrics only after the first layout has used others.
+  const style = doc.createElement('style')
+  style.textContent = `@font-face { font-family: 'Keys'; src: url(${JSON.stringify(file)}); font-weight: 100 900; unicode-range: ${openingKeyCapRange}; }`
+  doc.head.append(style)
+}
+
 function widgetBuffer(doc: Document): HTMLElement {
   const image = doc.createElement('img')
   image.className = 'cm-widgetBuffer'
@@ -189,6 +212,7 @@ export function drawOpeningView(lines: readonly OpeningLine[], look: OpeningLook
   const app = make('app')
   app.append(main)
   view.append(app)
+  if (lines.some((line) => line.classes.some((name) => paintedLines.includes(name)))) addKeyCapFace(doc)
   doc.body.append(view)
   const measures = lineElements.some(([, line]) => line.hangs) ? listMeasures(editor, content) : null
   const columnOf: Columns = (column) => measures?.columnOf(column) ?? null
