@@ -2,29 +2,18 @@
 // announced to the window as an `accent` event when it changes.
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { spawn } from 'node:child_process'
-import { once } from 'node:events'
-import { join } from 'node:path'
-import { root, start, waitUntil } from './driver.mjs'
+import { fakePortal, start, waitUntil } from './driver.mjs'
 
 describe('system accent', () => {
-  let bus
   let portal
   let session
   before(async () => {
-    bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address'], { stdio: ['ignore', 'pipe', 'ignore'] })
-    const [chunk] = await once(bus.stdout, 'data')
-    const address = String(chunk).trim()
-    portal = spawn(join(root, 'build/native/fake_portal'), [], {
-      stdio: 'ignore',
-      env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address },
-    })
-    session = await start({ env: { DBUS_SESSION_BUS_ADDRESS: address } })
+    portal = await fakePortal()
+    session = await start({ env: { DBUS_SESSION_BUS_ADDRESS: portal.address } })
   })
   after(async () => {
     await session?.close()
-    portal?.kill()
-    bus?.kill()
+    portal?.stop()
   })
 
   test('system_accent answers the portal colour and a change arrives as the accent event', async () => {

@@ -2,10 +2,7 @@
 // colour bytes out of range are refused, and a slow desktop portal holds nothing up.
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { spawn } from 'node:child_process'
-import { once } from 'node:events'
-import { join } from 'node:path'
-import { root, start, waitUntil } from './driver.mjs'
+import { fakePortal, start, waitUntil } from './driver.mjs'
 
 describe('window appearance', () => {
   let session
@@ -40,22 +37,15 @@ describe('window appearance', () => {
 })
 
 describe('a desktop portal slow to answer', () => {
-  let bus
   let portal
   let session
   before(async () => {
-    bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address'], { stdio: ['ignore', 'pipe', 'ignore'] })
-    const address = String((await once(bus.stdout, 'data'))[0]).trim()
-    portal = spawn(join(root, 'build/native/fake_portal'), ['--dark', '--slow'], {
-      stdio: 'ignore',
-      env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address },
-    })
-    session = await start({ env: { DBUS_SESSION_BUS_ADDRESS: address } })
+    portal = await fakePortal(['--dark', '--slow'])
+    session = await start({ env: { DBUS_SESSION_BUS_ADDRESS: portal.address } })
   })
   after(async () => {
     await session?.close()
-    portal?.kill()
-    bus?.kill()
+    portal?.stop()
   })
 
   // The portal answers "dark" six seconds after it is asked: the window has shown and following

@@ -3,6 +3,7 @@
 // passes one, so settings and window state never leak between tests.
 import assert from 'node:assert/strict'
 import { spawn, execFileSync } from 'node:child_process'
+import { once } from 'node:events'
 import { existsSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, writeFileSync } from 'node:fs'
 import { createServer } from 'node:net'
 import { tmpdir } from 'node:os'
@@ -332,6 +333,26 @@ export async function waitUntil(check, timeout = 5000) {
   for (const end = Date.now() + timeout; ; await sleep(100)) {
     if (await check()) return
     if (Date.now() > end) throw new Error('timed out waiting')
+  }
+}
+
+/**
+ * A private session bus with the stand-in desktop portal on it (`args` as for `fake_portal`):
+ * the program started with `DBUS_SESSION_BUS_ADDRESS: address` follows that portal.
+ */
+export async function fakePortal(args = []) {
+  const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address'], { stdio: ['ignore', 'pipe', 'ignore'] })
+  const address = String((await once(bus.stdout, 'data'))[0]).trim()
+  const portal = spawn(join(root, 'build/native/fake_portal'), args, {
+    stdio: 'ignore',
+    env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address },
+  })
+  return {
+    address,
+    stop() {
+      portal.kill()
+      bus.kill()
+    },
   }
 }
 

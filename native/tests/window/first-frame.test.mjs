@@ -2,11 +2,9 @@
 // shows its theme's background from its first frame (its pixels read back from the screen).
 import { test } from 'node:test'
 import assert from 'node:assert/strict'
-import { spawn } from 'node:child_process'
-import { once } from 'node:events'
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
-import { freshHome, launch, root, start, startWithDocument, documentWindows, shownWindow, sleep, windowPixels } from './driver.mjs'
+import { fakePortal, freshHome, launch, start, startWithDocument, documentWindows, shownWindow, sleep, windowPixels } from './driver.mjs'
 
 test('a new window is mapped only after its page has its first frame ready', async () => {
   const session = await start()
@@ -71,12 +69,8 @@ for (const { desktop, portal: portalArguments, isDark } of [
   { desktop: 'light', portal: [], isDark: false },
 ]) {
   test(`on a ${desktop} desktop a new window is ${desktop} from its first frame`, async () => {
-    const bus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address'], { stdio: ['ignore', 'pipe', 'ignore'] })
-    const address = String((await once(bus.stdout, 'data'))[0]).trim()
-    const portal = spawn(join(root, 'build/native/fake_portal'), portalArguments, {
-      stdio: 'ignore',
-      env: { ...process.env, DBUS_SESSION_BUS_ADDRESS: address },
-    })
+    const portal = await fakePortal(portalArguments)
+    const address = portal.address
     const home = freshHome()
     writeFileSync(join(home, 'a.md'), '# A heading\n\nSome text.\n')
     await sleep(200)
@@ -97,8 +91,7 @@ for (const { desktop, portal: portalArguments, isDark } of [
     } finally {
       program.kill()
       await program.exited
-      portal.kill()
-      bus.kill()
+      portal.stop()
     }
   })
 }
