@@ -60,13 +60,18 @@ def fail(message):
     sys.exit(f'font-files: {message}')
 
 
+def read_source(path):
+    """The text of one of the interface's source files the fonts are cut by."""
+    try:
+        with open(path, encoding='utf-8') as file:
+            return file.read()
+    except OSError as error:
+        fail(f'cannot read {path}: {error.strerror}')
+
+
 def coverage():
     """The code points of each region's bitmap, read from the PDF writer's table."""
-    try:
-        with open(COVERAGE, encoding='utf-8') as file:
-            text = file.read()
-    except OSError as error:
-        fail(f'cannot read {COVERAGE}: {error.strerror}')
+    text = read_source(COVERAGE)
     points = {}
     for region in REGIONS:
         found = re.search(rf"\b{region}: '([A-Za-z0-9+/=]+)'", text)
@@ -79,11 +84,7 @@ def coverage():
 
 def key_caps():
     """The code points of the key-cap range, read from the interface's font module."""
-    try:
-        with open(FONTS_MODULE, encoding='utf-8') as file:
-            text = file.read()
-    except OSError as error:
-        fail(f'cannot read {FONTS_MODULE}: {error.strerror}')
+    text = read_source(FONTS_MODULE)
     found = re.search(r"\bkeyCapRange = '([^']*)'", text)
     if not found:
         fail(f'no keyCapRange in {FONTS_MODULE}')
