@@ -7,7 +7,7 @@ import { appName } from '@/config/locales/words'
 import { readImages, dataUrlBytes, type ImageCollector } from '@/app/functions/pictures/collect'
 import { pictureOf } from '@/app/functions/pictures/kinds'
 import type { ReaderResult } from '../import'
-import { decoderFor, latin1 } from '../bytes'
+import { decoderFor, latin1, windows1252 } from '../bytes'
 
 const removed = ['script', 'style', 'noscript', 'template', 'link', 'meta', 'form', 'button', 'select', 'textarea',
   'video', 'audio', 'iframe', 'object', 'embed', 'canvas']
@@ -25,7 +25,7 @@ function decodeHtml(bytes: Uint8Array): string {
   try {
     return new TextDecoder('utf-8', { fatal: true }).decode(bytes)
   } catch {
-    return (decoderFor('windows-1252') ?? decoderFor('utf-8')!).decode(bytes)
+    return windows1252(bytes)
   }
 }
 
