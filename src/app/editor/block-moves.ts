@@ -11,6 +11,7 @@ import type { SyntaxNode } from '@lezer/common'
 import { keyBindingOf } from '@/config/app/shortcuts'
 import { looksLikeListMarker } from '@/app/functions/markdown/lines'
 import { moveTableRow, tableRowBlock } from './table-commands'
+import { locateSettingsComment } from './settings-comment'
 import { blockRanges, emptyBlockCount, isSameNumberList, lastLineOf, listContentIndent, listItemAt, renumberLists, shiftBlockHeading, type BlockRange } from './block-structure'
 
 /** A part of a move: its old lines and its new first line. */
@@ -49,9 +50,15 @@ export interface BlockMove {
 export type Direction = 'up' | 'down'
 
 /** The end of the front matter, before which nothing moves; 0 without one. */
-function frontMatterEnd(state: EditorState): number {
+/**
+ * Where the movable text begins: after the front matter and after the document settings comment.
+ * A move that reached back over the comment would rewrite it, and the header's protection would
+ * then put the rewritten copy below the kept one.
+ */
+function headerEnd(state: EditorState): number {
   const first = syntaxTree(state).topNode.firstChild
-  return first?.name === 'Frontmatter' ? first.to : 0
+  const frontMatter = first?.name === 'Frontmatter' ? first.to : 0
+  return Math.max(frontMatter, locateSettingsComment(state.doc)?.to ?? 0)
 }
 
 const isListItem = (block: BlockRange | undefined) => block?.type === 'listItem'
@@ -108,7 +115,7 @@ export function moveBlocks(
   if (before >= from && before <= to + 1) return null
   if (from < 0 || to >= blocks.length || before < 0 || before > blocks.length) return null
   const doc = state.doc
-  const top = frontMatterEnd(state)
+  const top = headerEnd(state)
   if (blocks[from].from < top || (before < blocks.length && blocks[before].from < top)) return null
   const isUp = before < from
   const upper = isUp ? { first: before, last: from - 1 } : { first: from, last: to }
@@ -126,9 +133,11 @@ export function moveBlocks(
     }
     return text
   }
-  const previous = blocks[upper.first - 1]
+  // Front matter above the settings comment (a block in the Markdown view) is no neighbour: the comment stands between.
+  const previous = (blocks[upper.first - 1]?.to ?? -1) >= top ? blocks[upper.first - 1] : undefined
   const next = blocks[lower.last + 1]
-  const regionFrom = previous ? previous.to : top
+  // Below the header the rewritten region starts on the line after it, so that no change touches it.
+  const regionFrom = previous ? previous.to : top > 0 && top < doc.length ? top + 1 : top
   const regionTo = next ? next.from : doc.length
   const oldA = doc.sliceString(regionFrom, blocks[upper.first].from)
   const oldB = doc.sliceString(blocks[upper.last].to, blocks[lower.first].from)
@@ -170,7 +179,7 @@ const isBlank = (text: string) => /^[ \t\n]*$/.test(text)
 /** Passes the selected blocks over one empty block on the moving side; null when there is none to pass. */
 export function moveThroughEmptyBlocks(state: EditorState, blocks: readonly BlockRange[], span: { from: number; to: number }, direction: Direction): BlockMove | null {
   const doc = state.doc
-  const top = frontMatterEnd(state)
+  const top = headerEnd(state)
   const first = blocks[span.from]
   const last = blocks[span.to]
   const aboveFrom = blocks[span.from - 1]?.to ?? top
