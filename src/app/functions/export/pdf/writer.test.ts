@@ -9,6 +9,7 @@ import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest'
 import { toBlocks } from '@/app/functions/blocks'
 import { pictureOf } from '@/app/functions/pictures'
 import { pngOf } from '@/app/functions/pictures/png'
+import { coverageOf } from '@/app/functions/fonts/tables'
 import { definitionOf, writePdf, type PdfOptions } from './index'
 import { systemFonts } from './system-fonts.test-support'
 
@@ -143,6 +144,22 @@ describe('writePdf', () => {
     const second = run('pdftotext', '-layout', '-f', '2', '-l', '2', path, '-')
     expect(second).toMatch(/2\s*\/\s*3/)
     expect(second).toContain('Part 2')
+  })
+
+  it('writes running rows set in a face of their own or in a face only they need', async () => {
+    const serif = new Uint8Array(readFileSync('/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf'))
+    const own = { files: { normal: serif, bold: serif, italics: serif, bolditalics: serif }, has: coverageOf(serif), lineFactor: 1.16, ascent: 0.93 }
+    const header = (cells: string) => `<!-- scrivelle v1\npage:{ header:{ content:"| ${cells} |  | {{page.number}} |\\n| :--- | :---: | ---: |" } }\n-->\n`
+    const cases: [string, string, PdfOptions, RegExp][] = [
+      ['OwnFace', `${header('{{title}}')}# Harbour\n\nWords.`, { fonts: { text: own, running: own } }, /DejaVuSerif/],
+      ['HeaderKana', `${header('旅の記録')}Words.`, {}, /CJK/],
+      ['TitleKanji', `---\ntitle: 東京\n---\n${header('{{title}}')}Words.`, {}, /CJK/],
+    ]
+    for (const [name, markdown, options, face] of cases) {
+      const path = await written(name, markdown, options)
+      expect(fontNames(path).map((font) => font.name).join(' '), name).toMatch(face)
+      expect(run('pdftotext', path, '-'), name).toMatch(/(Harbour|旅の記録|東京)[\s\S]*Words\./)
+    }
   })
 
   it('moves a table whose header would stand alone at a page foot to the next page, with the heading above it', async () => {
