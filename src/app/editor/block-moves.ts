@@ -49,11 +49,10 @@ export interface BlockMove {
 
 export type Direction = 'up' | 'down'
 
-/** The end of the front matter, before which nothing moves; 0 without one. */
 /**
  * Where the movable text begins: after the front matter and after the document settings comment.
- * A move that reached back over the comment would rewrite it, and the header's protection would
- * then put the rewritten copy below the kept one.
+ * Nothing moves into the head, and a block passes empty blocks below it as it would below front
+ * matter.
  */
 function headerEnd(state: EditorState): number {
   const first = syntaxTree(state).topNode.firstChild
@@ -133,16 +132,18 @@ export function moveBlocks(
     }
     return text
   }
-  // Front matter above the settings comment (a block in the Markdown view) is no neighbour: the comment stands between.
-  const previous = (blocks[upper.first - 1]?.to ?? -1) >= top ? blocks[upper.first - 1] : undefined
+  const previous = blocks[upper.first - 1]
   const next = blocks[lower.last + 1]
-  // Below the header the rewritten region starts on the line after it, so that no change touches it.
-  const regionFrom = previous ? previous.to : top > 0 && top < doc.length ? top + 1 : top
+  // Below the document's head (front matter, the settings comment) the change starts at the
+  // first moved block: the head and the text after it stay as they are and out of the change,
+  // so the header guard has nothing to rewrite.
+  const isBelowHead = !previous || previous.type === 'frontmatter'
+  const regionFrom = isBelowHead ? blocks[upper.first].from : previous.to
   const regionTo = next ? next.from : doc.length
   const oldA = doc.sliceString(regionFrom, blocks[upper.first].from)
   const oldB = doc.sliceString(blocks[upper.last].to, blocks[lower.first].from)
   const oldC = doc.sliceString(blocks[lower.last].to, regionTo)
-  const sepA = separator(state, oldA, isItemPair(state, previous, blocks[upper.first]), previous, blocks[lower.first])
+  const sepA = isBelowHead ? '' : separator(state, oldA, isItemPair(state, previous, blocks[upper.first]), previous, blocks[lower.first])
   const sepB = separator(state, oldB, isItemPair(state, blocks[upper.last], blocks[lower.first]), blocks[lower.last], blocks[upper.first])
   const sepC = separator(state, oldC, isItemPair(state, blocks[lower.last], next), blocks[upper.last], next)
   const lowerText = partText(lower)
