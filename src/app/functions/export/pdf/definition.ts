@@ -838,6 +838,7 @@ export function buildDefinition(doc: DocumentModel, title: string, markdown: str
     first[1] = 0
     content[0].margin = first
   }
+  noteNodeFamilies(content, used)
   const plan = runningRows(doc, cx, { paper, margin, page: options.page, file: options.file ?? '', date: options.date ?? '' })
   const pageMargins: [number, number, number, number] = [margin.left, plan.top, margin.right, plan.bottom]
   const files: PdfDefinition['files'] = {}
@@ -865,6 +866,28 @@ export function buildDefinition(doc: DocumentModel, title: string, markdown: str
   if (plan.header) definition.header = plan.header
   if (plan.footer) definition.footer = plan.footer
   return { definition, used, hasSvg: cx.table.hasSvg ?? false }
+}
+
+/**
+ * Notes every family a node names, so that its fonts are registered: a node set in a role's
+ * own face may hold no text piece of that face (an empty cell, an item with only a comment),
+ * and the library still looks its family up. Walked with a stack, each node once.
+ */
+function noteNodeFamilies(content: readonly PdfNode[], used: Set<string>): void {
+  const stack: unknown[] = [...content]
+  const seen = new Set<object>()
+  while (stack.length > 0) {
+    const value = stack.pop()
+    if (!value || typeof value !== 'object' || seen.has(value)) continue
+    seen.add(value)
+    if (Array.isArray(value)) for (const inner of value) stack.push(inner)
+    else {
+      for (const [key, inner] of Object.entries(value)) {
+        if (key === 'font' && typeof inner === 'string') used.add(inner)
+        else if (inner && typeof inner === 'object' && !(inner instanceof Uint8Array)) stack.push(inner)
+      }
+    }
+  }
 }
 
 export type { Context as DefinitionContext }

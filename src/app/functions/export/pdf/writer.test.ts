@@ -162,6 +162,21 @@ describe('writePdf', () => {
     }
   })
 
+  it('writes blocks of a face of their own that hold no text of theirs: an empty cell, code, quote or list item', async () => {
+    const serif = new Uint8Array(readFileSync('/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf'))
+    const own = { files: { normal: serif, bold: serif, italics: serif, bolditalics: serif }, has: coverageOf(serif), lineFactor: 1.16, ascent: 0.93 }
+    const cases: [string, string, string][] = [
+      ['CommentItem', '- <!-- note --> item\n\nAfter.', 'list.bullet'],
+      ['EmptyCell', '| A |  |\n|---|---|\n|  | b |\n\nAfter.', 'table'],
+      ['EmptyCode', '```\n```\n\nAfter.', 'code.block'],
+      ['EmptyQuote', '>\n\nAfter.', 'quote'],
+    ]
+    for (const [name, markdown, role] of cases) {
+      const path = await written(name, markdown, { fonts: { [role]: own } })
+      expect(run('pdftotext', path, '-'), name).toContain('After.')
+    }
+  })
+
   it('moves a table whose header would stand alone at a page foot to the next page, with the heading above it', async () => {
     // 52 short paragraphs fill the first page and most of the second.
     const markdown = `${Array.from({ length: 52 }, (_value, index) => `Line ${index}`).join('\n\n')}\n\n## The table\n\n| Head A | Head B |\n|---|---|\n${Array.from({ length: 30 }, (_value, index) => `| a${index} | b${index} |`).join('\n')}\n`
