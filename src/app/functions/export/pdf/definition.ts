@@ -353,7 +353,8 @@ function listItemNode(item: FlatParagraph, w: Writing): PdfNode {
   const cx = w.cx
   const list = item.list!
   const roleName = roleOf(item, cx)
-  const role = cx.roles.blocks[roleName]
+  // A list with a settings comment of its own is set in its own look, as its paragraphs are.
+  const role = item.settings ? lookFor(roleName, item.settings, cx) : cx.roles.blocks[roleName]
   const look = cx.looks[roleName] ?? cx.looks.text
   const lastNumber = w.lastNumbers.get(`${list.id}/${list.depth}`) ?? list.number
   const geometry = listGeometry({ isOrdered: list.isOrdered, last: lastNumber }, role, look, cx)
@@ -389,7 +390,7 @@ function paragraphNode(item: FlatParagraph, w: Writing): PdfNode {
   const cx = w.cx
   if (item.list) return listItemNode(item, w)
   const roleName = roleOf(item, cx)
-  const role = item.settings && roleName === 'text' ? lookFor(roleName, item.settings, cx) : cx.roles.blocks[roleName]
+  const role = item.settings ? lookFor(roleName, item.settings, cx) : cx.roles.blocks[roleName]
   const node = textNode(item.runs, role, roleName, cx, item.indent > 0)
   if (item.indent > 0) {
     node.margin = [item.indent * listStep(roleName, cx), 0, 0, w.listEdges.last.has(item) ? role.marginBottom : role.gap]

@@ -232,6 +232,25 @@ describe('definitionOf', () => {
     expect(filled.pageMargins[1]).toBeGreaterThanOrEqual(48)
   })
 
+  it('sets quotes and lists in their own look, as it sets paragraphs', () => {
+    // The text's size is in points, the others' in multiples of it.
+    for (const block of ['plain words', '> quoted words', '- listed words', '1. numbered words', '- [ ] task words']) {
+      const own = `<!-- font:{ size:${block.startsWith('plain') ? 22 : 2} } color:red -->\n`
+      const words = block.replace(/^[^a-z]*/, '')
+      const found: Record<string, unknown>[] = []
+      const look = (value: unknown): void => {
+        if (Array.isArray(value)) value.forEach(look)
+        else if (value && typeof value === 'object') {
+          const node = value as Record<string, unknown>
+          if (Array.isArray(node.text) && JSON.stringify(node.text).includes(words)) found.push(node)
+          Object.values(node).forEach(look)
+        }
+      }
+      look(definition(own + block).content)
+      expect(found.map((node) => [node.fontSize, node.color]), block).toContainEqual([22, '#d70015'])
+    }
+  })
+
   it('scales a picture taller than the page to the page, keeping its aspect', () => {
     const tall = definition('![tall](tall.png)', { pictures: { 'tall.png': picture(100, 4000) } })
     const node = tall.content[0] as { width: number; height: number }
