@@ -372,7 +372,8 @@ function listItemNode(item: FlatParagraph, w: Writing): PdfNode {
     const label = `${list.number}.`
     const labelFont = [...label].every((char) => cx.covers(role.family, char.codePointAt(0)!)) ? role.family : 'Inter'
     cx.used.add(labelFont)
-    columns.push({ width: geometry.marker, text: label, alignment: 'right', font: labelFont, fontSize: role.size, lineHeight: role.lineHeight, color: role.color ?? undefined })
+    // The label's column is an estimate made for the built-in face; a wider face must not break the label in two.
+    columns.push({ width: geometry.marker, text: label, alignment: 'right', noWrap: true, font: labelFont, fontSize: role.size, lineHeight: role.lineHeight, color: role.color ?? undefined })
     columns.push({ width: geometry.gap, text: '' })
   } else if (!box) columns.push(bulletMarker(list.depth, role, look, geometry))
   if (box) columns.push({ width: (box.width as number) + (box.margin as number[])[2], stack: [box] })

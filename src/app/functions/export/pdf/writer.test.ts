@@ -177,6 +177,14 @@ describe('writePdf', () => {
     }
   })
 
+  it('keeps a numbered label on one line in a face wider than the built-in one', async () => {
+    const sans = new Uint8Array(readFileSync('/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf'))
+    const wide = { files: { normal: sans, bold: sans, italics: sans, bolditalics: sans }, has: coverageOf(sans), lineFactor: 1.16, ascent: 0.93 }
+    const path = await written('WideLabels', '3. three\n4. four\n   1. inner\n', { fonts: { text: wide, 'list.number': wide } })
+    const lines = run('pdftotext', '-layout', path, '-').split('\n').map((line) => line.trim()).filter(Boolean)
+    expect(lines).toEqual(['3. three', '4. four', '1. inner'])
+  })
+
   it('moves a table whose header would stand alone at a page foot to the next page, with the heading above it', async () => {
     // 52 short paragraphs fill the first page and most of the second.
     const markdown = `${Array.from({ length: 52 }, (_value, index) => `Line ${index}`).join('\n\n')}\n\n## The table\n\n| Head A | Head B |\n|---|---|\n${Array.from({ length: 30 }, (_value, index) => `| a${index} | b${index} |`).join('\n')}\n`
