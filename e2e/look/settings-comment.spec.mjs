@@ -38,3 +38,13 @@ for (const view of ['text', 'markdown']) {
     }
   })
 }
+
+test('a comment typed into the text view keeps the text below it shown and the keys where they are typed', async (t) => {
+  const page = await openEditor(t)
+  const shown = () => page.evaluate(() => document.querySelector('.cm-content').innerText)
+  // Once opened, the comment runs to the end of the text until its "-->" is typed.
+  assert.equal(await probe(page, 'Body| text.\n\nMore.\n', ['Enter', 'type:<!--']), 'Body\n\n<!--| text.\n\nMore.\n')
+  assert.match(await shown(), /<!-- text\.[\s\S]*More\./)
+  assert.equal(await probe(page, 'Body| text.\n\nMore.\n', ['Enter', 'type:<!-- note -->', 'Enter', 'type:after']), 'Body\n\n<!-- note -->\nafter|text.\n\nMore.\n')
+  assert.equal(await shown(), 'Body\naftertext.\nMore.')
+})
