@@ -203,6 +203,19 @@ describe('addresses and watching', () => {
     expect(saving.images.get('assets/a.png')).toBe(other)
   })
 
+  it('keeps a TextBundle’s picture in the store when its file was removed, so undoing its deletion finds it', async () => {
+    const { images, files, saving, changed } = setUp('', { path: '/docs/Notes.textbundle', format: 'textbundle' })
+    saving.images.put('assets/a.png', png)
+    images.url('assets/a.png')
+    await images.filesChanged(['/docs/Notes.textbundle/assets/a.png'])
+    expect(changed).toEqual([])
+    expect(saving.images.get('assets/a.png')).toBe(png)
+    files.set('/docs/Notes.textbundle/assets/a.png', { bytes: other, modified: 2 })
+    await images.filesChanged(['/docs/Notes.textbundle/assets/a.png'])
+    expect(changed).toEqual([['assets/a.png']])
+    expect(saving.images.get('assets/a.png')).toBe(other)
+  })
+
   it('forget revokes every address and stops the watch', async () => {
     const { images, files, saving, callsOf } = setUp('', { path: '/docs/Notes.md' })
     saving.images.put('assets/a.png', png)

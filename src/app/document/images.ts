@@ -18,7 +18,7 @@ import {
 } from '@/app/functions/pictures/shrink'
 import { keepWebPictures, webPictureBudget } from '@/app/functions/pictures/web'
 import type { Host, ImageSizeQuestion, PickedImage } from '@/host'
-import { relativePath, resolvePath } from './paths'
+import { linkBase, relativePath, resolvePath } from './paths'
 import { sameBytes } from './pictures'
 import type { DocumentSaving } from './saving'
 
@@ -145,10 +145,7 @@ export class DocumentImages {
 
   /** The document path that relative links are resolved against (a TextBundle's text file). */
   private documentPath(): string | null {
-    const { path, format } = this.o.saving
-    if (!path) return null
-    if (format === 'textbundle') return `${path.replace(/[\\/]+$/, '')}/text.md`
-    return path
+    return linkBase(this.o.saving.path, this.o.saving.format)
   }
 
   /** The file of a linked picture path, or null. */
@@ -246,13 +243,16 @@ export class DocumentImages {
         changed.push(...paths)
         continue
       }
+      // A bundle's own picture whose file went away stays in the store: the document still holds
+      // it, and the next save writes it back. The file goes when a save drops a picture the text
+      // no longer names, and undoing that deletion must find the picture again.
       const read = await this.host.readBytes(file).then((got) => got.bytes, () => null)
       if (this.store !== store) return
+      if (!read) continue
       for (const path of own) {
         const bytes = store.get(path)
-        if (read && bytes && sameBytes(bytes, read)) continue
-        if (read) store.put(path, read)
-        else store.delete(path)
+        if (bytes && sameBytes(bytes, read)) continue
+        store.put(path, read)
         const held = this.urls.get(path)
         this.urls.delete(path)
         if (held) this.revoke(held.url)

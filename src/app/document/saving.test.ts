@@ -381,6 +381,26 @@ describe('Save As and new documents', () => {
     expect([saving.path, saving.modified, saving.isEdited]).toEqual(['/home/me/other/Notes.md', 11, false])
   })
 
+  it('Save As of a TextBundle as Markdown reaches a picture linked beside the bundle from where the bundle’s text lies', async () => {
+    const { shell, saving, editor } = setUp({
+      isAuto: false,
+      relink: (moved) => {
+        for (const [from, to] of moved) editor.text = editor.text.replaceAll(`](${from})`, `](${to})`)
+      },
+    })
+    editor.text = '![](../linked.png)\n'
+    saving.load({ path: '/home/me/docs/Book.textbundle', name: 'Book.textbundle', text: editor.text, modified: 1000, format: 'textbundle' })
+    shell.answer('write_bytes', 10)
+    shell.answer('write_file', 11)
+    for (const [target, link] of [['/home/me/docs/Book.md', 'linked.png'], ['/home/me/other/Book.md', '../docs/linked.png']]) {
+      shell.answerDialog('save', target)
+      saving.load({ path: '/home/me/docs/Book.textbundle', name: 'Book.textbundle', text: editor.text = '![](../linked.png)\n', modified: 1000, format: 'textbundle' })
+      expect(await saving.saveAs()).toBe(true)
+      expect(editor.text).toBe(`![](${link})\n`)
+      expect(writes(shell).at(-1)).toMatchObject({ path: target, text: `![](${link})\n` })
+    }
+  })
+
   it('a failed write through the Save dialog tells the reason and keeps the document unsaved', async () => {
     const { shell, saving, editor } = setUp()
     shell.answerDialog('save', '/full/Story.md')

@@ -8,7 +8,7 @@ import { failureWords, quietly } from '@/app/functions/failures'
 import { lostFeaturesText, say } from '@/app/functions/words'
 import { extensionOf, isBundleFormat, isMarkdownExtension, type FileFormat } from '@/app/functions/formats'
 import type { Bundle, Encoding, Host, HostError } from '@/host'
-import { copyName, folderOf, relativePath, resolvePath, withoutExtension } from './paths'
+import { copyName, folderOf, linkBase, relativePath, resolvePath, withoutExtension } from './paths'
 import {
   freeName, linkedPicturePaths, moveLinks, pictureStore, sameBytes, usedPictures,
   type PictureStore, type PictureThemes,
@@ -387,8 +387,37 @@ export class DocumentSaving {
     }
     const pictures = usedPictures(text, this.images, this.o.getImageThemes()).filter(([name]) => !this.written.paths.has(name))
     if (pictures.length === 0) return text
+    const { written, moved } = await this.placeBeside(path, pictures)
+    for (const [from, to] of moved) this.images.images.set(to, this.images.images.get(from)!)
+    for (const name of written) this.written.paths.add(name)
+    if (moved.size === 0) return text
+    this.o.relink(moved)
+    return this.text()
+  }
+
+  /**
+   * Writes the store's pictures that a Markdown copy's text uses beside the copy; answers the
+   * copy's text, its links moved where a picture of another document holds a name already. The
+   * document's own store, links and written pictures stay as they are.
+   */
+  async imagesBesideCopy(text: string, path: string): Promise<string> {
+    const pictures = usedPictures(text, this.images, this.o.getImageThemes())
+    if (pictures.length === 0) return text
+    const { moved } = await this.placeBeside(path, pictures)
+    return moveLinks(text, moved)
+  }
+
+  /**
+   * Puts pictures into the assets folder beside a Markdown file. One already there with the same
+   * bytes is left; one there with other bytes belongs to someone else and is never overwritten:
+   * the picture goes under a free name instead. Answers every name now beside the file and the
+   * renames.
+   */
+  private async placeBeside(path: string, pictures: [string, Uint8Array][]): Promise<{ written: string[]; moved: Map<string, string> }> {
+    const folder = folderOf(path)
     const held = new Set(await this.host.heldBeside(path))
     const toWrite: [string, Uint8Array][] = []
+    const kept: string[] = []
     const moved = new Map<string, string>()
     const taken = new Set([...held, ...this.images.images.keys()])
     for (const [name, bytes] of pictures) {
@@ -398,20 +427,16 @@ export class DocumentSaving {
       }
       const there = await this.host.readBytes(folder + name).then((read) => read.bytes, () => null)
       if (there && sameBytes(there, bytes)) {
-        this.written.paths.add(name)
+        kept.push(name)
         continue
       }
       const renamed = freeName(name, taken)
       taken.add(renamed)
-      this.images.images.set(renamed, bytes)
       moved.set(name, renamed)
       toWrite.push([renamed, bytes])
     }
     if (toWrite.length) await this.host.writeBeside(path, toWrite)
-    for (const [name] of toWrite) this.written.paths.add(name)
-    if (moved.size === 0) return text
-    this.o.relink(moved)
-    return this.text()
+    return { written: [...kept, ...toWrite.map(([name]) => name)], moved }
   }
 
   // ---- Saving to a new file ----
@@ -471,7 +496,7 @@ export class DocumentSaving {
   async besides(file: SavedFile, text: string): Promise<{ text: string; file: SavedFile }> {
     if (!file.path) return { text, file }
     try {
-      let after = this.relinkFrom(folderOf(this.path), file.path, text)
+      let after = this.relinkFrom(this.linkFolder(), file.path, text)
       after = await this.writeImages(after, file.path)
       if (after === text) return { text, file }
       const modified = await this.host.writeFile(file.path, after, file.modified, 'utf-8')
@@ -535,12 +560,18 @@ export class DocumentSaving {
 
   // ---- Linked pictures ----
 
+  /** The folder that the document's relative picture links start from (a TextBundle's own folder). */
+  linkFolder(): string | null {
+    return folderOf(linkBase(this.path, this.format))
+  }
+
   /** The paths of pictures the text links that the store does not hold and that resolve. */
   linkedFiles(text: string): { link: string; file: string }[] {
     const files: { link: string; file: string }[] = []
+    const base = linkBase(this.path, this.format)
     for (const link of linkedPicturePaths(text)) {
       if (this.images.images.has(link)) continue
-      const file = resolvePath(link, this.path)
+      const file = resolvePath(link, base)
       if (file !== null) files.push({ link, file })
     }
     return files
