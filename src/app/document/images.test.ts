@@ -216,6 +216,24 @@ describe('addresses and watching', () => {
     expect(saving.images.get('assets/a.png')).toBe(other)
   })
 
+  it('after a Save As draws a link anew from the file it names now, and stops watching the old bundle’s files', async () => {
+    const { images, files, saving, changed, callsOf } = setUp('', { path: '/docs/Book.textbundle', format: 'textbundle' })
+    saving.images.put('assets/a.png', png)
+    files.set('/docs/linked.png', { bytes: other, modified: 1 })
+    images.url('assets/a.png')
+    // Relinked while the document still was the bundle, the link is looked for inside it.
+    await expect(images.url('linked.png')).rejects.toBeTruthy()
+    await settle()
+    saving.load({ path: '/docs/Book.md', name: 'Book.md', text: '', images: saving.images })
+    images.rebased()
+    expect(changed).toEqual([['linked.png']])
+    expect(callsOf('watchImages').at(-1)).toEqual([[]])
+    await expect(images.url('linked.png')).resolves.toMatch(/^blob:/)
+    expect(callsOf('readBytes').at(-1)).toEqual(['/docs/linked.png'])
+    images.rebased()
+    expect(changed).toHaveLength(1)
+  })
+
   it('forget revokes every address and stops the watch', async () => {
     const { images, files, saving, callsOf } = setUp('', { path: '/docs/Notes.md' })
     saving.images.put('assets/a.png', png)

@@ -262,6 +262,35 @@ export class DocumentImages {
     if (this.store === store && changed.length) this.o.getEditor()?.picturesChanged(changed)
   }
 
+  /**
+   * The document's file moved (a Save As): a picture whose link now names another file, or a
+   * bundle's picture file the document no longer keeps there, stops being watched under its old
+   * file, and the pictures shown from a file that changed are drawn anew from the new one.
+   */
+  rebased(): void {
+    const bundle = this.o.saving.format === 'textbundle' && this.o.saving.path ? `${this.o.saving.path.replace(/[\\/]+$/, '')}/` : null
+    const redrawn: string[] = []
+    let isDropped = false
+    for (const [file, paths] of [...this.watched]) {
+      for (const path of [...paths]) {
+        const isOwn = this.store.get(path) !== undefined
+        if (isOwn ? bundle !== null && file === bundle + path : this.fileOf(path) === file) continue
+        paths.delete(path)
+        this.linkedSizes.delete(path)
+        if (!isOwn) redrawn.push(path)
+      }
+      if (paths.size) continue
+      this.watched.delete(file)
+      isDropped = true
+      const url = this.linked.get(file)
+      this.linked.delete(file)
+      this.times.delete(file)
+      if (url) this.revoke(url)
+    }
+    if (isDropped) this.host.watchImages([...this.watched.keys()]).catch(quietly('watching'))
+    if (redrawn.length) this.o.getEditor()?.picturesChanged(redrawn)
+  }
+
   /** After a reload: keeps the addresses of store pictures whose bytes are equal; answers the others. */
   reloaded(): string[] {
     const changed: string[] = []

@@ -1,0 +1,108 @@
+// Pictures on the file road in the real window, on a real disk: a TextBundle's picture deleted,
+// saved (which removes its file) and brought back by undo is written back; a Markdown copy of a
+// bundle gets the bundle's pictures beside it without touching another document's picture; Save
+// As of a bundle as Markdown still reaches a picture linked beside the bundle.
+import { test, describe, before, after } from 'node:test'
+import assert from 'node:assert/strict'
+import { execFileSync } from 'node:child_process'
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
+import { tmpdir } from 'node:os'
+import { join } from 'node:path'
+import { dialogWindows, sleep, start } from './driver.mjs'
+
+const page = '__SCRIVELLE__.targets'
+const picture = (path, size, colour) => execFileSync('convert', ['-size', size, `xc:${colour}`, '-type', 'TrueColor', path])
+
+/** The drawn pictures' natural widths, 0 for one not (yet) drawn. */
+const drawn = (session) => session.execute(`
+  return [...document.querySelectorAll('.cm-image-picture img')].map((img) => (img.complete ? img.naturalWidth : 0))`)
+const editorText = (session) => session.execute(`return ${page}.editor.getText()`)
+
+/** Answers the open Save dialog with a whole path typed into its name field. */
+async function saveAt(session, path) {
+  const [dialog] = await session.waitFor(() => {
+    const found = dialogWindows()
+    return found.length === 1 && found
+  }, { timeout: 15000 })
+  execFileSync('xdotool', ['windowactivate', '--sync', dialog])
+  execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+a'])
+  execFileSync('xdotool', ['type', '--delay', '10', path])
+  execFileSync('xdotool', ['key', '--clearmodifiers', 'Return'])
+  await session.waitFor(() => dialogWindows().length === 0, { timeout: 15000 })
+}
+
+/** A TextBundle with one picture of its own and one linked beside it. */
+function makeBundle(folder) {
+  const book = join(folder, 'Book.textbundle')
+  mkdirSync(join(book, 'assets'), { recursive: true })
+  picture(join(book, 'assets/photo.png'), '4x3', '#c04020')
+  picture(join(folder, 'linked.png'), '6x2', '#20c040')
+  writeFileSync(join(book, 'text.md'), 'Words before.\n\n![](assets/photo.png)\n\n![](../linked.png)\n\nWords after.\n')
+  writeFileSync(join(book, 'info.json'), '{"version":2,"type":"net.daringfireball.markdown"}\n')
+  return book
+}
+
+describe('a TextBundle’s pictures', () => {
+  let session
+  let folder
+  let book
+  before(async () => {
+    folder = mkdtempSync(join(tmpdir(), 'scrivelle-pictures-'))
+    book = makeBundle(folder)
+    session = await start({ args: [book] })
+    await session.waitFor(async () => (await drawn(session)).filter((width) => width > 0).length === 2, { timeout: 20000 })
+  })
+  after(() => session?.close())
+
+  test('a picture deleted, saved away and brought back by undo is written back into the bundle', async () => {
+    const original = readFileSync(join(book, 'assets/photo.png'))
+    await session.execute(`
+      const view = ${page}.editor.view()
+      const text = view.state.doc.toString()
+      const from = text.indexOf('![](assets/photo.png)')
+      view.dispatch({ changes: { from, to: from + '![](assets/photo.png)\\n\\n'.length }, userEvent: 'delete.image' })`)
+    assert.equal(await session.run(`return ${page}.saving.save({ isAsked: true })`), true)
+    assert.equal(existsSync(join(book, 'assets/photo.png')), false)
+    // The bundle's folder is watched: its report of the removal arrives after the quiet period.
+    await sleep(1000)
+    await session.execute('__SCRIVELLE__.runMenuCommand("undo")')
+    await session.waitFor(async () => (await editorText(session)).includes('![](assets/photo.png)'))
+    assert.equal(await session.run(`return ${page}.saving.save({ isAsked: true })`), true)
+    assert.deepEqual(readFileSync(join(book, 'assets/photo.png')), original)
+    assert.match(readFileSync(join(book, 'text.md'), 'utf8'), /!\[\]\(assets\/photo\.png\)/)
+    await session.waitFor(async () => (await drawn(session)).filter((width) => width > 0).length === 2)
+  })
+
+  test('a Markdown copy elsewhere carries the bundle’s picture beside it and leaves another document’s picture alone', async () => {
+    const elsewhere = join(folder, 'elsewhere')
+    mkdirSync(join(elsewhere, 'assets'), { recursive: true })
+    picture(join(elsewhere, 'assets/photo.png'), '8x8', '#000000')
+    const theirs = readFileSync(join(elsewhere, 'assets/photo.png'))
+    await session.execute(`${page}.exporting.saveCopy('md')`)
+    await saveAt(session, join(elsewhere, 'Copy.md'))
+    const copy = join(elsewhere, 'Copy.md')
+    await session.waitFor(() => existsSync(copy) && readFileSync(copy, 'utf8').includes('photo 2.png'))
+    const text = readFileSync(copy, 'utf8')
+    assert.match(text, /!\[\]\(<assets\/photo 2\.png>\)/)
+    // The linked picture lies directly in the copy's parent folder: the copy reaches it by its whole path.
+    assert.ok(text.includes(`![](${join(folder, 'linked.png')})`), text)
+    assert.deepEqual(readFileSync(join(elsewhere, 'assets/photo.png')), theirs)
+    assert.deepEqual(readFileSync(join(elsewhere, 'assets/photo 2.png')), readFileSync(join(book, 'assets/photo.png')))
+    assert.equal(await session.execute(`return ${page}.saving.path`), book)
+  })
+
+  test('Save As Markdown beside the bundle still reaches the picture linked beside it', async () => {
+    const target = join(folder, 'Book.md')
+    await session.execute(`window.__saved = null; ${page}.saving.saveAs().then((saved) => (window.__saved = saved))`)
+    await saveAt(session, target)
+    await session.waitFor(() => session.execute('return window.__saved !== null'))
+    assert.equal(await session.execute('return window.__saved'), true)
+    const text = readFileSync(target, 'utf8')
+    assert.match(text, /!\[\]\(linked\.png\)/)
+    assert.match(text, /!\[\]\(assets\/photo\.png\)/)
+    assert.deepEqual(readFileSync(join(folder, 'assets/photo.png')), readFileSync(join(book, 'assets/photo.png')))
+    await session.waitFor(async () => (await drawn(session)).filter((width) => width > 0).length === 2)
+      .catch(async (e) => { throw new Error(`${e.message}: ${JSON.stringify(await drawn(session))}`) })
+  })
+})
+
