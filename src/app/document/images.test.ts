@@ -177,6 +177,14 @@ describe('addresses and watching', () => {
     expect(unsaved.url('a.png')).toBeNull()
   })
 
+  it('shows a linked file whose name holds a "#", and none for a link to a file that is no picture', async () => {
+    const { images, files } = setUp('', { path: '/docs/Notes.md' })
+    files.set('/docs/a#1.png', { bytes: png, modified: 5 })
+    files.set('/docs/notes.txt', { bytes: png, modified: 5 })
+    await expect(images.url('a#1.png')).resolves.toMatch(/^blob:/)
+    expect(images.url('notes.txt')).toBeNull()
+  })
+
   it('redraws a linked picture whose file time changed, not one whose time is the same', async () => {
     const { images, files, changed, callsOf } = setUp('', { path: '/docs/Notes.md' })
     files.set('/docs/a.png', { bytes: png, modified: 5 })

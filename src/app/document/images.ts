@@ -19,7 +19,7 @@ import {
 import { keepWebPictures, webPictureBudget } from '@/app/functions/pictures/web'
 import type { Host, ImageSizeQuestion, PickedImage } from '@/host'
 import { linkBase, relativePath, resolvePath } from './paths'
-import { sameBytes } from './pictures'
+import { isPicturePath, sameBytes } from './pictures'
 import type { DocumentSaving } from './saving'
 
 // Decoding HEIC and TIFF pictures loads with its first use: a window starts without it.
@@ -151,7 +151,7 @@ export class DocumentImages {
   /** The file of a linked picture path, or null. */
   fileOf(path: string): string | null {
     if (isDataPicture(path) || this.store.get(path)) return null
-    if (mimeTypeOf(path.replace(/[?#].*$/, '')).startsWith('image/') === false) return null
+    if (!isPicturePath(path)) return null
     return resolvePath(path, this.documentPath())
   }
 

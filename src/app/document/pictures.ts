@@ -2,7 +2,7 @@
  * The pictures a document keeps by itself, as the file handling sees them: names (such as
  * "assets/cat.png") with their bytes, and the picture links of a text.
  */
-import { ImageStore, imageLinks, replaceImageLinks, variantPath } from '@/app/functions/pictures'
+import { ImageStore, imageLinks, mimeTypeOf, replaceImageLinks, variantPath } from '@/app/functions/pictures'
 
 /** The document's picture store. A new object stands for a new store. */
 export type PictureStore = ImageStore
@@ -60,4 +60,14 @@ export function sameBytes(a: Uint8Array, b: Uint8Array): boolean {
   if (a.length !== b.length) return false
   for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false
   return true
+}
+
+const isPictureType = (name: string) => mimeTypeOf(name).startsWith('image/')
+
+/**
+ * Whether a linked path names a picture by its extension: as it stands ("a#b.png" is a file of
+ * that name) or without a "?" or "#" part after it ("chart.png?v=2").
+ */
+export function isPicturePath(path: string): boolean {
+  return isPictureType(path) || isPictureType(path.replace(/[?#].*$/, ''))
 }

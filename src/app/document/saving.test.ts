@@ -401,6 +401,16 @@ describe('Save As and new documents', () => {
     }
   })
 
+  it('a bundle takes in the picture files the text links, never another kind of file a picture link names', async () => {
+    const { shell, saving, open } = setUp()
+    open('![](pic.png) ![](../../home/me/.ssh/id_rsa) ![](/etc/passwd)\n')
+    shell.answer('read_bytes', () => new Uint8Array([1, 2, 0, 0, 0, 0, 0, 0, 0, 0]))
+    const taken = await saving.takeLinked(saving.savedText)
+    expect(shell.callsOf('read_bytes').map((call) => call.args?.path)).toEqual(['/docs/pic.png'])
+    expect([...taken.images.images.keys()]).toEqual(['assets/pic.png'])
+    expect(taken.text).toBe('![](assets/pic.png) ![](../../home/me/.ssh/id_rsa) ![](/etc/passwd)\n')
+  })
+
   it('a failed write through the Save dialog tells the reason and keeps the document unsaved', async () => {
     const { shell, saving, editor } = setUp()
     shell.answerDialog('save', '/full/Story.md')

@@ -10,7 +10,7 @@ import { extensionOf, isBundleFormat, isMarkdownExtension, type FileFormat } fro
 import type { Bundle, Encoding, Host, HostError } from '@/host'
 import { copyName, folderOf, linkBase, relativePath, resolvePath, withoutExtension } from './paths'
 import {
-  freeName, linkedPicturePaths, moveLinks, pictureStore, sameBytes, usedPictures,
+  freeName, isPicturePath, linkedPicturePaths, moveLinks, pictureStore, sameBytes, usedPictures,
   type PictureStore, type PictureThemes,
 } from './pictures'
 
@@ -602,7 +602,9 @@ export class DocumentSaving {
     const moved = new Map<string, string>()
     const taken = new Set(images.images.keys())
     for (const { link, file } of this.linkedFiles(text)) {
-      if (moved.has(link)) continue
+      // Only a picture file goes into the bundle: a picture link that names another kind of file
+      // (a key, a list of passwords) would otherwise carry it off inside a file that is passed on.
+      if (moved.has(link) || !isPicturePath(file)) continue
       const read = await this.host.readBytes(file).catch((failure: unknown) => (quietly('linkedPicture')(failure), null))
       if (!read) continue
       const name = freeName(`assets/${file.slice(Math.max(file.lastIndexOf('/'), file.lastIndexOf('\\')) + 1)}`, taken)
