@@ -1,14 +1,15 @@
 // Pictures on the file road in the real window, on a real disk: a TextBundle's picture deleted,
 // saved (which removes its file) and brought back by undo is written back; a Markdown copy of a
 // bundle gets the bundle's pictures beside it without touching another document's picture; Save
-// As of a bundle as Markdown still reaches a picture linked beside the bundle.
+// As of a bundle as Markdown still reaches a picture linked beside the bundle; a picture on the
+// clipboard of another program pastes.
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
-import { execFileSync } from 'node:child_process'
+import { execFileSync, spawn } from 'node:child_process'
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
-import { dialogWindows, sleep, start } from './driver.mjs'
+import { dialogWindows, documentWindows, sleep, start } from './driver.mjs'
 
 const page = '__SCRIVELLE__.targets'
 const picture = (path, size, colour) => execFileSync('convert', ['-size', size, `xc:${colour}`, '-type', 'TrueColor', path])
@@ -106,3 +107,26 @@ describe('a TextBundle’s pictures', () => {
   })
 })
 
+
+test('a picture another program put on the clipboard pastes into a new document’s own pictures', async () => {
+  const session = await start({})
+  const png = join(mkdtempSync(join(tmpdir(), 'scrivelle-clip-')), 'x.png')
+  picture(png, '40x30', '#3366cc')
+  // xclip stays up to serve the clipboard until the window has taken it.
+  const owner = spawn('xclip', ['-selection', 'clipboard', '-t', 'image/png', '-i', png], { stdio: 'ignore' })
+  try {
+    await session.waitFor(() => session.execute("return typeof __SCRIVELLE__ !== 'undefined'"))
+    await session.waitFor(() => execFileSync('xclip', ['-o', '-selection', 'clipboard', '-t', 'TARGETS'], { encoding: 'utf8', timeout: 3000 }).includes('image/png'))
+    const [window] = documentWindows()
+    execFileSync('xdotool', ['windowactivate', '--sync', window])
+    await session.execute(`${page}.editor.view().focus()`)
+    execFileSync('xdotool', ['key', '--clearmodifiers', 'ctrl+v'])
+    await session.waitFor(async () => (await editorText(session)).includes('![](assets/image.png)'))
+      .catch(async (e) => { throw new Error(`${e.message}: ${await editorText(session)}`) })
+    assert.deepEqual(await session.execute(`return [...${page}.saving.images.get('assets/image.png')]`), [...readFileSync(png)])
+    await session.waitFor(async () => (await drawn(session))[0] === 40)
+  } finally {
+    owner.kill()
+    await session.close()
+  }
+})
