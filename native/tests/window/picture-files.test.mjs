@@ -6,7 +6,7 @@
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { dialogWindows, documentWindows, sleep, start } from './driver.mjs'
@@ -127,6 +127,33 @@ test('a picture another program put on the clipboard pastes into a new documentâ
     await session.waitFor(async () => (await drawn(session))[0] === 40)
   } finally {
     owner.kill()
+    await session.close()
+  }
+})
+
+test('a pasted picture of a Markdown file that another program removed from beside it is written again by the next save', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'scrivelle-beside-'))
+  picture(join(folder, 'linked.png'), '6x2', '#20c040')
+  const path = join(folder, 'Notes.md')
+  writeFileSync(path, 'Words.\n\n![](linked.png)\n')
+  const pasted = join(folder, 'pasted.png')
+  picture(pasted, '5x5', '#c04020')
+  const session = await start({ args: [path] })
+  try {
+    await session.waitFor(() => session.execute(`return ${page}.saving.path === arguments[0]`, path))
+    await session.run(`await ${page}.images.add([{ name: 'pasted.png', bytes: new Uint8Array(args[0]) }], 0)`, [...readFileSync(pasted)])
+    await session.waitFor(async () => (await editorText(session)).includes('![](assets/pasted.png)'))
+    const beside = join(folder, 'assets/pasted.png')
+    assert.equal(await session.run(`return ${page}.saving.save({ isAsked: true })`), true)
+    assert.deepEqual(readFileSync(beside), readFileSync(pasted))
+    rmSync(beside)
+    await session.execute(`
+      const view = ${page}.editor.view()
+      view.dispatch({ changes: { from: view.state.doc.length, insert: 'More words.\\n' }, userEvent: 'input.type' })`)
+    assert.equal(await session.run(`return ${page}.saving.save({ isAsked: true })`), true)
+    assert.deepEqual(readFileSync(beside), readFileSync(pasted))
+    assert.match(readFileSync(path, 'utf8'), /More words\./)
+  } finally {
     await session.close()
   }
 })

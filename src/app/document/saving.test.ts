@@ -435,7 +435,9 @@ describe('pictures beside a Markdown file', () => {
     open('x', {
       images: [['assets/a.png', png], ['assets/b.png', png], ['assets/c.png', new Uint8Array([1])], ['assets/unused.png', png]],
     })
-    shell.answer('assets_beside', ({ args }: RecordedCall) => (args?.make ? [] : ['assets/b.png', 'assets/c.png']))
+    const held = ['assets/b.png', 'assets/c.png']
+    shell.answer('assets_beside', ({ args }: RecordedCall) => (args?.make ? [] : held))
+    shell.answer('write_bytes', ({ headers }: RecordedCall) => (held.push(decodeURIComponent(headers!.path).slice('/docs/'.length)), 1))
     shell.answer('read_bytes', () => {
       const answer = new Uint8Array(png.length + 8)
       answer.set(png)
@@ -449,6 +451,22 @@ describe('pictures beside a Markdown file', () => {
     type('![](assets/a.png) ![](assets/b.png) ![](assets/c 2.png)\nagain\n')
     expect(await saving.save({ isAsked: true })).toBe(true)
     expect(shell.callsOf('write_bytes')).toHaveLength(2)
+  })
+
+  it('writes a picture again that another program removed from beside the file after it was written', async () => {
+    const { shell, saving, open, type } = setUp({ isAuto: false })
+    open('x', { images: [['assets/a.png', png]] })
+    let held: string[] = []
+    shell.answer('assets_beside', () => held)
+    type('![](assets/a.png)\n')
+    expect(await saving.save({ isAsked: true })).toBe(true)
+    held = ['assets/a.png']
+    type('![](assets/a.png)\none\n')
+    expect(await saving.save({ isAsked: true })).toBe(true)
+    held = []
+    type('![](assets/a.png)\ntwo\n')
+    expect(await saving.save({ isAsked: true })).toBe(true)
+    expect(shell.callsOf('write_bytes').map((call) => decodeURIComponent(call.headers!.path))).toEqual(['/docs/assets/a.png', '/docs/assets/a.png'])
   })
 })
 

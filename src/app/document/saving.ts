@@ -385,9 +385,15 @@ export class DocumentSaving {
     if (this.written.folder !== folder || this.written.store !== this.images) {
       this.written = { folder, paths: new Set(), store: this.images }
     }
-    const pictures = usedPictures(text, this.images, this.o.getImageThemes()).filter(([name]) => !this.written.paths.has(name))
+    const used = usedPictures(text, this.images, this.o.getImageThemes())
+    if (used.length === 0) return text
+    const held = new Set(await this.host.heldBeside(path))
+    // A picture written before that another program has since removed is written again: the
+    // document still shows it, and the file would otherwise open without it.
+    for (const [name] of used) if (!held.has(name)) this.written.paths.delete(name)
+    const pictures = used.filter(([name]) => !this.written.paths.has(name))
     if (pictures.length === 0) return text
-    const { written, moved } = await this.placeBeside(path, pictures)
+    const { written, moved } = await this.placeBeside(path, pictures, held)
     for (const [from, to] of moved) this.images.images.set(to, this.images.images.get(from)!)
     for (const name of written) this.written.paths.add(name)
     if (moved.size === 0) return text
@@ -403,19 +409,18 @@ export class DocumentSaving {
   async imagesBesideCopy(text: string, path: string): Promise<string> {
     const pictures = usedPictures(text, this.images, this.o.getImageThemes())
     if (pictures.length === 0) return text
-    const { moved } = await this.placeBeside(path, pictures)
+    const { moved } = await this.placeBeside(path, pictures, new Set(await this.host.heldBeside(path)))
     return moveLinks(text, moved)
   }
 
   /**
-   * Puts pictures into the assets folder beside a Markdown file. One already there with the same
-   * bytes is left; one there with other bytes belongs to someone else and is never overwritten:
-   * the picture goes under a free name instead. Answers every name now beside the file and the
-   * renames.
+   * Puts pictures into the assets folder beside a Markdown file, which holds the `held` ones. One
+   * already there with the same bytes is left; one there with other bytes belongs to someone
+   * else and is never overwritten: the picture goes under a free name instead. Answers every
+   * name now beside the file and the renames.
    */
-  private async placeBeside(path: string, pictures: [string, Uint8Array][]): Promise<{ written: string[]; moved: Map<string, string> }> {
+  private async placeBeside(path: string, pictures: [string, Uint8Array][], held: ReadonlySet<string>): Promise<{ written: string[]; moved: Map<string, string> }> {
     const folder = folderOf(path)
-    const held = new Set(await this.host.heldBeside(path))
     const toWrite: [string, Uint8Array][] = []
     const kept: string[] = []
     const moved = new Map<string, string>()
