@@ -9,6 +9,7 @@ import { execFileSync, spawn } from 'node:child_process'
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
+import { unzipSync, zipSync } from 'fflate'
 import { dialogWindows, documentWindows, sleep, start } from './driver.mjs'
 
 const page = '__SCRIVELLE__.targets'
@@ -153,6 +154,34 @@ test('a pasted picture of a Markdown file that another program removed from besi
     assert.equal(await session.run(`return ${page}.saving.save({ isAsked: true })`), true)
     assert.deepEqual(readFileSync(beside), readFileSync(pasted))
     assert.match(readFileSync(path, 'utf8'), /More words\./)
+  } finally {
+    await session.close()
+  }
+})
+
+test('a TextPack whose picture name is written in another Unicode form than its text shows the picture and keeps it on saving', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'scrivelle-unicode-'))
+  const png = join(folder, 'p.png')
+  picture(png, '7x3', '#c04020')
+  const pack = join(folder, 'Pack.textpack')
+  // The archive names the picture with a combining mark; the text writes "ü" as one character.
+  writeFileSync(pack, zipSync({
+    'Pack.textbundle/info.json': new TextEncoder().encode('{}'),
+    'Pack.textbundle/text.md': new TextEncoder().encode('Words.\n\n![](assets/Grüße.png)\n'),
+    'Pack.textbundle/assets/Gru\u0308ße.png': new Uint8Array(readFileSync(png)),
+  }))
+  const session = await start({ args: [pack] })
+  try {
+    await session.waitFor(async () => (await drawn(session))[0] === 7, { timeout: 15000 })
+    await session.execute(`
+      const view = ${page}.editor.view()
+      view.dispatch({ changes: { from: view.state.doc.length, insert: 'More.\\n' }, userEvent: 'input.type' })`)
+    assert.equal(await session.run(`return ${page}.saving.save({ isAsked: true })`), true)
+    const entries = unzipSync(new Uint8Array(readFileSync(pack)))
+    assert.match(new TextDecoder().decode(entries['Pack.textbundle/text.md']), /More\./)
+    const pictures = Object.keys(entries).filter((name) => name.includes('/assets/'))
+    assert.equal(pictures.length, 1, pictures.join(', '))
+    assert.deepEqual(Buffer.from(entries[pictures[0]]), readFileSync(png))
   } finally {
     await session.close()
   }
