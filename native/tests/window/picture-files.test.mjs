@@ -6,7 +6,7 @@
 import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { unzipSync, zipSync } from 'fflate'
@@ -182,6 +182,31 @@ test('a TextPack whose picture name is written in another Unicode form than its 
     const pictures = Object.keys(entries).filter((name) => name.includes('/assets/'))
     assert.equal(pictures.length, 1, pictures.join(', '))
     assert.deepEqual(Buffer.from(entries[pictures[0]]), readFileSync(png))
+  } finally {
+    await session.close()
+  }
+})
+
+test('a bundle whose picture links lead out of it opens with its own pictures, and a TextPack made from it carries nothing from outside', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'scrivelle-links-'))
+  const book = join(folder, 'Links.textbundle')
+  mkdirSync(join(book, 'assets'), { recursive: true })
+  picture(join(book, 'assets/own.png'), '3x3', '#c04020')
+  writeFileSync(join(folder, 'secret'), 'not for sharing')
+  symlinkSync(join(folder, 'secret'), join(book, 'assets/key.png'))
+  symlinkSync('gone.png', join(book, 'assets/dangling.png'))
+  writeFileSync(join(book, 'text.md'), '![](assets/own.png)\n\n![](assets/key.png)\n\n![](assets/dangling.png)\n')
+  const session = await start({ args: [book] })
+  try {
+    await session.waitFor(async () => (await drawn(session))[0] === 3, { timeout: 15000 })
+    assert.deepEqual(await session.execute(`return [...${page}.saving.images.images.keys()]`), ['assets/own.png'])
+    const pack = join(folder, 'Shared.textpack')
+    await session.execute(`window.__saved = null; ${page}.saving.saveAs().then((saved) => (window.__saved = saved))`)
+    await saveAt(session, pack)
+    await session.waitFor(() => session.execute('return window.__saved !== null'))
+    const entries = unzipSync(new Uint8Array(readFileSync(pack)))
+    assert.deepEqual(Object.keys(entries).filter((name) => name.includes('/assets/')), ['Shared.textbundle/assets/own.png'])
+    assert.equal(readFileSync(join(folder, 'secret'), 'utf8'), 'not for sharing')
   } finally {
     await session.close()
   }

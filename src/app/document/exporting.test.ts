@@ -9,6 +9,7 @@ import { setWordsLanguage } from '@/app/functions/words'
 import { factoryPaper } from '@/config/document/schema'
 import { resolve } from '@/config/document/schema/looks'
 import type { FontFiles } from '@/app/functions/fonts'
+import { pngOf } from '@/app/functions/pictures/png'
 import { DocumentExporting } from './exporting'
 import { DocumentSaving } from './saving'
 
@@ -183,7 +184,7 @@ describe('Save a Copy', () => {
 
   it('takes the pictures linked by path into a TextPack copy, and leaves the document\'s links alone', async () => {
     const { exporting, shell, written, saving } = setUp(text)
-    const picture = new Uint8Array([1, 2, 3])
+    const picture = pngOf({ width: 1, height: 1, channels: 4, data: new Uint8Array(4) })
     shell.answer('read_bytes', ({ args }: RecordedCall) => {
       if (args?.path !== '/docs/pictures/cat.png') throw { kind: 'io', message: 'missing' }
       return new Uint8Array([...picture, 0, 0, 0, 0, 0, 0, 0, 0])

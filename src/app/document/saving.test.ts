@@ -3,6 +3,7 @@ import { createAppHost } from '@/host/app-host'
 import { createFakeShell, type FakeShell, type RecordedCall } from '@/host/testing/fake-host'
 import { setWordsLanguage } from '@/app/functions/words'
 import { allFormats } from '@/app/functions/formats'
+import { pngOf } from '@/app/functions/pictures/png'
 import { DocumentSaving, type SavingOptions } from './saving'
 
 /** A window's file handling over a fake shell, with the editor as a plain text. */
@@ -403,12 +404,15 @@ describe('Save As and new documents', () => {
 
   it('a bundle takes in the picture files the text links, never another kind of file a picture link names', async () => {
     const { shell, saving, open } = setUp()
-    open('![](pic.png) ![](../../home/me/.ssh/id_rsa) ![](/etc/passwd)\n')
-    shell.answer('read_bytes', () => new Uint8Array([1, 2, 0, 0, 0, 0, 0, 0, 0, 0]))
+    open('![](pic.png) ![](../../home/me/.ssh/id_rsa) ![](/etc/passwd) ![](key.png)\n')
+    const picture = pngOf({ width: 1, height: 1, channels: 4, data: new Uint8Array(4) })
+    // key.png is a link from a folder made elsewhere that leads to a file that is no picture.
+    shell.answer('read_bytes', ({ args }: RecordedCall) =>
+      new Uint8Array([...(args?.path === '/docs/pic.png' ? picture : new TextEncoder().encode('-----BEGIN KEY-----')), 0, 0, 0, 0, 0, 0, 0, 0]))
     const taken = await saving.takeLinked(saving.savedText)
-    expect(shell.callsOf('read_bytes').map((call) => call.args?.path)).toEqual(['/docs/pic.png'])
+    expect(shell.callsOf('read_bytes').map((call) => call.args?.path)).toEqual(['/docs/pic.png', '/docs/key.png'])
     expect([...taken.images.images.keys()]).toEqual(['assets/pic.png'])
-    expect(taken.text).toBe('![](assets/pic.png) ![](../../home/me/.ssh/id_rsa) ![](/etc/passwd)\n')
+    expect(taken.text).toBe('![](assets/pic.png) ![](../../home/me/.ssh/id_rsa) ![](/etc/passwd) ![](key.png)\n')
   })
 
   it('a failed write through the Save dialog tells the reason and keeps the document unsaved', async () => {

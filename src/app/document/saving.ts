@@ -10,7 +10,7 @@ import { extensionOf, isBundleFormat, isMarkdownExtension, type FileFormat } fro
 import type { Bundle, Encoding, Host, HostError } from '@/host'
 import { copyName, folderOf, linkBase, relativePath, resolvePath, withoutExtension } from './paths'
 import {
-  freeName, isPicturePath, linkedPicturePaths, moveLinks, pictureStore, sameBytes, usedPictures,
+  freeName, isPictureBytes, isPicturePath, linkedPicturePaths, moveLinks, pictureStore, sameBytes, usedPictures,
   type PictureStore, type PictureThemes,
 } from './pictures'
 
@@ -611,7 +611,9 @@ export class DocumentSaving {
       // (a key, a list of passwords) would otherwise carry it off inside a file that is passed on.
       if (moved.has(link) || !isPicturePath(file)) continue
       const read = await this.host.readBytes(file).catch((failure: unknown) => (quietly('linkedPicture')(failure), null))
-      if (!read) continue
+      // A picture's name can sit on any file (a link in a folder from elsewhere may lead to a
+      // key): only bytes that are a picture go into the bundle.
+      if (!read || !isPictureBytes(read.bytes)) continue
       const name = freeName(`assets/${file.slice(Math.max(file.lastIndexOf('/'), file.lastIndexOf('\\')) + 1)}`, taken)
       taken.add(name)
       images.images.set(name, read.bytes)
