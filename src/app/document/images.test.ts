@@ -242,6 +242,17 @@ describe('addresses and watching', () => {
     expect(changed).toHaveLength(1)
   })
 
+  it('after a Save As into another bundle watches the bundle’s pictures there', async () => {
+    const { images, saving, callsOf } = setUp('', { path: '/docs/Book.textbundle', format: 'textbundle' })
+    saving.images.put('assets/a.png', png)
+    images.url('assets/a.png')
+    await settle()
+    saving.load({ path: '/else/Copy.textbundle', name: 'Copy.textbundle', text: '', format: 'textbundle', images: saving.images })
+    images.rebased()
+    await settle()
+    expect(callsOf('watchImages').at(-1)).toEqual([['/else/Copy.textbundle/assets/a.png']])
+  })
+
   it('forget revokes every address and stops the watch', async () => {
     const { images, files, saving, callsOf } = setUp('', { path: '/docs/Notes.md' })
     saving.images.put('assets/a.png', png)

@@ -270,6 +270,7 @@ export class DocumentImages {
   rebased(): void {
     const bundle = this.o.saving.format === 'textbundle' && this.o.saving.path ? `${this.o.saving.path.replace(/[\\/]+$/, '')}/` : null
     const redrawn: string[] = []
+    const moved: string[] = []
     let isDropped = false
     for (const [file, paths] of [...this.watched]) {
       for (const path of [...paths]) {
@@ -278,6 +279,7 @@ export class DocumentImages {
         paths.delete(path)
         this.linkedSizes.delete(path)
         if (!isOwn) redrawn.push(path)
+        else if (bundle !== null) moved.push(path)
       }
       if (paths.size) continue
       this.watched.delete(file)
@@ -287,7 +289,9 @@ export class DocumentImages {
       this.times.delete(file)
       if (url) this.revoke(url)
     }
-    if (isDropped) this.host.watchImages([...this.watched.keys()]).catch(quietly('watching'))
+    // A bundle saved as another bundle has its pictures' files there now.
+    for (const path of moved) this.watch(bundle + path, path)
+    if (isDropped && moved.length === 0) this.host.watchImages([...this.watched.keys()]).catch(quietly('watching'))
     if (redrawn.length) this.o.getEditor()?.picturesChanged(redrawn)
   }
 
