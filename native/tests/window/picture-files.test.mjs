@@ -7,6 +7,7 @@ import { test, describe, before, after } from 'node:test'
 import assert from 'node:assert/strict'
 import { execFileSync, spawn } from 'node:child_process'
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, symlinkSync, writeFileSync } from 'node:fs'
+import { createServer } from 'node:http'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { unzipSync, zipSync } from 'fflate'
@@ -209,5 +210,44 @@ test('a bundle whose picture links lead out of it opens with its own pictures, a
     assert.equal(readFileSync(join(folder, 'secret'), 'utf8'), 'not for sharing')
   } finally {
     await session.close()
+  }
+})
+
+test('an HTML file whose pictures come from the web opens with them kept, and autosave leaves the file as it was', async () => {
+  const folder = mkdtempSync(join(tmpdir(), 'scrivelle-web-'))
+  const served = join(folder, 'served')
+  mkdirSync(served)
+  picture(join(served, 'x.png'), '8x4', '#3366cc')
+  writeFileSync(join(served, 'fake.png'), 'not a picture\n')
+  const server = createServer((request, response) => {
+    const file = join(served, request.url.slice(1))
+    if (!/^\/[a-z]+\.png$/.test(request.url) || !existsSync(file)) return response.writeHead(404).end('missing')
+    response.writeHead(200, { 'content-type': 'image/png' }).end(readFileSync(file))
+  })
+  await new Promise((done) => server.listen(0, '127.0.0.1', done))
+  const base = `http://127.0.0.1:${server.address().port}`
+  const home = mkdtempSync(join(tmpdir(), 'scrivelle-home-'))
+  const html = join(folder, 'page.html')
+  const original = `<html><body><p>Before</p><p><img src="${base}/x.png" alt="ok"><img src="${base}/missing.png" alt="gone"><img src="${base}/fake.png" alt="fake"></p><p>After</p></body></html>\n`
+  writeFileSync(html, original)
+  // Autosave on from the start, as a user who turned it on.
+  const first = await start({ home })
+  await first.waitFor(() => first.execute("return typeof __SCRIVELLE__ !== 'undefined'"))
+  await first.execute("__SCRIVELLE__.targets.settings.setApp('functionality.files.autosave', true)")
+  await first.close()
+  const session = await start({ home, args: [html] })
+  try {
+    await session.waitFor(async () => (await editorText(session))?.includes('![ok](assets/x.png)'), { timeout: 15000 })
+    assert.equal(await session.execute(`return ${page}.saving.isAuto`), true)
+    const text = await editorText(session)
+    assert.ok(text.includes(`![gone](${base}/missing.png)`) && text.includes(`![fake](${base}/fake.png)`), text)
+    assert.deepEqual(await session.execute(`return [...${page}.saving.images.images.keys()]`), ['assets/x.png'])
+    assert.equal(await session.execute(`return ${page}.document.isEdited`), false)
+    // Longer than the autosave delay: the file the user only opened is not written.
+    await sleep(1500)
+    assert.equal(readFileSync(html, 'utf8'), original)
+  } finally {
+    await session.close()
+    server.close()
   }
 })

@@ -44,7 +44,11 @@ function setUp(text = '', document: { path?: string | null; format?: string | nu
     insertImages: (paths) => void inserted.push([...paths]),
     setImagePath: () => {},
     picturesChanged: (paths) => void changed.push([...paths]),
-    relinkImages: () => {},
+    // The editor rewrites the links and reports the change as its update listener does.
+    relinkImages: (moved) => {
+      for (const [from, to] of moved) editorText.text = editorText.text.replaceAll(`](${from})`, `](${to})`)
+      saving.edited()
+    },
   }
   let made = 0
   const images = new DocumentImages({
@@ -251,6 +255,14 @@ describe('addresses and watching', () => {
     images.rebased()
     await settle()
     expect(callsOf('watchImages').at(-1)).toEqual([['/else/Copy.textbundle/assets/a.png']])
+  })
+
+  it('keeping an opened HTML file’s web pictures relinks its text without making it edited', async () => {
+    const text = '![](http://example.org/x.png)\n'
+    const { images, saving, editorText } = setUp(text, { path: '/docs/page.html', format: 'html' })
+    await images.keepWeb()
+    expect(editorText.text).toBe('![](assets/x.png)\n')
+    expect([saving.isEdited, saving.isUnsaved(), saving.savedText]).toEqual([false, false, '![](assets/x.png)\n'])
   })
 
   it('forget revokes every address and stops the watch', async () => {

@@ -568,6 +568,23 @@ export class DocumentImages {
 
   // ---- Web pictures ----
 
+  /**
+   * Points the text's web pictures at their kept copies. The program makes this change, not the
+   * user: a document without unsaved edits stays so, or autosave would rewrite a file that was
+   * only opened.
+   */
+  private relinkWeb(kept: ReadonlyMap<string, string>): void {
+    const saving = this.o.saving
+    const wasUnsaved = saving.isUnsaved()
+    saving.isPaused = true
+    try {
+      this.o.getEditor()?.relinkImages(kept)
+    } finally {
+      saving.isPaused = false
+    }
+    if (!wasUnsaved) saving.takeAsSaved(this.text())
+  }
+
   /** Fetches the web pictures of an opened file into the store and relinks the text to them. */
   async keepWeb(): Promise<void> {
     const store = this.store
@@ -579,7 +596,7 @@ export class DocumentImages {
       onOverBudget: (url) => skipped.push(url),
     })
     if (this.store !== store) return
-    if (kept.size) this.o.getEditor()?.relinkImages(kept)
+    if (kept.size) this.relinkWeb(kept)
     if (skipped.length) {
       await this.host.tell(
         say('messages.web.title', { count: skipped.length }),

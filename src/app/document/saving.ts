@@ -154,6 +154,12 @@ export class DocumentSaving {
     return this.format !== null && !isBundleFormat(this.format)
   }
 
+  /** Takes a text the program itself made from the saved one as the saved text (the file still counts as saved). */
+  takeAsSaved(text: string): void {
+    this.savedText = text
+    this.setEdited(this.isUnsaved())
+  }
+
   private setEdited(isEdited: boolean): void {
     if (this.isEdited === isEdited) return
     this.isEdited = isEdited
