@@ -8,6 +8,7 @@ import { EditorSelection, StateEffect, StateField, type EditorState, type Extens
 import { EditorView, ViewPlugin, type ViewUpdate } from '@codemirror/view'
 import type { SyntaxNode } from '@lezer/common'
 import { blockPicture } from '@/app/functions/markdown/pictures'
+import { lineContentStart } from '@/app/functions/markdown/lines'
 import { isBlockSettingsLine } from './block-settings'
 import { encodeImagePath } from './picture-commands'
 import { markdownViewFacet } from './view-facets'
@@ -133,6 +134,9 @@ export function dropPlaceAt(view: EditorView, pos: number): DropPlace {
   const isBlank = line.text.trim() === ''
   const isInline = !isBlank && isInlineDropAllowed(state, pos)
   if (isBlank || isInline) pos = outOfAtomic(view, pos)
+  // In the text view a line's marks (bullet, number, task box, heading and quote marks) are drawn
+  // or hidden, never typed over: a drop before their end goes after them, so the line keeps its kind.
+  if (isInline && !state.facet(markdownViewFacet)) pos = Math.max(pos, lineContentStart(state, pos))
   if (isInline) return { kind: 'inline', pos }
   if (isBlank) {
     // A blank line inside code, HTML or a comment is part of that block: the drop goes beside it.
