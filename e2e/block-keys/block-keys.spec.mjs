@@ -155,6 +155,12 @@ const codeEdges = [
   ['Shift-Enter in code makes a paragraph after the block', '```\nco|de\n```\n\nx', ['Shift+Enter'], '```\ncode\n```\n\n|\n\nx'],
   ['deleting from a paragraph into the code keeps the fences', 'p|p\n\n```\nco|de\n```', ['Backspace'], 'p|\n\n```\nde\n```'],
   ['deleting over a whole block and beyond takes the fences too', 'a|a\n\n```\ncode\n```\n\nb|b', ['Backspace'], 'a|b'],
+  // Deleting a word at a block's edge never joins text onto a hidden fence or takes one away.
+  ['Ctrl+Delete before the block leaves its fence alone', 'a|\n\n```\ncode\n```\n\nb', ['Control+Delete'], 'a|\n\n```\ncode\n```\n\nb'],
+  ['Ctrl+Backspace at the start of the code leaves the fence alone', 'a\n\n```\n|code\n```\n\nb', ['Control+Backspace'], 'a\n\n```\n|code\n```\n\nb'],
+  ['Ctrl+Delete at the end of the code leaves the fence alone', 'a\n\n```\ncode|\n```\n\nb', ['Control+Delete'], 'a\n\n```\ncode|\n```\n\nb'],
+  ['Ctrl+Backspace after the block leaves its fence alone', 'a\n\n```\ncode\n```\n\n|b', ['Control+Backspace'], 'a\n\n```\ncode\n```\n\n|b'],
+  ['Ctrl+Backspace inside the code still deletes a word', 'a\n\n```\none two|\n```', ['Control+Backspace'], 'a\n\n```\none |\n```'],
 ]
 
 // Shift with the vertical arrows, block by block; both views.
