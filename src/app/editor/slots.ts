@@ -24,7 +24,7 @@ import { quoteGaps } from './quote-gaps'
 import { selectedBlankMarks } from './selected-blank-marks'
 import { variableWidgets } from './variable-widgets'
 import { tableKeys, tableShortcutKeys, tableSideKeys } from './table-keys'
-import { tableDeleteClip, tableInputFilter, tableTypedAtCaret, tableTypedPipes } from './table-filters'
+import { tableDeleteClip, tableEdgeDeleteGuard, tableInputFilter, tableTypedAtCaret, tableTypedPipes } from './table-filters'
 import { contextMenuStandIn } from './context-menu'
 import { tableCaret } from './table-caret'
 import { tableCellKeeper } from './table-cell-keeper'
@@ -68,7 +68,7 @@ export const inlineMarkRules = (): Extension => [caretLanding(), markNormaliser(
 /** The list indentation guards of the text view. */
 export { listIndentGuards } from './indent-guards'
 /** Table editing in the text view. */
-export const tableEditing = (): Extension => [tableCaret(), tableKeys(), tableSideKeys(), caretIntoCells(), tableCellKeeper(), tableDeleteClip(), tableInputFilter(), tableTypedAtCaret(), tableTypedPipes(), tableRowSelection()]
+export const tableEditing = (): Extension => [tableCaret(), tableKeys(), tableSideKeys(), caretIntoCells(), tableCellKeeper(), tableDeleteClip(), tableEdgeDeleteGuard(), tableInputFilter(), tableTypedAtCaret(), tableTypedPipes(), tableRowSelection()]
 /** Code-block edges and the drawn caret. */
 export const codeEdgeRules = (): Extension => [codeEdges(), drawnCaret()]
 /** Text-wrapped pictures. */
