@@ -49,29 +49,6 @@ export function tableDeleteClip(): Extension {
 
 
 /**
- * A deletion from a caret beside a table (a word with Ctrl+Delete or Ctrl+Backspace) never
- * joins the text around onto the table's first or last row: it is swallowed, as the plain keys
- * step into the table or select it there instead.
- */
-export function tableEdgeDeleteGuard(): Extension {
-  return EditorState.transactionFilter.of((tr) => {
-    if (!tr.docChanged || !(tr.isUserEvent('delete.backward') || tr.isUserEvent('delete.forward'))) return tr
-    const { selection, doc } = tr.startState
-    if (selection.ranges.length !== 1 || !selection.main.empty) return tr
-    const change = onlyChange(tr)
-    if (!change || change.insert !== '' || change.to <= change.from) return tr
-    const tables = tablesIn(tr.startState, Math.max(0, change.from - 1), Math.min(doc.length, change.to + 1))
-    const isJoining = tables.some((table) => {
-      const first = doc.lineAt(table.from).from
-      const last = doc.lineAt(table.to).to
-      if (change.from <= first && change.to >= last) return false
-      return (change.from < first && change.to >= first) || (change.from <= last && change.to > last)
-    })
-    return isJoining ? [] : tr
-  })
-}
-
-/**
  * Text typed after blanks that follow a cell's text goes where the caret stands. The blanks after
  * a cell's text are hidden, so the page puts the typed text behind all of them, which would put
  * the cell's own padding blank into the text ("a  b" for "a b").
