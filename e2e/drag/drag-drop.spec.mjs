@@ -192,3 +192,21 @@ test('a picture dropped over the bullet, number, box or hidden marks of a line l
     assert.equal(result, expected, JSON.stringify(doc))
   }
 })
+
+test('a picture dropped on the document head lands as a block below it', async (t) => {
+  const page = await open(t, '')
+  const cases = [
+    ['<!-- scrivelle v1\ntext: size 12\n-->\n\nHello', '<!-- scrivelle v1\ntext: size 12\n-->\n\n![](pic.png)\n\nHello'],
+    ['---\ntitle: T\n---\n\nHello', '---\ntitle: T\n---\n\n![](pic.png)\n\nHello'],
+    ['---\ntitle: T\n---\nHello', '---\ntitle: T\n---\n![](pic.png)\n\nHello'],
+  ]
+  for (const [doc, expected] of cases) {
+    const result = await page.evaluate((doc) => {
+      const editor = window.__SCRIVELLE__.targets.editor
+      editor.load(doc)
+      editor.insertImages(['pic.png'], 0)
+      return editor.getText()
+    }, doc)
+    assert.equal(result, expected, JSON.stringify(doc))
+  }
+})
