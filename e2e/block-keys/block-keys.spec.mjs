@@ -47,6 +47,10 @@ const bothViews = [
 ]
 
 const textView = [
+  // The blank line below a paragraph is hidden: End stops at the end of the text, where typing goes on.
+  ['End stops at the end of the line, not on the hidden blank line below', 'a\n\n|b text\n\n## c', ['End', 'type:Q'], 'a\n\nb textQ|\n\n## c'],
+  ['Shift+End selects to the end of the line', 'a\n\n|b text\n\nc', ['Shift+End', 'type:Q'], 'a\n\nQ|\n\nc'],
+  ['End in a list item before a paragraph', '- o|ne\n\nafter', ['End', 'type:Q'], '- oneQ|\n\nafter'],
   ['Enter splits a paragraph', 'one| two', ['Enter'], 'one\n\n| two'],
   ['Enter at the end of the document keeps a blank line after the new paragraph', 'one|', ['Enter'], 'one\n\n|\n'],
   ['a paragraph with its own look gives the new one a copy of its settings line', '<!-- color: red -->\nab|cd', ['Enter'], '<!-- color: red -->\nab\n\n<!-- color: red -->\n|cd'],
