@@ -49,4 +49,12 @@ describe('block keys in the window', () => {
     press('ctrl+Delete')
     await session.waitFor(async () => (await text()) === 'a\n\n```\ncode\n```\n\nendHead')
   })
+
+  test('End stops at the end of a paragraph, so typing goes on there', async () => {
+    await session.execute(`__SCRIVELLE__.targets.editor.load(arguments[0])`, 'one two\n\nnext')
+    await session.execute(`const v = __SCRIVELLE__.targets.editor.view(); v.dispatch({ selection: { anchor: 0 } }); v.focus()`)
+    press('End')
+    type(' three')
+    await session.waitFor(async () => (await text()) === 'one two three\n\nnext')
+  })
 })
