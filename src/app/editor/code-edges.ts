@@ -256,13 +256,13 @@ export const fenceGuard = EditorState.transactionFilter.of((tr) => {
 })
 
 /**
- * A deletion from a caret (a word with Ctrl+Backspace or Ctrl+Delete) never reaches a hidden fence:
- * joining text onto a fence line or taking one away would turn the text around it into code or
- * the code into text. Such a deletion is swallowed, as the plain keys are at a code block's edge;
- * deleting a whole block passes.
+ * A deletion from a caret (a word with Ctrl+Backspace or Ctrl+Delete) keeps every hidden fence a
+ * line of its own: joining text onto a fence line or taking one away would turn the text around
+ * it into code or the code into text. Such a deletion is swallowed, as the plain keys are at a
+ * code block's edge; deleting a whole block passes.
  */
 export const fenceDeletionGuard = EditorState.transactionFilter.of((tr) => {
-  if (!tr.docChanged || !tr.isUserEvent('delete')) return tr
+  if (!tr.docChanged || !(tr.isUserEvent('delete.backward') || tr.isUserEvent('delete.forward'))) return tr
   const { startState } = tr
   const { ranges } = startState.selection
   if (ranges.length !== 1 || !ranges[0].empty) return tr
@@ -274,6 +274,12 @@ export const fenceDeletionGuard = EditorState.transactionFilter.of((tr) => {
   })
   const range = deleted as { from: number; to: number } | null
   if (count !== 1 || !range) return tr
+  const isWholeLine = (fence: Line) => {
+    if (range.from < fence.to && range.to > fence.from) return false
+    const from = tr.changes.mapPos(fence.from, 1)
+    const line = tr.newDoc.lineAt(from)
+    return line.from === from && line.to === tr.changes.mapPos(fence.to, -1)
+  }
   let isRefused = false
   syntaxTree(startState).iterate({
     from: Math.max(0, range.from - 1),
@@ -283,7 +289,7 @@ export const fenceDeletionGuard = EditorState.transactionFilter.of((tr) => {
       if (node.name !== 'FencedCode') return undefined
       const block = fencedLines(startState, node.node)
       if (!block || (range.from <= block.opening.from && range.to >= block.closing.to)) return false
-      isRefused = [block.opening, block.closing].some((fence) => range.from <= fence.to && range.to >= fence.from)
+      isRefused = !isWholeLine(block.opening) || !isWholeLine(block.closing)
       return false
     },
   })
