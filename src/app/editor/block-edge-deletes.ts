@@ -35,9 +35,11 @@ export function blockEdgeDeleteGuard(): Extension {
         if (node.name !== 'Table' && node.name !== 'HorizontalRule') return undefined
         const first = doc.lineAt(node.from).from
         const last = doc.lineAt(node.to).to
-        if (!(deleted.from <= first && deleted.to >= last)) {
-          isJoining = (deleted.from < first && deleted.to >= first) || (deleted.from <= last && deleted.to > last)
-        }
+        if (deleted.from <= first && deleted.to >= last) return false
+        // The block's first line must still start a line and its last line still end one.
+        const start = tr.changes.mapPos(first, 1)
+        const end = tr.changes.mapPos(last, -1)
+        isJoining = (deleted.from < first && tr.newDoc.lineAt(start).from !== start) || (deleted.to > last && tr.newDoc.lineAt(end).to !== end)
         return false
       },
     })
