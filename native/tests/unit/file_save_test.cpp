@@ -909,10 +909,16 @@ TEST_F(KeepCopy, AKilledCopyLeavesNoPartOfTheDocumentUnderACopysName) {
     } else {
       EXPECT_FALSE(fs::exists(copies / fs::path(c.copy).begin()->string())) << "a copy's name holds part of the document";
     }
-    // The next copy is whole.
+    // The next copy is whole, and clears away what the killed one left.
     ASSERT_TRUE(keep_copy(root / c.document, "M"));
     EXPECT_EQ(fs::file_size(copies / c.next), text.size());
+    for (const auto& left : names(copies)) EXPECT_FALSE(left.starts_with('.')) << left;
   }
+  // What another program keeps there, and a copy under way in a live process, stay.
+  std::set<std::string> kept = {".N.md.1.saving", ".notes.txt", ".N.md.x.saving"};
+  for (const auto& name : kept) put(fs::path("Notes") / name, "keep");
+  ASSERT_TRUE(keep_copy(root / "Notes.md", "K"));
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(root / "Notes" / name)) << name;
 }
 
 TEST_F(KeepCopy, CopiesABundleWithEverythingInIt) {

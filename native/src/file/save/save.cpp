@@ -602,6 +602,37 @@ std::vector<fs::path> missing_folders(const fs::path& folder) {
   return missing;
 }
 
+namespace {
+
+// Removes what copies cut short by a kill left in the copies folder: the temporary files and
+// folders a copy is written under, and only those whose process is gone.
+void remove_abandoned_copies(const fs::path& folder) {
+  std::error_code error;
+  std::vector<fs::path> abandoned;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::string name = it->path().filename().string();
+    constexpr std::string_view kEnding = ".saving";
+    if (!name.starts_with('.') || !name.ends_with(kEnding)) continue;
+    // The copy's own name is what stands before the process id (and the attempt, if any).
+    std::string rest = name.substr(1, name.size() - 1 - kEnding.size());
+    for (int numbers = 1; numbers <= 2; ++numbers) {
+      auto dot = rest.rfind('.');
+      if (dot == std::string::npos) break;
+      rest.resize(dot);
+      auto writer = temporary_writer(name, rest);
+      if (!writer) continue;
+      if (!is_running(*writer)) abandoned.push_back(it->path());
+      break;
+    }
+  }
+  for (const auto& path : abandoned) {
+    if (fs::is_symlink(path, error)) continue;
+    fs::remove_all(path, error);
+  }
+}
+
+}  // namespace
+
 Result<void> keep_copy(const fs::path& path, std::string_view name) {
   if (auto refused = refuse_path(path)) return *refused;
   if (!is_copy_name(name)) return Problem::io("No valid name for the copy.");
@@ -621,6 +652,7 @@ Result<void> keep_copy(const fs::path& path, std::string_view name) {
   std::error_code error;
   fs::create_directories(place->folder, error);
   if (error) return unmake(io_problem(error.value()));
+  remove_abandoned_copies(place->folder);
   for (std::uint64_t n = 1;; ++n) {
     fs::path target = place->folder / copy_file_name(name, n, place->extension);
     if (is_folder) {
