@@ -395,6 +395,26 @@ describe('the document on disk', () => {
     assert.equal(documentWindows().length, opened)
   })
 
+  test('with autosave and copies on, typed words reach the file and a whole copy in the folder named after it', async () => {
+    const path = join(folder, 'Kept.md')
+    writeFileSync(path, 'kept\n')
+    await open(session, path)
+    await session.execute(`${page}.settings.setApp('functionality.files.autosave', true)`)
+    await session.execute(`${page}.settings.setApp('functionality.files.copies', true)`)
+    try {
+      await typeAtEnd(session, 'typed')
+      const copies = join(folder, 'Kept')
+      const copy = await session.waitFor(() => existsSync(copies) && readdirSync(copies).find((name) => !name.startsWith('.')))
+      assert.match(copy, /^Kept - \d{6} - \d{6}\.md$/)
+      assert.equal(readFileSync(path, 'utf8'), 'kept\ntyped')
+      assert.equal(readFileSync(join(copies, copy), 'utf8'), 'kept\ntyped')
+      assert.deepEqual(readdirSync(copies), [copy])
+    } finally {
+      await session.execute(`${page}.settings.setApp('functionality.files.copies', false)`)
+      await session.execute(`${page}.settings.setApp('functionality.files.autosave', false)`)
+    }
+  })
+
   test('with autosave on and the file\'s folder gone, closing asks, and Enter or Space on the question keeps the window and its words', async () => {
     const gone = join(folder, 'gone')
     mkdirSync(gone)
