@@ -278,11 +278,14 @@ int move_without_replacing(const fs::path& from, const fs::path& to, bool is_fol
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
   // A file system without that kind of rename. A file gets a second name and loses the first,
-  // which fails on a name that is taken; a folder is moved when nothing holds the name.
+  // which fails on a name that is taken; where files have one name only, and for a folder, it
+  // is moved when nothing holds the name.
   if (!is_folder) {
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
-    return 0;
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return 0;
+    }
+    if (errno == EEXIST) return EEXIST;
   }
   struct stat info;
   if (::lstat(to.c_str(), &info) == 0) return EEXIST;
