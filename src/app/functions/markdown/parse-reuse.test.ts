@@ -81,6 +81,32 @@ describe.each(parsers)('%s parser re-parsing a long document', (_name, parser) =
     expect(depth(tree)).toBeLessThanOrEqual(2 * depth(parser.parse(current)))
   })
 
+  // Tight lists have no blank line before an edit; pieces that turn an item's line into
+  // something else, or the line below it into an underline or a table's delimiter row.
+  const listText =
+    '# A list\n\n' +
+    Array.from({ length: 120 }, (_, index) =>
+      [`- item ${index} with *marks*`, '  - nested', `  lazy line ${index}`, `1. number`, `2) other`, `> - quoted item`, `- [ ] task`, '  ```', '  - code', '  ```'].join('\n'),
+    ).join('\n') +
+    '\n'
+  const listPieces = ['- ', '  - ', '1. ', '2. ', '\n', '\n- ', '---', '===', '  ---', '|---|', '| a |', '> ', '```', '    ', 'x', '']
+  it.each([1, 2, 3, 4, 5, 6])('gives the tree of a fresh parse after edits in a tight list (seed %i)', (seed) => {
+    const next = random(seed * 7919)
+    let current = listText
+    let tree = parser.parse(current)
+    for (let edit = 0; edit < 60; edit++) {
+      // Mostly at a line's start or end, where the block structure turns.
+      const line = current.lastIndexOf('\n', Math.floor(next() * current.length)) + 1
+      const from = next() < 0.5 ? line : Math.min(current.length, line + Math.floor(next() * 12))
+      const to = next() < 0.3 ? Math.min(current.length, from + Math.floor(next() * 6)) : from
+      const insert = listPieces[Math.floor(next() * listPieces.length)]
+      const fragments = TreeFragment.applyChanges(TreeFragment.addTree(tree), [{ fromA: from, toA: to, fromB: from, toB: from + insert.length }])
+      current = current.slice(0, from) + insert + current.slice(to)
+      tree = parser.parse(current, fragments)
+      expect(shape(tree), `edit ${edit}: ${JSON.stringify(insert)} over ${from}-${to}`).toBe(shape(parser.parse(current)))
+    }
+  })
+
   it('keeps the grouping nodes of the old tree before an edit instead of taking its blocks one by one', () => {
     const tree = parser.parse(text)
     const old = new Set<Tree>()
