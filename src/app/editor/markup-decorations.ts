@@ -388,7 +388,6 @@ export function buildMarkup(
     decoration: (range: Range<Decoration>) => build.decorations.push(range),
     atomic: (from: number, to: number) => build.atomic.push([from, to]),
   }
-  const seenLists = new Set<number>()
   for (const walked of walkedRanges(view)) {
     tree.iterate({
       from: walked.from,
@@ -397,9 +396,8 @@ export function buildMarkup(
         const node = ref.node
         if (isTopLevel(node)) ownLooks(build, node, walked)
         if ((node.name === 'BulletList' || node.name === 'OrderedList') && isTopLevel(node)) {
-          if (seenLists.has(node.from)) return true
-          seenLists.add(node.from)
-          lists.render(node, state.doc.lineAt(Math.max(node.from, walked.from)).number, sink)
+          const doc = state.doc
+          lists.render(node, doc.lineAt(Math.max(node.from, walked.from)).number, doc.lineAt(walked.to).number, sink)
           return true
         }
         return walkNode(build, node)
