@@ -3,7 +3,7 @@
 // Backspace, in the text view with every rendering extension on and in the Markdown view: each
 // key is timed from its event to the end of the next frame, with the median and 99th percentile
 // per case. Needs `npx vite build` first; run with `node bench/typing-rendering.mjs`.
-// ONLY=<regular expression> runs the cases whose label matches; KEYSTROKES=n keys per case (60).
+// DIST=<folder> serves another build, to compare two. ONLY=<regular expression> runs the cases whose label matches; KEYSTROKES=n keys per case (60).
 // PROFILE=1 records a CPU profile of the cases matching PROFILE_CASE ("middle, letter" unless
 // given) and prints the functions with the most self and total time (PROFILE=n: the top n).
 import { createReadStream, existsSync, statSync } from 'node:fs'
@@ -12,7 +12,7 @@ import { extname, join, normalize, relative, resolve } from 'node:path'
 import { chromium } from 'playwright-core'
 import { figures, keys, places, typingDocuments, typingScript } from './typing-cases.mjs'
 
-const dist = resolve(import.meta.dirname, '..', 'dist')
+const dist = resolve(process.env.DIST ?? resolve(import.meta.dirname, '..', 'dist'))
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2', '.svg': 'image/svg+xml' }
 
 const server = createServer((request, response) => {
