@@ -239,7 +239,7 @@ function firstBodyLine(state: EditorState): number | null {
   return null
 }
 
-function walkNode(build: Build, node: SyntaxNode): boolean {
+function walkNode(build: Build, node: SyntaxNode, walked: { from: number; to: number }): boolean {
   const state = build.state
   const doc = state.doc
   const name = node.name
@@ -264,8 +264,10 @@ function walkNode(build: Build, node: SyntaxNode): boolean {
     case 'HTMLBlock':
       return false
     case 'Table':
-      for (let number = doc.lineAt(node.from).number; number <= doc.lineAt(node.to).number; number++) build.tableLines.add(doc.line(number).from)
-      tableDecorations(build.state, node, build)
+      for (let number = doc.lineAt(Math.max(node.from, walked.from)).number, last = doc.lineAt(Math.min(node.to, walked.to)).number; number <= last; number++) {
+        build.tableLines.add(doc.line(number).from)
+      }
+      tableDecorations(build.state, node, build, walked)
       // The cells' inline marks are drawn as in paragraphs.
       return true
     case 'HeaderMark': {
@@ -400,7 +402,7 @@ export function buildMarkup(
           lists.render(node, doc.lineAt(Math.max(node.from, walked.from)).number, doc.lineAt(walked.to).number, sink)
           return true
         }
-        return walkNode(build, node)
+        return walkNode(build, node, walked)
       },
     })
   }
