@@ -107,6 +107,23 @@ describe.each(parsers)('%s parser re-parsing a long document', (_name, parser) =
     }
   })
 
+  // A list item runs on over blank lines into an indented line, so reuse may not stop right
+  // after the last item before an edit below it, whether taken alone or in a group of items.
+  const items = (count: number, mark = '-') => Array.from({ length: count }, (_, index) => `${mark === '1.' ? `${index + 1}.` : mark} item ${index}`).join('\n')
+  it.each([
+    ['a short list', `${items(2)}\n\n\nx\n`, 'x', '  '],
+    ['a long list', `${items(300)}\n\n\nx\n`, 'x', '  '],
+    ['a long numbered list', `${items(300, '1.')}\n\n\nx\n`, 'x', '   '],
+    ['a long list in a quote', `${items(300, '> -')}\n>\n>\n> x\n`, 'x', '  '],
+    ['a long list before indented code', `${items(300)}\n\n\n    code\n`, 'code', '  '],
+  ])('gives the tree of a fresh parse when a line after %s is indented into its last item', (_case, before, at, insert) => {
+    const tree = parser.parse(before)
+    const from = before.lastIndexOf(at)
+    const after = before.slice(0, from) + insert + before.slice(from)
+    const fragments = TreeFragment.applyChanges(TreeFragment.addTree(tree), [{ fromA: from, toA: from, fromB: from, toB: from + insert.length }])
+    expect(shape(parser.parse(after, fragments))).toBe(shape(parser.parse(after)))
+  })
+
   it('keeps the grouping nodes of the old tree before an edit instead of taking its blocks one by one', () => {
     const tree = parser.parse(text)
     const old = new Set<Tree>()
