@@ -4,7 +4,8 @@
 // kind of large document (bench/typing-cases.mjs), at its start, middle and end, for letters,
 // Enter and Backspace, in the text view and in the Markdown view (median and p99 per case).
 // Run under a display: scripts/with-display.sh dbus-run-session -- node native/bench/editor.mjs
-// ONLY=<regular expression> runs the typing cases whose label matches; KEYSTROKES=n keys per case (60).
+// Each document is typed into in a program started with it. ONLY=<regular expression> runs only
+// the typing cases whose label matches (and skips the start figures); KEYSTROKES=n keys per case (60).
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { execFileSync } from 'node:child_process'
@@ -67,30 +68,46 @@ async function measure() {
     console.log(`${label}: page start → file shown and drawn ${opened.value.toFixed(0)} ms (wall ${(performance.now() - begun).toFixed(0)} ms); load() → next frame median ${quantile(loads.value, 0.5).toFixed(1)} ms`)
     console.log(figures(`first 12 keys after opening, ${label} mixed, middle, letter`, first.value))
     console.log(`${label}: a frame with a small change outside the editor, for comparison: median ${quantile(idle.value, 0.5).toFixed(1)} ms, p99 ${quantile(idle.value, 0.99).toFixed(1)} ms`)
-    for (const view of ['text view', 'Markdown view']) {
-      if (view === 'Markdown view') {
+  } finally {
+    await session.close()
+  }
+}
+
+/** Types every case of one document, in a program started with it, so that no run inherits another's memory. */
+async function typeCases({ name, text }) {
+  const cases = []
+  for (const view of ['text view', 'Markdown view'])
+    for (const place of places) for (const key of keys) if (!only || only.test(`${view}, ${name}, ${place}, ${key}`)) cases.push({ view, place, key })
+  if (!cases.length) return
+  const home = freshHome()
+  writeFileSync(join(home, 'bench.md'), text)
+  const session = await start({ home, cwd: home, args: ['bench.md'] })
+  try {
+    const [id] = documentWindows()
+    if (id) execFileSync('xdotool', ['windowactivate', '--sync', id])
+    let isMarkdown = false
+    for (const { view, place, key } of cases) {
+      const label = `${view}, ${name}, ${place}, ${key}`
+      if ((view === 'Markdown view') !== isMarkdown) {
         const switched = await session.evaluate(`
           __SCRIVELLE__.targets.window.toggleMarkdown()
-          while (!document.querySelector('.cm-markdown')) await new Promise((done) => setTimeout(done, 20))`)
+          while (!document.querySelector('.cm-markdown') === ${!isMarkdown}) await new Promise((done) => setTimeout(done, 20))`)
         if (!switched.ok) throw new Error(JSON.stringify(switched))
+        isMarkdown = !isMarkdown
       }
-      for (const { name, text } of documents) {
-        for (const place of places) {
-          for (const key of keys) {
-            const label = `${view}, ${name}, ${place}, ${key}`
-            if (only && !only.test(label)) continue
-            // Every case starts from the same text, without the previous case's keys or undo history.
-            const loaded = await session.evaluate(`__SCRIVELLE__.targets.editor.load(args[0]); await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)))`, text)
-            const typed = loaded.ok ? await session.evaluate(typingScript(place, key, keystrokes)) : loaded
-            if (!typed.ok) throw new Error(`${label}: ${JSON.stringify(typed.error)}`)
-            console.log(figures(label, typed.value))
-          }
-        }
-      }
+      // Every case starts from the same text, without the previous case's keys or undo history.
+      const loaded = await session.evaluate(`
+        const editor = __SCRIVELLE__.targets.editor
+        while ((editor.getLength?.() ?? 0) < args[0].length - 10) await new Promise((done) => setTimeout(done, 20))
+        editor.load(args[0])
+        await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)))`, text)
+      const typed = loaded.ok ? await session.evaluate(typingScript(place, key, keystrokes)) : loaded
+      console.log(typed.ok ? figures(label, typed.value) : `${label}: failed, ${JSON.stringify(typed.error)}`)
     }
   } finally {
     await session.close()
   }
 }
 
-await measure()
+if (!only) await measure()
+for (const document of typingDocuments()) await typeCases(document)
