@@ -128,12 +128,16 @@ export function moveBlocks(
   }
   const previous = blocks[upper.first - 1]
   const next = blocks[lower.last + 1]
-  const regionFrom = previous ? previous.to : top
+  // Below the document's head (front matter, the settings comment) the change starts at the
+  // first moved block: the head and the text after it stay as they are and out of the change,
+  // so the header guard has nothing to rewrite.
+  const isBelowHead = !previous || previous.type === 'frontmatter'
+  const regionFrom = isBelowHead ? blocks[upper.first].from : previous.to
   const regionTo = next ? next.from : doc.length
   const oldA = doc.sliceString(regionFrom, blocks[upper.first].from)
   const oldB = doc.sliceString(blocks[upper.last].to, blocks[lower.first].from)
   const oldC = doc.sliceString(blocks[lower.last].to, regionTo)
-  const sepA = separator(state, oldA, isItemPair(state, previous, blocks[upper.first]), previous, blocks[lower.first])
+  const sepA = isBelowHead ? '' : separator(state, oldA, isItemPair(state, previous, blocks[upper.first]), previous, blocks[lower.first])
   const sepB = separator(state, oldB, isItemPair(state, blocks[upper.last], blocks[lower.first]), blocks[lower.last], blocks[upper.first])
   const sepC = separator(state, oldC, isItemPair(state, blocks[lower.last], next), blocks[upper.last], next)
   const lowerText = partText(lower)
