@@ -159,5 +159,5 @@ export const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.mi
 export function figures(label, times) {
   const frames = times.map(([frame]) => frame)
   const handled = times.map(([, update]) => update)
-  return `${label.padEnd(58)} median ${quantile(frames, 0.5).toFixed(1).padStart(6)} ms   p99 ${quantile(frames, 0.99).toFixed(1).padStart(6)} ms   (key handled ${quantile(handled, 0.5).toFixed(2)} ms)`
+  return `${label.padEnd(66)} median ${quantile(frames, 0.5).toFixed(1).padStart(6)} ms   p99 ${quantile(frames, 0.99).toFixed(1).padStart(6)} ms   (key handled ${quantile(handled, 0.5).toFixed(2)} ms)`
 }

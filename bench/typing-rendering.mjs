@@ -3,7 +3,7 @@
 // Backspace, in the text view with every rendering extension on and in the Markdown view: each
 // key is timed from its event to the end of the next frame, with the median and 99th percentile
 // per case. Needs `npx vite build` first; run with `node bench/typing-rendering.mjs`.
-// DIST=<folder> serves another build, to compare two. ONLY=<regular expression> runs the cases whose label matches; KEYSTROKES=n keys per case (60).
+// DIST=<folder> serves another build; DIST=a=<folder>,b=<folder> types each case into each in turn. ONLY=<regular expression> runs the cases whose label matches; KEYSTROKES=n keys per case (60).
 // PROFILE=1 records a CPU profile of the cases matching PROFILE_CASE ("middle, letter" unless
 // given) and prints the functions with the most self and total time (PROFILE=n: the top n).
 import { createReadStream, existsSync, statSync } from 'node:fs'
@@ -12,25 +12,35 @@ import { extname, join, normalize, relative, resolve } from 'node:path'
 import { chromium } from 'playwright-core'
 import { figures, keys, places, typingDocuments, typingScript } from './typing-cases.mjs'
 
-const dist = resolve(process.env.DIST ?? resolve(import.meta.dirname, '..', 'dist'))
+// One build, or several as name=folder pairs separated by commas, typed into in turn case by case.
+const builds = (process.env.DIST ?? `=${resolve(import.meta.dirname, '..', 'dist')}`).split(',').map((entry) => {
+  const at = entry.indexOf('=')
+  return { name: at > 0 ? entry.slice(0, at) : '', dist: resolve(entry.slice(at + 1)) }
+})
 const types = { '.html': 'text/html', '.js': 'text/javascript', '.css': 'text/css', '.woff2': 'font/woff2', '.svg': 'image/svg+xml' }
 
-const server = createServer((request, response) => {
-  const path = decodeURIComponent(new URL(request.url ?? '/', 'http://localhost').pathname)
-  const file = normalize(join(dist, path === '/' ? 'index.html' : path))
-  if (relative(dist, file).startsWith('..') || !existsSync(file) || !statSync(file).isFile()) return response.writeHead(404).end()
-  response.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' })
-  createReadStream(file).pipe(response)
-})
-await new Promise((done) => server.listen(0, '127.0.0.1', done))
+async function serve(dist) {
+  const server = createServer((request, response) => {
+    const path = decodeURIComponent(new URL(request.url ?? '/', 'http://localhost').pathname)
+    const file = normalize(join(dist, path === '/' ? 'index.html' : path))
+    if (relative(dist, file).startsWith('..') || !existsSync(file) || !statSync(file).isFile()) return response.writeHead(404).end()
+    response.writeHead(200, { 'content-type': types[extname(file)] ?? 'application/octet-stream' })
+    createReadStream(file).pipe(response)
+  })
+  await new Promise((done) => server.listen(0, '127.0.0.1', done))
+  return server
+}
 
 const browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? '/usr/bin/chromium', args: ['--no-sandbox'] })
-const page = await browser.newPage({ viewport: { width: 1200, height: 900 } })
-await page.goto(`http://127.0.0.1:${server.address().port}/`)
-await page.locator('.cm-content').waitFor()
+for (const build of builds) {
+  build.server = await serve(build.dist)
+  build.page = await browser.newPage({ viewport: { width: 1200, height: 900 } })
+  await build.page.goto(`http://127.0.0.1:${build.server.address().port}/`)
+  await build.page.locator('.cm-content').waitFor()
+}
 
 /** Records a CPU profile while `run` goes and prints the functions with the most self time. */
-async function profiled(run) {
+async function profiled(page, run) {
   const cdp = await page.context().newCDPSession(page)
   await cdp.send('Profiler.enable')
   await cdp.send('Profiler.setSamplingInterval', { interval: 100 })
@@ -67,23 +77,28 @@ const documents = typingDocuments()
 
 for (const view of ['text view', 'Markdown view']) {
   if (view === 'Markdown view') {
-    await page.evaluate(() => window.__SCRIVELLE__.targets.window.toggleMarkdown())
-    await page.waitForFunction(() => document.querySelector('.cm-markdown'))
+    for (const { page } of builds) {
+      await page.evaluate(() => window.__SCRIVELLE__.targets.window.toggleMarkdown())
+      await page.waitForFunction(() => document.querySelector('.cm-markdown'))
+    }
   }
   for (const { name, text } of documents) {
     for (const place of places) {
       for (const key of keys) {
         const label = `${view}, ${name}, ${place}, ${key}`
         if (only && !only.test(label)) continue
-        // Every case starts from the same text, without the previous case's keys or undo history.
-        await page.evaluate((text) => window.__SCRIVELLE__.targets.editor.load(text), text)
-        const run = () => page.evaluate(`(async () => { ${typingScript(place, key, keyCount)} })()`)
-        const times = profile?.test(label) ? await profiled(run) : await run()
-        console.log(figures(label, times))
+        for (const build of builds) {
+          const { page } = build
+          // Every case starts from the same text, without the previous case's keys or undo history.
+          await page.evaluate((text) => window.__SCRIVELLE__.targets.editor.load(text), text)
+          const run = () => page.evaluate(`(async () => { ${typingScript(place, key, keyCount)} })()`)
+          const times = profile?.test(label) ? await profiled(page, run) : await run()
+          console.log(figures(build.name ? `${build.name}: ${label}` : label, times))
+        }
       }
     }
   }
 }
 
 await browser.close()
-server.close()
+for (const { server } of builds) server.close()
