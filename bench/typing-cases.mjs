@@ -110,8 +110,9 @@ export const keys = ['letter', 'Enter', 'Backspace']
  * mounted editor and answers [frame, update] times per key: from the key to the end of the next
  * frame, and of that the editor's handling of the key. Letters go through the editor's input
  * handlers (the typing rules) as typed text does; Enter and Backspace are key events through
- * its key bindings. After each Enter a letter is typed untimed, so that the next Enter splits a
- * line with text instead of leaving a run of empty ones.
+ * its key bindings. After each Enter or Backspace a letter is typed untimed, so that the next
+ * Enter splits a line with text instead of leaving a run of empty ones, and the next Backspace
+ * deletes a typed letter instead of running into the marks or blank lines before the text.
  */
 export function typingScript(place, key, count, warm = 10) {
   return `
@@ -138,7 +139,8 @@ export function typingScript(place, key, count, warm = 10) {
       if (${JSON.stringify(key)} === 'letter') type(index % 12 === 11 ? ' ' : 'a')
       else press(${JSON.stringify(key)})
     }
-    for (let i = 0; i < ${warm}; i++) { hit(i); await frame() }
+    const after = async () => { if (${JSON.stringify(key)} !== 'letter') { type('b'); await frame() } }
+    for (let i = 0; i < ${warm}; i++) { hit(i); await frame(); await after() }
     await frame(); await frame()
     const times = []
     for (let i = 0; i < ${count}; i++) {
@@ -147,7 +149,7 @@ export function typingScript(place, key, count, warm = 10) {
       const handled = performance.now() - began
       await frame()
       times.push([performance.now() - began, handled])
-      if (${JSON.stringify(key)} === 'Enter') { type('b'); await frame() }
+      await after()
     }
     return times`
 }
