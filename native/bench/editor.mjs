@@ -5,7 +5,8 @@
 // Enter and Backspace, in the text view and in the Markdown view (median and p99 per case).
 // Run under a display: scripts/with-display.sh dbus-run-session -- node native/bench/editor.mjs
 // Each document is typed into in a program started with it. ONLY=<regular expression> runs only
-// the typing cases whose label matches (and skips the start figures); KEYSTROKES=n keys per case (60).
+// the typing cases whose label matches, and the start figures when it matches "opening"; KEYSTROKES=n
+// keys per case (60).
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { execFileSync } from 'node:child_process'
@@ -109,5 +110,5 @@ async function typeCases({ name, text }) {
   }
 }
 
-if (!only) await measure()
+if (!only || only.test('opening')) await measure()
 for (const document of typingDocuments()) await typeCases(document)
