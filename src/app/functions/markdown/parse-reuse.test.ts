@@ -124,6 +124,25 @@ describe.each(parsers)('%s parser re-parsing a long document', (_name, parser) =
     expect(shape(parser.parse(after, fragments))).toBe(shape(parser.parse(after)))
   })
 
+  // The editor parses in slices: a parse stopped at a line goes on from the stopped tree.
+  it.each([37, 2900])('gives the tree of a fresh parse when parsed in slices of %i characters', (slice) => {
+    for (const whole of [text.slice(0, 40_000), listText]) {
+      let fragments: readonly TreeFragment[] = []
+      let tree: Tree | null = null
+      for (let parsed = 0; ; ) {
+        const parse = parser.startParse(whole, fragments)
+        const target = parsed + slice
+        let done: Tree | null = null
+        while (!(done = parse.advance())) if (parse.stoppedAt == null && parse.parsedPos >= target) parse.stopAt(parse.parsedPos)
+        tree = done
+        if (parse.stoppedAt == null || tree.length >= whole.length) break
+        parsed = parse.stoppedAt
+        fragments = TreeFragment.addTree(tree, fragments, true)
+      }
+      expect(shape(tree)).toBe(shape(parser.parse(whole)))
+    }
+  })
+
   it('keeps the grouping nodes of the old tree before an edit instead of taking its blocks one by one', () => {
     const tree = parser.parse(text)
     const old = new Set<Tree>()
