@@ -279,6 +279,10 @@ function changedTopSpan(tr: Transaction, oldTree: Tree, newTree: Tree): { from: 
     }
   }
   from = Math.max(0, from)
+  // An edit past the new tree's end (typing at the end of a long text the parser has not reached
+  // yet) is rebuilt as a changed range of its own; the lines between the tree's end and it are
+  // left until the tree grows there, as above, instead of being walked on every key.
+  to = Math.min(to, newTree.length)
   return differs || to > from ? { from, to: Math.min(to, tr.state.doc.length) } : null
 }
 
