@@ -6,6 +6,11 @@
 // more turns before compiling leaves it interpreted; what typing runs is called thousands of
 // times and is compiled all the same (measured: 7 MiB less written memory at start, keystrokes
 // in a 1 MB text unchanged at the median and within the runs' spread at the 99th percentile).
+// Likewise for the optimising compiler: functions the start calls a few thousand times were
+// optimised, which paged in that compiler and kept its output. Five times the calls leave them
+// at the first compiled tier (measured: 2 MiB less written memory at start, 3 MiB less for a
+// second window; keystrokes in 1 MB unchanged, typing's loops still reach the optimiser; a
+// threshold of 20,000 saved 1 MiB more but made the first paint later).
 
 #include <string>
 #include <utility>

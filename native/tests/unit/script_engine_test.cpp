@@ -14,13 +14,25 @@ TEST(ScriptEngine, CompileThresholdsAreRaisedUnlessTheUserSetThem) {
       return it == values.end() ? std::nullopt : std::optional(it->second);
     };
   };
+  const Options optimiser{{"JSC_thresholdForOptimizeAfterWarmUp", "5000"},
+                          {"JSC_thresholdForOptimizeAfterLongWarmUp", "5000"},
+                          {"JSC_thresholdForOptimizeSoon", "5000"}};
+  auto after = [&](Options first) {
+    first.insert(first.end(), optimiser.begin(), optimiser.end());
+    return first;
+  };
   EXPECT_EQ(startup::script_engine_options(with({})),
-            (Options{{"JSC_thresholdForJITAfterWarmUp", "2000"}, {"JSC_thresholdForJITSoon", "500"}}));
-  // A value the user gives holds, an empty one included; the other option is still set.
+            after({{"JSC_thresholdForJITAfterWarmUp", "2000"}, {"JSC_thresholdForJITSoon", "500"}}));
+  // A value the user gives holds, an empty one included; the other options are still set.
   EXPECT_EQ(startup::script_engine_options(with({{"JSC_thresholdForJITAfterWarmUp", "500"}})),
-            (Options{{"JSC_thresholdForJITSoon", "500"}}));
+            after({{"JSC_thresholdForJITSoon", "500"}}));
   EXPECT_EQ(startup::script_engine_options(with({{"JSC_thresholdForJITSoon", ""}})),
-            (Options{{"JSC_thresholdForJITAfterWarmUp", "2000"}}));
+            after({{"JSC_thresholdForJITAfterWarmUp", "2000"}}));
+  EXPECT_EQ(startup::script_engine_options(with({{"JSC_thresholdForOptimizeSoon", "1000"}})),
+            (Options{{"JSC_thresholdForJITAfterWarmUp", "2000"},
+                     {"JSC_thresholdForJITSoon", "500"},
+                     {"JSC_thresholdForOptimizeAfterWarmUp", "5000"},
+                     {"JSC_thresholdForOptimizeAfterLongWarmUp", "5000"}}));
 }
 
 }  // namespace
