@@ -371,6 +371,13 @@ export const blankLinesField = StateField.define<BlankLines>({
 // walks them all on each measure, so a long document's blank lines are handed over only around
 // what is on screen; the caret rules still use the whole field.
 
+/** Runs `run` in the next frame of the view's window (a timer where there are no frames). */
+function nextFrame(view: EditorView, run: () => void): void {
+  const win = view.dom.ownerDocument.defaultView
+  if (win?.requestAnimationFrame) win.requestAnimationFrame(() => run())
+  else setTimeout(run, 16)
+}
+
 /** Documents up to this length give the view all their blank-line decorations. */
 const coverAllUpTo = 100_000
 /** How far around the visible part the view gets the decorations, and how near its edge the visible part may come. */
@@ -413,19 +420,38 @@ const blankLineDecorations = EditorView.decorations.compute([blankLinesField, bl
   coveredDecorations(state.field(blankLinesField).decorations, state.field(blankCoverage)),
 )
 
-/** Moves the coverage along with the viewport, in a transaction of its own after the update that moved it. */
+/**
+ * Moves the coverage along with the viewport, in a transaction of its own after the update that
+ * moved it, at most once a frame. A move changes the heights above the screen, and until the view
+ * has measured them its viewport may land elsewhere and ask for another move: moving again at
+ * once, in microtasks, could chase that forever without the page ever drawing or taking a key.
+ * So after a move the next one waits for the frame in which the view has measured.
+ */
 const blankCoverageKeeper = ViewPlugin.define((view) => {
   let pending = false
+  let settling = false
   let destroyed = false
-  const check = (): void => {
-    if (pending || destroyed || wantedCoverage(view) === undefined) return
+  const settled = (): void => {
+    settling = false
+    check()
+  }
+  const move = (): void => {
+    pending = false
+    if (destroyed) return
+    const wanted = wantedCoverage(view)
+    if (wanted === undefined) return
+    settling = true
+    try {
+      view.dispatch({ effects: setBlankCoverage.of(wanted) })
+    } finally {
+      // Asked for after the dispatch, so that the view's own measure of that frame runs first.
+      nextFrame(view, settled)
+    }
+  }
+  function check(): void {
+    if (pending || settling || destroyed || wantedCoverage(view) === undefined) return
     pending = true
-    queueMicrotask(() => {
-      pending = false
-      if (destroyed) return
-      const wanted = wantedCoverage(view)
-      if (wanted !== undefined) view.dispatch({ effects: setBlankCoverage.of(wanted) })
-    })
+    queueMicrotask(move)
   }
   check()
   return {
