@@ -86,6 +86,11 @@ async function typeCases({ name, text }) {
   try {
     const [id] = documentWindows()
     if (id) execFileSync('xdotool', ['windowactivate', '--sync', id])
+    // The file's text comes after the page has started; each case then loads the text itself.
+    const opened = await session.evaluate(`
+      const editor = __SCRIVELLE__.targets.editor
+      while ((editor.getLength?.() ?? 0) < args[0].length - 10) await new Promise((done) => setTimeout(done, 20))`, text)
+    if (!opened.ok) throw new Error(JSON.stringify(opened))
     let isMarkdown = false
     for (const { view, place, key } of cases) {
       const label = `${view}, ${name}, ${place}, ${key}`
@@ -97,9 +102,9 @@ async function typeCases({ name, text }) {
         isMarkdown = !isMarkdown
       }
       // Every case starts from the same text, without the previous case's keys or undo history.
+      // (A case may leave the text shorter than it was, such as Backspace run into marks.)
       const loaded = await session.evaluate(`
         const editor = __SCRIVELLE__.targets.editor
-        while ((editor.getLength?.() ?? 0) < args[0].length - 10) await new Promise((done) => setTimeout(done, 20))
         editor.load(args[0])
         await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)))`, text)
       const typed = loaded.ok ? await session.evaluate(typingScript(place, key, keystrokes)) : loaded
