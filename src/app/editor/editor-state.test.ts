@@ -1,5 +1,4 @@
 import { undo, undoDepth } from '@codemirror/commands'
-import { ensureSyntaxTree } from '@codemirror/language'
 import { EditorState, type Transaction, type TransactionSpec } from '@codemirror/state'
 import { describe, expect, it } from 'vitest'
 import { styledText } from '@/app/stores/editor'
@@ -10,15 +9,14 @@ import { createEditorState } from './state'
 import { fileTextOf } from './text-conventions'
 import { renameVariable } from './variables-editing'
 import { anchorSkipPattern } from './view-switch'
+import { parsed } from '@/app/functions/markdown/parsed.test-support'
 
 /** A stand-in for an editor view over a state. */
 function viewOf(state: EditorState) {
-  ensureSyntaxTree(state, state.doc.length, 5000)
   const view = {
-    state,
+    state: parsed(state),
     dispatch(spec: TransactionSpec) {
-      view.state = view.state.update(spec).state
-      ensureSyntaxTree(view.state, view.state.doc.length, 5000)
+      view.state = parsed(view.state.update(spec).state)
     },
   }
   return view
@@ -34,8 +32,7 @@ function undone(state: EditorState): EditorState {
 function deleteMarked(marked: string, view: 'text' | 'markdown', userEvent = 'delete.backward', isCommentsShown = false): string {
   const from = marked.indexOf('|')
   const to = marked.lastIndexOf('|') - 1
-  const state = createEditorState(marked.replace(/\|/g, ''), { view, isCommentsShown })
-  ensureSyntaxTree(state, state.doc.length, 5000)
+  const state = parsed(createEditorState(marked.replace(/\|/g, ''), { view, isCommentsShown }))
   return state.update({ changes: { from, to }, userEvent }).state.doc.toString()
 }
 
@@ -64,8 +61,7 @@ describe('keeping hidden comments when the text around them is deleted', () => {
 
 describe('collapsing comments in the Markdown view', () => {
   const collapsed = (text: string, isShown = false) => {
-    const state = createEditorState(text, { view: 'markdown', isCommentsShown: isShown })
-    ensureSyntaxTree(state, state.doc.length, 5000)
+    const state = parsed(createEditorState(text, { view: 'markdown', isCommentsShown: isShown }))
     const { blocks } = collapsedRanges(state, [{ from: 0, to: state.doc.length }])
     return [...collapsedLines(state, blocks)].sort((a, b) => a - b)
   }
@@ -81,8 +77,7 @@ describe('collapsing comments in the Markdown view', () => {
   })
 
   it('hides an inline comment without collapsing its line', () => {
-    const state = createEditorState('Text <!-- aside --> more', { view: 'markdown' })
-    ensureSyntaxTree(state, state.doc.length, 5000)
+    const state = parsed(createEditorState('Text <!-- aside --> more', { view: 'markdown' }))
     expect(collapsedRanges(state, [{ from: 0, to: state.doc.length }])).toEqual({ blocks: [], inline: [[5, 19]] })
   })
 })

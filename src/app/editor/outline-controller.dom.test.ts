@@ -1,12 +1,13 @@
 // @vitest-environment jsdom
 import { undo, undoDepth } from '@codemirror/commands'
-import { ensureSyntaxTree, forceParsing } from '@codemirror/language'
+import { forceParsing } from '@codemirror/language'
 import { EditorSelection, Transaction } from '@codemirror/state'
 import { EditorView } from '@codemirror/view'
 import { afterEach, describe, expect, it } from 'vitest'
 import { OutlineController } from './outline'
 import { focusedRange } from './section-focus'
 import { createEditorState } from './state'
+import { parsed } from '@/app/functions/markdown/parsed.test-support'
 
 let view: EditorView | null = null
 afterEach(() => view?.destroy())
@@ -14,8 +15,7 @@ afterEach(() => view?.destroy())
 function mount(text: string) {
   const published: { sections: unknown[][]; active: number[]; focus: unknown[] } = { sections: [], active: [], focus: [] }
   let outline: OutlineController | null = null
-  const state = createEditorState(text, { extensions: EditorView.updateListener.of((update) => outline?.updated(update)) })
-  ensureSyntaxTree(state, state.doc.length, 5000)
+  const state = parsed(createEditorState(text, { extensions: EditorView.updateListener.of((update) => outline?.updated(update)) }))
   view = new EditorView({ state, parent: document.body })
   forceParsing(view, state.doc.length, 5000)
   const editor = view
