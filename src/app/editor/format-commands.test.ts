@@ -11,7 +11,7 @@ function viewWith(text: string, carets: number[]) {
   state = parsed(state)
   const view = {
     state,
-    dispatch: (spec: Transaction | TransactionSpec) => void (view.state = spec instanceof Transaction ? spec.state : view.state.update(spec).state),
+    dispatch: (spec: Transaction | TransactionSpec) => void (view.state = parsed(spec instanceof Transaction ? spec.state : view.state.update(spec).state)),
   }
   return view
 }

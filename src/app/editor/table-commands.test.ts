@@ -19,7 +19,7 @@ function viewOf(marked: string, extensions = EditorState.allowMultipleSelections
   state = parsed(state)
   const view = {
     state,
-    dispatch: (spec: Transaction | TransactionSpec) => void (view.state = spec instanceof Transaction ? spec.state : view.state.update(spec).state),
+    dispatch: (spec: Transaction | TransactionSpec) => void (view.state = parsed(spec instanceof Transaction ? spec.state : view.state.update(spec).state)),
   }
   return view
 }
