@@ -1,3 +1,4 @@
+import { syntaxTree } from '@codemirror/language'
 import { undo, undoDepth } from '@codemirror/commands'
 import { EditorState, type Transaction, type TransactionSpec } from '@codemirror/state'
 import { describe, expect, it } from 'vitest'
@@ -168,6 +169,17 @@ describe('renaming a variable', () => {
     expect(renameVariable(view, 'a', 'b')).toBe(true)
     expect(view.state.doc.toString()).toBe('---\nb: 1\n---\n{{b}} and {{b}} but `{{a}}`\n\n```\n{{a}}\n```\n\n    {{a}}\n\n{{ab}}')
     expect(undoDepth(view.state)).toBe(1)
+  })
+
+  it('leaves references in code alone far down a document the editor has not parsed that far', () => {
+    const filler = 'A paragraph with *some* marks and {{a}} in it.\n\n'.repeat(4_000)
+    const text = `---\na: 1\n---\n${filler}\`\`\`\n{{a}}\n\`\`\`\n`
+    const state = createEditorState(text)
+    expect(syntaxTree(state).length).toBeLessThan(state.doc.length)
+    const view = { state, dispatch: (spec: TransactionSpec) => void (view.state = view.state.update(spec).state) }
+    expect(renameVariable(view, 'a', 'b')).toBe(true)
+    expect(view.state.doc.toString().endsWith('```\n{{a}}\n```\n')).toBe(true)
+    expect(view.state.doc.toString().split('{{b}}').length - 1).toBe(4_000)
   })
 
   it.each([
