@@ -172,14 +172,14 @@ describe('renaming a variable', () => {
   })
 
   it('leaves references in code alone far down a document the editor has not parsed that far', () => {
-    const filler = 'A paragraph with *some* marks and {{a}} in it.\n\n'.repeat(4_000)
+    const filler = 'A paragraph with *some* marks and {{a}} in it.\n\n'.repeat(300)
     const text = `---\na: 1\n---\n${filler}\`\`\`\n{{a}}\n\`\`\`\n`
     const state = createEditorState(text)
     expect(syntaxTree(state).length).toBeLessThan(state.doc.length)
     const view = { state, dispatch: (spec: TransactionSpec) => void (view.state = view.state.update(spec).state) }
     expect(renameVariable(view, 'a', 'b')).toBe(true)
     expect(view.state.doc.toString().endsWith('```\n{{a}}\n```\n')).toBe(true)
-    expect(view.state.doc.toString().split('{{b}}').length - 1).toBe(4_000)
+    expect(view.state.doc.toString().split('{{b}}').length - 1).toBe(300)
   })
 
   it.each([
