@@ -4,7 +4,7 @@ import { EditorView } from '@codemirror/view'
 import { afterEach, describe, expect, it } from 'vitest'
 import { markdownDialect } from '../functions/markdown/dialect'
 import { blockClassPlugin } from './block-classes'
-import { parsed } from '@/app/functions/markdown/parsed.test-support'
+import { parsed, withClockStopped } from '@/app/functions/markdown/parsed.test-support'
 
 let view: EditorView | null = null
 afterEach(() => view?.destroy())
@@ -32,7 +32,8 @@ describe('blockClassPlugin', () => {
 
   it('redraws at once when a change adds a line', () => {
     const editor = mount('a')
-    editor.dispatch({ changes: { from: 1, insert: '\n\n- b' } })
+    // The list is drawn from the tree the change leaves, however long its parse takes here.
+    withClockStopped(() => editor.dispatch({ changes: { from: 1, insert: '\n\n- b' } }))
     expect(lineClasses(editor)[2]).toContain('cm-block--listItem cm-list--bullet')
   })
 })

@@ -7,7 +7,7 @@ import { afterEach, describe, expect, it } from 'vitest'
 import { OutlineController } from './outline'
 import { focusedRange } from './section-focus'
 import { createEditorState } from './state'
-import { parsed } from '@/app/functions/markdown/parsed.test-support'
+import { parsed, withClockStopped } from '@/app/functions/markdown/parsed.test-support'
 
 let view: EditorView | null = null
 afterEach(() => view?.destroy())
@@ -92,7 +92,7 @@ describe('OutlineController', () => {
     expect(view.state.doc.toString()).toBe('# Reloaded')
   })
 
-  it('carries a section focus along when its section moves, and ends it on null', () => {
+  it('carries a section focus along when its section moves, and ends it on null', () => withClockStopped(() => {
     const { view, outline, published } = mount(text)
     outline.focusSection(1)
     expect(focusedRange(view.state)).toEqual({ from: text.indexOf('## Old'), end: text.indexOf('## B') })
@@ -104,7 +104,7 @@ describe('OutlineController', () => {
     expect(focusedRange(view.state)).toEqual({ from: moved.indexOf('## Old'), end: moved.length })
     outline.focusSection(null)
     expect(focusedRange(view.state)).toBeNull()
-  })
+  }))
 
   it.each([
     ['a stale outline', (o: OutlineController) => o.entries.pop()],

@@ -9,6 +9,7 @@
  */
 import { ensureSyntaxTree, syntaxTree } from '@codemirror/language'
 import type { EditorState } from '@codemirror/state'
+import { vi } from 'vitest'
 
 /** `state` after an empty transaction, its syntax tree finished; throws when the parse does not finish. */
 export function parsed(state: EditorState): EditorState {
@@ -16,4 +17,18 @@ export function parsed(state: EditorState): EditorState {
   const next = state.update({}).state
   if (syntaxTree(next).length !== next.doc.length) throw new Error('the finished tree is not in the state')
   return next
+}
+
+/**
+ * Runs `act` with `Date.now` standing still, so that every parse a transaction starts within its
+ * time budget runs to its end, as it does for a short text on an idle machine.
+ */
+export function withClockStopped<T>(act: () => T): T {
+  const now = Date.now()
+  const clock = vi.spyOn(Date, 'now').mockReturnValue(now)
+  try {
+    return act()
+  } finally {
+    clock.mockRestore()
+  }
 }
