@@ -1,3 +1,4 @@
+import { syntaxTree } from '@codemirror/language'
 import { undo } from '@codemirror/commands'
 import { EditorSelection, type EditorState, type Transaction } from '@codemirror/state'
 import { describe, expect, it } from 'vitest'
@@ -55,6 +56,16 @@ describe('block moves', () => {
     ['an item on its parent\'s line', '- - one|\n  - two', 'down'],
   ] as [string, string, Direction][])('%s cannot move', (_name, text, direction) => {
     expect(moved(text, direction)).toBeNull()
+  })
+
+  it('moves a nested item past a sibling that lies beyond what the editor has parsed', () => {
+    // A new state is parsed only over its first 3000 characters, however fast the machine.
+    const before = 'Filler text for the start of the document.\n\n'.repeat(67) + 'x'.repeat(60) + '\n\n'
+    let state = createEditorState(`${before}- a\n  - b\n  - c\n`)
+    state = state.update({ selection: EditorSelection.cursor(before.length + 8) }).state
+    expect(syntaxTree(state).length).toBeLessThan(state.doc.toString().indexOf('  - c'))
+    const spec = blockMoveSpec(state, 'down')
+    expect(spec && state.update(spec).state.doc.toString()).toBe(`${before}- a\n  - c\n  - b\n`)
   })
 
   it('is one undo step with its slide record', () => {

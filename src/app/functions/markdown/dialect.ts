@@ -5,7 +5,7 @@
  * superscript and emoji, and `blocksParser`, which reads whole texts for the blocks model.
  */
 import { commonmarkLanguage, markdown } from '@codemirror/lang-markdown'
-import { ensureSyntaxTree, foldNodeProp, syntaxTree, type LanguageSupport } from '@codemirror/language'
+import { ensureSyntaxTree, foldNodeProp, syntaxTree, syntaxTreeAvailable, type LanguageSupport } from '@codemirror/language'
 import type { EditorState, Text } from '@codemirror/state'
 import type { SyntaxNode, Tree } from '@lezer/common'
 import {
@@ -126,6 +126,19 @@ export function isWithoutHtml(support: unknown): boolean {
  */
 export function syntaxTreeWithin(state: EditorState, { wait = 5000 }: { wait?: number } = {}): Tree {
   return ensureSyntaxTree(state, state.doc.length, wait) ?? syntaxTree(state)
+}
+
+/**
+ * `state` when its syntax tree already covers the whole text, else the state after an empty
+ * transaction once the parse has finished within `wait` milliseconds, or null when it has not.
+ * `ensureSyntaxTree` finishes the parse, but `syntaxTree` of the state it was given keeps
+ * answering the tree that state was made with; commands whose helpers read `syntaxTree` run on
+ * the answer, whose text is the same, so their changes apply to `state` as they stand.
+ */
+export function fullyParsed(state: EditorState, { wait = 5000 }: { wait?: number } = {}): EditorState | null {
+  if (syntaxTreeAvailable(state) && syntaxTree(state).length === state.doc.length) return state
+  if (!ensureSyntaxTree(state, state.doc.length, wait)) return null
+  return state.update({}).state
 }
 
 const emptyHeading = /^[ \t]*#{1,6}$/

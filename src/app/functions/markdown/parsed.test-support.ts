@@ -7,15 +7,14 @@
  * made with; only the state after the next transaction holds the finished tree, as a view's
  * parse worker leaves it.
  */
-import { ensureSyntaxTree, syntaxTree } from '@codemirror/language'
 import type { EditorState } from '@codemirror/state'
 import { vi } from 'vitest'
+import { fullyParsed } from './dialect'
 
-/** `state` after an empty transaction, its syntax tree finished; throws when the parse does not finish. */
+/** `state` with its syntax tree finished and in the state; throws when the parse does not finish. */
 export function parsed(state: EditorState): EditorState {
-  if (!ensureSyntaxTree(state, state.doc.length, 20000)) throw new Error('the parse did not finish')
-  const next = state.update({}).state
-  if (syntaxTree(next).length !== next.doc.length) throw new Error('the finished tree is not in the state')
+  const next = fullyParsed(state, { wait: 20000 })
+  if (!next) throw new Error('the parse did not finish')
   return next
 }
 
