@@ -148,6 +148,14 @@ TEST_F(Bundle, LinksUnderAssetsNeverLeadOutside) {
   ASSERT_TRUE(listed);
   EXPECT_EQ(listed.value().assets, (Strings{"assets/dangling.png", "assets/linked.png", "assets/own.png"}));
 
+  // Read as a document, the bundle's pictures are its own files only, reached inside it.
+  fs::create_directories(root / "C.textbundle/assets/sub");
+  fs::create_symlink("../own.png", root / "C.textbundle/assets/sub/inner.png");
+  auto read = bundle_files(root / "C.textbundle", "no bundle");
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read.value().assets, (Strings{"assets/own.png", "assets/sub/inner.png"}));
+  fs::remove(root / "C.textbundle/assets/sub/inner.png");
+
   ASSERT_TRUE(remove_assets(root / "C.textbundle", {}));
   EXPECT_EQ(content(outside / "secret.png"), "secret");
   EXPECT_EQ(content(outside / "deep/more.png"), "more");

@@ -8,7 +8,8 @@ import { join } from 'node:path'
 import { dialogWindows, answerDialog, startWithDocument } from './driver.mjs'
 
 const page = '__SCRIVELLE__.targets'
-const text = '# Letter home\n\nA day by **the sea**, and かもめ overhead.\n\n- shells\n- [x] swim\n'
+// An empty code block and an empty cell are set in faces of their own that hold none of their text.
+const text = '# Letter home\n\nA day by **the sea**, and かもめ overhead.\n\n- shells\n- [x] swim\n\n```\n```\n\n| a |  |\n|---|---|\n|  | b |\n'
 const run = (program, ...args) => execFileSync(program, args, { encoding: 'utf8' })
 
 describe('a PDF copy in the program', () => {

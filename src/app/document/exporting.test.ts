@@ -9,6 +9,7 @@ import { setWordsLanguage } from '@/app/functions/words'
 import { factoryPaper } from '@/config/document/schema'
 import { resolve } from '@/config/document/schema/looks'
 import type { FontFiles } from '@/app/functions/fonts'
+import { pngOf } from '@/app/functions/pictures/png'
 import { DocumentExporting } from './exporting'
 import { DocumentSaving } from './saving'
 
@@ -159,9 +160,31 @@ describe('Save a Copy', () => {
     expect(second.args?.text).toContain('![cat](../pictures/cat.png)')
   })
 
+  it('puts the pictures a TextBundle keeps beside a Markdown copy, never over another document’s picture', async () => {
+    const text = '![](assets/a.png) ![](assets/b.png)\n'
+    const { exporting, shell, written, saving } = setUp(text)
+    const a = new Uint8Array([1, 2, 3])
+    const b = new Uint8Array([4, 5, 6])
+    saving.load({ path: '/docs/Book.textbundle', name: 'Book.textbundle', text, modified: 1000, format: 'textbundle', images: [['assets/a.png', a], ['assets/b.png', b]] })
+    // The copy's folder already holds another document's b.png.
+    shell.answer('assets_beside', () => ['assets/b.png'])
+    shell.answer('read_bytes', () => new Uint8Array([9, 9, 0, 0, 0, 0, 0, 0, 0, 0]))
+    shell.answerDialog('save', '/elsewhere/Book.md')
+    await exporting.saveCopy('md')
+    const pictures = shell.callsOf('write_bytes').filter((call) => decodeURIComponent(call.headers!.path).includes('/assets/'))
+    expect(pictures.map((call) => [decodeURIComponent(call.headers!.path), [...call.body!]])).toEqual([
+      ['/elsewhere/assets/a.png', [1, 2, 3]],
+      ['/elsewhere/assets/b 2.png', [4, 5, 6]],
+    ])
+    expect(written().at(-1)?.args).toMatchObject({ path: '/elsewhere/Book.md', text: '![](assets/a.png) ![](<assets/b 2.png>)\n' })
+    // The document itself keeps its pictures and links.
+    expect([...saving.images.images.keys()]).toEqual(['assets/a.png', 'assets/b.png'])
+    expect(saving.path).toBe('/docs/Book.textbundle')
+  })
+
   it('takes the pictures linked by path into a TextPack copy, and leaves the document\'s links alone', async () => {
     const { exporting, shell, written, saving } = setUp(text)
-    const picture = new Uint8Array([1, 2, 3])
+    const picture = pngOf({ width: 1, height: 1, channels: 4, data: new Uint8Array(4) })
     shell.answer('read_bytes', ({ args }: RecordedCall) => {
       if (args?.path !== '/docs/pictures/cat.png') throw { kind: 'io', message: 'missing' }
       return new Uint8Array([...picture, 0, 0, 0, 0, 0, 0, 0, 0])

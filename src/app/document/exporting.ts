@@ -27,7 +27,7 @@ import {
 } from '@/config/document/schema/looks'
 import type { Paper } from '@/config/document/schema'
 import type { Host } from '@/host'
-import { copyName, folderOf, resolvePath, withoutExtension } from './paths'
+import { copyName, folderOf, linkBase, resolvePath, withoutExtension } from './paths'
 import type { PictureStore, PictureThemes } from './pictures'
 import type { DocumentSaving } from './saving'
 
@@ -225,7 +225,7 @@ export class DocumentExporting {
     return async (path) => {
       const held = images.get(path)
       if (held) return { bytes: held }
-      const file = resolvePath(path, this.o.saving.path)
+      const file = resolvePath(path, linkBase(this.o.saving.path, this.o.saving.format))
       if (file === null) throw new Error(`The picture ${path} is not in the document.`)
       return { bytes: (await this.host.readBytes(file)).bytes }
     }
@@ -275,8 +275,11 @@ export class DocumentExporting {
       })
       if (!result) return
       writeStored('copy.extension', result.extension)
-      if (markdown !== null && result.path && (result.extension === 'md' || result.extension === 'markdown') && folderOf(result.path) !== folderOf(saving.path)) {
-        const relinked = saving.linkedFrom(result.path, markdown).text
+      if (markdown !== null && result.path && (result.extension === 'md' || result.extension === 'markdown')) {
+        // The copy reaches the same linked files from its own folder, and the pictures the
+        // document keeps by itself go beside it, as they do beside a Markdown file it is saved as.
+        const moved = folderOf(result.path) !== saving.linkFolder() ? saving.linkedFrom(result.path, markdown).text : markdown
+        const relinked = await saving.imagesBesideCopy(moved, result.path)
         if (relinked !== markdown) await this.host.writeFile(result.path, relinked, result.modified, 'utf-8')
       }
     } catch (failure) {

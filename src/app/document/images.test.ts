@@ -44,7 +44,11 @@ function setUp(text = '', document: { path?: string | null; format?: string | nu
     insertImages: (paths) => void inserted.push([...paths]),
     setImagePath: () => {},
     picturesChanged: (paths) => void changed.push([...paths]),
-    relinkImages: () => {},
+    // The editor rewrites the links and reports the change as its update listener does.
+    relinkImages: (moved) => {
+      for (const [from, to] of moved) editorText.text = editorText.text.replaceAll(`](${from})`, `](${to})`)
+      saving.edited()
+    },
   }
   let made = 0
   const images = new DocumentImages({
@@ -177,6 +181,14 @@ describe('addresses and watching', () => {
     expect(unsaved.url('a.png')).toBeNull()
   })
 
+  it('shows a linked file whose name holds a "#", and none for a link to a file that is no picture', async () => {
+    const { images, files } = setUp('', { path: '/docs/Notes.md' })
+    files.set('/docs/a#1.png', { bytes: png, modified: 5 })
+    files.set('/docs/notes.txt', { bytes: png, modified: 5 })
+    await expect(images.url('a#1.png')).resolves.toMatch(/^blob:/)
+    expect(images.url('notes.txt')).toBeNull()
+  })
+
   it('redraws a linked picture whose file time changed, not one whose time is the same', async () => {
     const { images, files, changed, callsOf } = setUp('', { path: '/docs/Notes.md' })
     files.set('/docs/a.png', { bytes: png, modified: 5 })
@@ -201,6 +213,56 @@ describe('addresses and watching', () => {
     await images.filesChanged(['/docs/Notes.textbundle/assets/a.png'])
     expect(changed).toEqual([['assets/a.png']])
     expect(saving.images.get('assets/a.png')).toBe(other)
+  })
+
+  it('keeps a TextBundle’s picture in the store when its file was removed, so undoing its deletion finds it', async () => {
+    const { images, files, saving, changed } = setUp('', { path: '/docs/Notes.textbundle', format: 'textbundle' })
+    saving.images.put('assets/a.png', png)
+    images.url('assets/a.png')
+    await images.filesChanged(['/docs/Notes.textbundle/assets/a.png'])
+    expect(changed).toEqual([])
+    expect(saving.images.get('assets/a.png')).toBe(png)
+    files.set('/docs/Notes.textbundle/assets/a.png', { bytes: other, modified: 2 })
+    await images.filesChanged(['/docs/Notes.textbundle/assets/a.png'])
+    expect(changed).toEqual([['assets/a.png']])
+    expect(saving.images.get('assets/a.png')).toBe(other)
+  })
+
+  it('after a Save As draws a link anew from the file it names now, and stops watching the old bundle’s files', async () => {
+    const { images, files, saving, changed, callsOf } = setUp('', { path: '/docs/Book.textbundle', format: 'textbundle' })
+    saving.images.put('assets/a.png', png)
+    files.set('/docs/linked.png', { bytes: other, modified: 1 })
+    images.url('assets/a.png')
+    // Relinked while the document still was the bundle, the link is looked for inside it.
+    await expect(images.url('linked.png')).rejects.toBeTruthy()
+    await settle()
+    saving.load({ path: '/docs/Book.md', name: 'Book.md', text: '', images: saving.images })
+    images.rebased()
+    expect(changed).toEqual([['linked.png']])
+    expect(callsOf('watchImages').at(-1)).toEqual([[]])
+    await expect(images.url('linked.png')).resolves.toMatch(/^blob:/)
+    expect(callsOf('readBytes').at(-1)).toEqual(['/docs/linked.png'])
+    images.rebased()
+    expect(changed).toHaveLength(1)
+  })
+
+  it('after a Save As into another bundle watches the bundle’s pictures there', async () => {
+    const { images, saving, callsOf } = setUp('', { path: '/docs/Book.textbundle', format: 'textbundle' })
+    saving.images.put('assets/a.png', png)
+    images.url('assets/a.png')
+    await settle()
+    saving.load({ path: '/else/Copy.textbundle', name: 'Copy.textbundle', text: '', format: 'textbundle', images: saving.images })
+    images.rebased()
+    await settle()
+    expect(callsOf('watchImages').at(-1)).toEqual([['/else/Copy.textbundle/assets/a.png']])
+  })
+
+  it('keeping an opened HTML file’s web pictures relinks its text without making it edited', async () => {
+    const text = '![](http://example.org/x.png)\n'
+    const { images, saving, editorText } = setUp(text, { path: '/docs/page.html', format: 'html' })
+    await images.keepWeb()
+    expect(editorText.text).toBe('![](assets/x.png)\n')
+    expect([saving.isEdited, saving.isUnsaved(), saving.savedText]).toEqual([false, false, '![](assets/x.png)\n'])
   })
 
   it('forget revokes every address and stops the watch', async () => {

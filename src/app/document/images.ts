@@ -18,8 +18,8 @@ import {
 } from '@/app/functions/pictures/shrink'
 import { keepWebPictures, webPictureBudget } from '@/app/functions/pictures/web'
 import type { Host, ImageSizeQuestion, PickedImage } from '@/host'
-import { relativePath, resolvePath } from './paths'
-import { sameBytes } from './pictures'
+import { linkBase, relativePath, resolvePath } from './paths'
+import { isPicturePath, sameBytes } from './pictures'
 import type { DocumentSaving } from './saving'
 
 // Decoding HEIC and TIFF pictures loads with its first use: a window starts without it.
@@ -145,16 +145,13 @@ export class DocumentImages {
 
   /** The document path that relative links are resolved against (a TextBundle's text file). */
   private documentPath(): string | null {
-    const { path, format } = this.o.saving
-    if (!path) return null
-    if (format === 'textbundle') return `${path.replace(/[\\/]+$/, '')}/text.md`
-    return path
+    return linkBase(this.o.saving.path, this.o.saving.format)
   }
 
   /** The file of a linked picture path, or null. */
   fileOf(path: string): string | null {
     if (isDataPicture(path) || this.store.get(path)) return null
-    if (mimeTypeOf(path.replace(/[?#].*$/, '')).startsWith('image/') === false) return null
+    if (!isPicturePath(path)) return null
     return resolvePath(path, this.documentPath())
   }
 
@@ -246,13 +243,16 @@ export class DocumentImages {
         changed.push(...paths)
         continue
       }
+      // A bundle's own picture whose file went away stays in the store: the document still holds
+      // it, and the next save writes it back. The file goes when a save drops a picture the text
+      // no longer names, and undoing that deletion must find the picture again.
       const read = await this.host.readBytes(file).then((got) => got.bytes, () => null)
       if (this.store !== store) return
+      if (!read) continue
       for (const path of own) {
         const bytes = store.get(path)
-        if (read && bytes && sameBytes(bytes, read)) continue
-        if (read) store.put(path, read)
-        else store.delete(path)
+        if (bytes && sameBytes(bytes, read)) continue
+        store.put(path, read)
         const held = this.urls.get(path)
         this.urls.delete(path)
         if (held) this.revoke(held.url)
@@ -260,6 +260,39 @@ export class DocumentImages {
       }
     }
     if (this.store === store && changed.length) this.o.getEditor()?.picturesChanged(changed)
+  }
+
+  /**
+   * The document's file moved (a Save As): a picture whose link now names another file, or a
+   * bundle's picture file the document no longer keeps there, stops being watched under its old
+   * file, and the pictures shown from a file that changed are drawn anew from the new one.
+   */
+  rebased(): void {
+    const bundle = this.o.saving.format === 'textbundle' && this.o.saving.path ? `${this.o.saving.path.replace(/[\\/]+$/, '')}/` : null
+    const redrawn: string[] = []
+    const moved: string[] = []
+    let isDropped = false
+    for (const [file, paths] of [...this.watched]) {
+      for (const path of [...paths]) {
+        const isOwn = this.store.get(path) !== undefined
+        if (isOwn ? bundle !== null && file === bundle + path : this.fileOf(path) === file) continue
+        paths.delete(path)
+        this.linkedSizes.delete(path)
+        if (!isOwn) redrawn.push(path)
+        else if (bundle !== null) moved.push(path)
+      }
+      if (paths.size) continue
+      this.watched.delete(file)
+      isDropped = true
+      const url = this.linked.get(file)
+      this.linked.delete(file)
+      this.times.delete(file)
+      if (url) this.revoke(url)
+    }
+    // A bundle saved as another bundle has its pictures' files there now.
+    for (const path of moved) this.watch(bundle + path, path)
+    if (isDropped && moved.length === 0) this.host.watchImages([...this.watched.keys()]).catch(quietly('watching'))
+    if (redrawn.length) this.o.getEditor()?.picturesChanged(redrawn)
   }
 
   /** After a reload: keeps the addresses of store pictures whose bytes are equal; answers the others. */
@@ -535,6 +568,23 @@ export class DocumentImages {
 
   // ---- Web pictures ----
 
+  /**
+   * Points the text's web pictures at their kept copies. The program makes this change, not the
+   * user: a document without unsaved edits stays so, or autosave would rewrite a file that was
+   * only opened.
+   */
+  private relinkWeb(kept: ReadonlyMap<string, string>): void {
+    const saving = this.o.saving
+    const wasUnsaved = saving.isUnsaved()
+    saving.isPaused = true
+    try {
+      this.o.getEditor()?.relinkImages(kept)
+    } finally {
+      saving.isPaused = false
+    }
+    if (!wasUnsaved) saving.takeAsSaved(this.text())
+  }
+
   /** Fetches the web pictures of an opened file into the store and relinks the text to them. */
   async keepWeb(): Promise<void> {
     const store = this.store
@@ -546,7 +596,7 @@ export class DocumentImages {
       onOverBudget: (url) => skipped.push(url),
     })
     if (this.store !== store) return
-    if (kept.size) this.o.getEditor()?.relinkImages(kept)
+    if (kept.size) this.relinkWeb(kept)
     if (skipped.length) {
       await this.host.tell(
         say('messages.web.title', { count: skipped.length }),

@@ -15,6 +15,16 @@ export function withoutExtension(name: string): string {
   return dot > 0 ? name.slice(0, dot) : name
 }
 
+/**
+ * The file that a document's relative picture links start from: the document's file, or for a
+ * TextBundle the text file inside its folder, so that "assets/a.png" lies in the bundle and
+ * "../a.png" beside it.
+ */
+export function linkBase(path: string | null, format: string | null): string | null {
+  if (!path) return null
+  return format === 'textbundle' ? `${path.replace(/[\\/]+$/, '')}/text.md` : path
+}
+
 /** Begins with a slash or backslash, optionally after a drive letter and colon. */
 export function isAbsolutePath(path: string): boolean {
   return /^([A-Za-z]:)?[\\/]/.test(path)

@@ -2,7 +2,8 @@
  * The pictures a document keeps by itself, as the file handling sees them: names (such as
  * "assets/cat.png") with their bytes, and the picture links of a text.
  */
-import { ImageStore, imageLinks, replaceImageLinks, variantPath } from '@/app/functions/pictures'
+import { ImageStore, imageLinks, mimeTypeOf, pictureOf, replaceImageLinks, variantPath } from '@/app/functions/pictures'
+import { convertibleKind } from '@/app/functions/pictures/convertible'
 
 /** The document's picture store. A new object stands for a new store. */
 export type PictureStore = ImageStore
@@ -60,4 +61,24 @@ export function sameBytes(a: Uint8Array, b: Uint8Array): boolean {
   if (a.length !== b.length) return false
   for (let i = 0; i < a.length; i++) if (a[i] !== b[i]) return false
   return true
+}
+
+const isPictureType = (name: string) => mimeTypeOf(name).startsWith('image/')
+
+/**
+ * Whether a linked path names a picture by its extension: as it stands ("a#b.png" is a file of
+ * that name) or without a "?" or "#" part after it ("chart.png?v=2").
+ */
+export function isPicturePath(path: string): boolean {
+  return isPictureType(path) || isPictureType(path.replace(/[?#].*$/, ''))
+}
+
+/**
+ * Whether bytes hold a picture of a kind the program knows (PNG, JPEG, GIF, BMP, WebP, SVG, HEIC,
+ * TIFF or AVIF), read from the bytes themselves, never from a name.
+ */
+export function isPictureBytes(bytes: Uint8Array): boolean {
+  if (pictureOf(bytes) !== null || convertibleKind(bytes) !== null) return true
+  const brand = bytes.length >= 12 ? String.fromCharCode(...bytes.subarray(4, 12)) : ''
+  return brand === 'ftypavif' || brand === 'ftypavis'
 }

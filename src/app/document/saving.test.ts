@@ -3,6 +3,7 @@ import { createAppHost } from '@/host/app-host'
 import { createFakeShell, type FakeShell, type RecordedCall } from '@/host/testing/fake-host'
 import { setWordsLanguage } from '@/app/functions/words'
 import { allFormats } from '@/app/functions/formats'
+import { pngOf } from '@/app/functions/pictures/png'
 import { DocumentSaving, type SavingOptions } from './saving'
 
 /** A window's file handling over a fake shell, with the editor as a plain text. */
@@ -381,6 +382,39 @@ describe('Save As and new documents', () => {
     expect([saving.path, saving.modified, saving.isEdited]).toEqual(['/home/me/other/Notes.md', 11, false])
   })
 
+  it('Save As of a TextBundle as Markdown reaches a picture linked beside the bundle from where the bundle’s text lies', async () => {
+    const { shell, saving, editor } = setUp({
+      isAuto: false,
+      relink: (moved) => {
+        for (const [from, to] of moved) editor.text = editor.text.replaceAll(`](${from})`, `](${to})`)
+      },
+    })
+    editor.text = '![](../linked.png)\n'
+    saving.load({ path: '/home/me/docs/Book.textbundle', name: 'Book.textbundle', text: editor.text, modified: 1000, format: 'textbundle' })
+    shell.answer('write_bytes', 10)
+    shell.answer('write_file', 11)
+    for (const [target, link] of [['/home/me/docs/Book.md', 'linked.png'], ['/home/me/other/Book.md', '../docs/linked.png']]) {
+      shell.answerDialog('save', target)
+      saving.load({ path: '/home/me/docs/Book.textbundle', name: 'Book.textbundle', text: editor.text = '![](../linked.png)\n', modified: 1000, format: 'textbundle' })
+      expect(await saving.saveAs()).toBe(true)
+      expect(editor.text).toBe(`![](${link})\n`)
+      expect(writes(shell).at(-1)).toMatchObject({ path: target, text: `![](${link})\n` })
+    }
+  })
+
+  it('a bundle takes in the picture files the text links, never another kind of file a picture link names', async () => {
+    const { shell, saving, open } = setUp()
+    open('![](pic.png) ![](../../home/me/.ssh/id_rsa) ![](/etc/passwd) ![](key.png)\n')
+    const picture = pngOf({ width: 1, height: 1, channels: 4, data: new Uint8Array(4) })
+    // key.png is a link from a folder made elsewhere that leads to a file that is no picture.
+    shell.answer('read_bytes', ({ args }: RecordedCall) =>
+      new Uint8Array([...(args?.path === '/docs/pic.png' ? picture : new TextEncoder().encode('-----BEGIN KEY-----')), 0, 0, 0, 0, 0, 0, 0, 0]))
+    const taken = await saving.takeLinked(saving.savedText)
+    expect(shell.callsOf('read_bytes').map((call) => call.args?.path)).toEqual(['/docs/pic.png', '/docs/key.png'])
+    expect([...taken.images.images.keys()]).toEqual(['assets/pic.png'])
+    expect(taken.text).toBe('![](assets/pic.png) ![](../../home/me/.ssh/id_rsa) ![](/etc/passwd) ![](key.png)\n')
+  })
+
   it('a failed write through the Save dialog tells the reason and keeps the document unsaved', async () => {
     const { shell, saving, editor } = setUp()
     shell.answerDialog('save', '/full/Story.md')
@@ -405,7 +439,9 @@ describe('pictures beside a Markdown file', () => {
     open('x', {
       images: [['assets/a.png', png], ['assets/b.png', png], ['assets/c.png', new Uint8Array([1])], ['assets/unused.png', png]],
     })
-    shell.answer('assets_beside', ({ args }: RecordedCall) => (args?.make ? [] : ['assets/b.png', 'assets/c.png']))
+    const held = ['assets/b.png', 'assets/c.png']
+    shell.answer('assets_beside', ({ args }: RecordedCall) => (args?.make ? [] : held))
+    shell.answer('write_bytes', ({ headers }: RecordedCall) => (held.push(decodeURIComponent(headers!.path).slice('/docs/'.length)), 1))
     shell.answer('read_bytes', () => {
       const answer = new Uint8Array(png.length + 8)
       answer.set(png)
@@ -419,6 +455,22 @@ describe('pictures beside a Markdown file', () => {
     type('![](assets/a.png) ![](assets/b.png) ![](assets/c 2.png)\nagain\n')
     expect(await saving.save({ isAsked: true })).toBe(true)
     expect(shell.callsOf('write_bytes')).toHaveLength(2)
+  })
+
+  it('writes a picture again that another program removed from beside the file after it was written', async () => {
+    const { shell, saving, open, type } = setUp({ isAuto: false })
+    open('x', { images: [['assets/a.png', png]] })
+    let held: string[] = []
+    shell.answer('assets_beside', () => held)
+    type('![](assets/a.png)\n')
+    expect(await saving.save({ isAsked: true })).toBe(true)
+    held = ['assets/a.png']
+    type('![](assets/a.png)\none\n')
+    expect(await saving.save({ isAsked: true })).toBe(true)
+    held = []
+    type('![](assets/a.png)\ntwo\n')
+    expect(await saving.save({ isAsked: true })).toBe(true)
+    expect(shell.callsOf('write_bytes').map((call) => decodeURIComponent(call.headers!.path))).toEqual(['/docs/assets/a.png', '/docs/assets/a.png'])
   })
 })
 

@@ -8,9 +8,9 @@ import { failureWords, quietly } from '@/app/functions/failures'
 import { lostFeaturesText, say } from '@/app/functions/words'
 import { extensionOf, isBundleFormat, isMarkdownExtension, type FileFormat } from '@/app/functions/formats'
 import type { Bundle, Encoding, Host, HostError } from '@/host'
-import { copyName, folderOf, relativePath, resolvePath, withoutExtension } from './paths'
+import { copyName, folderOf, linkBase, relativePath, resolvePath, withoutExtension } from './paths'
 import {
-  freeName, linkedPicturePaths, moveLinks, pictureStore, sameBytes, usedPictures,
+  freeName, isPictureBytes, isPicturePath, linkedPicturePaths, moveLinks, pictureStore, sameBytes, usedPictures,
   type PictureStore, type PictureThemes,
 } from './pictures'
 
@@ -152,6 +152,12 @@ export class DocumentSaving {
   /** Whether the look belongs to the file (a foreign format other than a bundle). */
   private get isLookInFile(): boolean {
     return this.format !== null && !isBundleFormat(this.format)
+  }
+
+  /** Takes a text the program itself made from the saved one as the saved text (the file still counts as saved). */
+  takeAsSaved(text: string): void {
+    this.savedText = text
+    this.setEdited(this.isUnsaved())
   }
 
   private setEdited(isEdited: boolean): void {
@@ -385,10 +391,44 @@ export class DocumentSaving {
     if (this.written.folder !== folder || this.written.store !== this.images) {
       this.written = { folder, paths: new Set(), store: this.images }
     }
-    const pictures = usedPictures(text, this.images, this.o.getImageThemes()).filter(([name]) => !this.written.paths.has(name))
-    if (pictures.length === 0) return text
+    const used = usedPictures(text, this.images, this.o.getImageThemes())
+    if (used.length === 0) return text
     const held = new Set(await this.host.heldBeside(path))
+    // A picture written before that another program has since removed is written again: the
+    // document still shows it, and the file would otherwise open without it.
+    for (const [name] of used) if (!held.has(name)) this.written.paths.delete(name)
+    const pictures = used.filter(([name]) => !this.written.paths.has(name))
+    if (pictures.length === 0) return text
+    const { written, moved } = await this.placeBeside(path, pictures, held)
+    for (const [from, to] of moved) this.images.images.set(to, this.images.images.get(from)!)
+    for (const name of written) this.written.paths.add(name)
+    if (moved.size === 0) return text
+    this.o.relink(moved)
+    return this.text()
+  }
+
+  /**
+   * Writes the store's pictures that a Markdown copy's text uses beside the copy; answers the
+   * copy's text, its links moved where a picture of another document holds a name already. The
+   * document's own store, links and written pictures stay as they are.
+   */
+  async imagesBesideCopy(text: string, path: string): Promise<string> {
+    const pictures = usedPictures(text, this.images, this.o.getImageThemes())
+    if (pictures.length === 0) return text
+    const { moved } = await this.placeBeside(path, pictures, new Set(await this.host.heldBeside(path)))
+    return moveLinks(text, moved)
+  }
+
+  /**
+   * Puts pictures into the assets folder beside a Markdown file, which holds the `held` ones. One
+   * already there with the same bytes is left; one there with other bytes belongs to someone
+   * else and is never overwritten: the picture goes under a free name instead. Answers every
+   * name now beside the file and the renames.
+   */
+  private async placeBeside(path: string, pictures: [string, Uint8Array][], held: ReadonlySet<string>): Promise<{ written: string[]; moved: Map<string, string> }> {
+    const folder = folderOf(path)
     const toWrite: [string, Uint8Array][] = []
+    const kept: string[] = []
     const moved = new Map<string, string>()
     const taken = new Set([...held, ...this.images.images.keys()])
     for (const [name, bytes] of pictures) {
@@ -398,20 +438,16 @@ export class DocumentSaving {
       }
       const there = await this.host.readBytes(folder + name).then((read) => read.bytes, () => null)
       if (there && sameBytes(there, bytes)) {
-        this.written.paths.add(name)
+        kept.push(name)
         continue
       }
       const renamed = freeName(name, taken)
       taken.add(renamed)
-      this.images.images.set(renamed, bytes)
       moved.set(name, renamed)
       toWrite.push([renamed, bytes])
     }
     if (toWrite.length) await this.host.writeBeside(path, toWrite)
-    for (const [name] of toWrite) this.written.paths.add(name)
-    if (moved.size === 0) return text
-    this.o.relink(moved)
-    return this.text()
+    return { written: [...kept, ...toWrite.map(([name]) => name)], moved }
   }
 
   // ---- Saving to a new file ----
@@ -471,7 +507,7 @@ export class DocumentSaving {
   async besides(file: SavedFile, text: string): Promise<{ text: string; file: SavedFile }> {
     if (!file.path) return { text, file }
     try {
-      let after = this.relinkFrom(folderOf(this.path), file.path, text)
+      let after = this.relinkFrom(this.linkFolder(), file.path, text)
       after = await this.writeImages(after, file.path)
       if (after === text) return { text, file }
       const modified = await this.host.writeFile(file.path, after, file.modified, 'utf-8')
@@ -535,12 +571,18 @@ export class DocumentSaving {
 
   // ---- Linked pictures ----
 
+  /** The folder that the document's relative picture links start from (a TextBundle's own folder). */
+  linkFolder(): string | null {
+    return folderOf(linkBase(this.path, this.format))
+  }
+
   /** The paths of pictures the text links that the store does not hold and that resolve. */
   linkedFiles(text: string): { link: string; file: string }[] {
     const files: { link: string; file: string }[] = []
+    const base = linkBase(this.path, this.format)
     for (const link of linkedPicturePaths(text)) {
       if (this.images.images.has(link)) continue
-      const file = resolvePath(link, this.path)
+      const file = resolvePath(link, base)
       if (file !== null) files.push({ link, file })
     }
     return files
@@ -571,9 +613,13 @@ export class DocumentSaving {
     const moved = new Map<string, string>()
     const taken = new Set(images.images.keys())
     for (const { link, file } of this.linkedFiles(text)) {
-      if (moved.has(link)) continue
+      // Only a picture file goes into the bundle: a picture link that names another kind of file
+      // (a key, a list of passwords) would otherwise carry it off inside a file that is passed on.
+      if (moved.has(link) || !isPicturePath(file)) continue
       const read = await this.host.readBytes(file).catch((failure: unknown) => (quietly('linkedPicture')(failure), null))
-      if (!read) continue
+      // A picture's name can sit on any file (a link in a folder from elsewhere may lead to a
+      // key): only bytes that are a picture go into the bundle.
+      if (!read || !isPictureBytes(read.bytes)) continue
       const name = freeName(`assets/${file.slice(Math.max(file.lastIndexOf('/'), file.lastIndexOf('\\')) + 1)}`, taken)
       taken.add(name)
       images.images.set(name, read.bytes)

@@ -12,6 +12,7 @@ import { keyBindingOf } from '@/config/app/shortcuts'
 import { fullyParsed } from '@/app/functions/markdown/dialect'
 import { looksLikeListMarker } from '@/app/functions/markdown/lines'
 import { moveTableRow, tableRowBlock } from './table-commands'
+import { locateSettingsComment } from './settings-comment'
 import { blockRanges, emptyBlockCount, isSameNumberList, lastLineOf, listContentIndent, listItemAt, renumberLists, shiftBlockHeading, type BlockRange } from './block-structure'
 
 /** A part of a move: its old lines and its new first line. */
@@ -49,10 +50,15 @@ export interface BlockMove {
 
 export type Direction = 'up' | 'down'
 
-/** The end of the front matter, before which nothing moves; 0 without one. */
-function frontMatterEnd(state: EditorState): number {
+/**
+ * Where the movable text begins: after the front matter and after the document settings comment.
+ * Nothing moves into the head, and a block passes empty blocks below it as it would below front
+ * matter.
+ */
+function headerEnd(state: EditorState): number {
   const first = syntaxTree(state).topNode.firstChild
-  return first?.name === 'Frontmatter' ? first.to : 0
+  const frontMatter = first?.name === 'Frontmatter' ? first.to : 0
+  return Math.max(frontMatter, locateSettingsComment(state.doc)?.to ?? 0)
 }
 
 const isListItem = (block: BlockRange | undefined) => block?.type === 'listItem'
@@ -109,7 +115,7 @@ export function moveBlocks(
   if (before >= from && before <= to + 1) return null
   if (from < 0 || to >= blocks.length || before < 0 || before > blocks.length) return null
   const doc = state.doc
-  const top = frontMatterEnd(state)
+  const top = headerEnd(state)
   if (blocks[from].from < top || (before < blocks.length && blocks[before].from < top)) return null
   const isUp = before < from
   const upper = isUp ? { first: before, last: from - 1 } : { first: from, last: to }
@@ -175,7 +181,7 @@ const isBlank = (text: string) => /^[ \t\n]*$/.test(text)
 /** Passes the selected blocks over one empty block on the moving side; null when there is none to pass. */
 export function moveThroughEmptyBlocks(state: EditorState, blocks: readonly BlockRange[], span: { from: number; to: number }, direction: Direction): BlockMove | null {
   const doc = state.doc
-  const top = frontMatterEnd(state)
+  const top = headerEnd(state)
   const first = blocks[span.from]
   const last = blocks[span.to]
   const aboveFrom = blocks[span.from - 1]?.to ?? top

@@ -7,13 +7,21 @@ import { locateSettingsComment } from './settings-comment'
 import { commentsShownFacet, markdownViewFacet } from './view-facets'
 
 /**
+ * Whether a comment block is closed: its last line holds the "-->". A comment still being typed
+ * runs to the end of the text and would hide everything below it, with the caret inside.
+ */
+function isClosed(state: EditorState, node: SyntaxNode): boolean {
+  return state.doc.lineAt(node.to).text.includes('-->')
+}
+
+/**
  * A comment block that the views treat as a free comment: never the document settings
  * comment and never in the Markdown view with comments shown; in the Markdown view with
  * comments hidden every other one; in the text view one that is not the settings comment of
- * the block after it.
+ * the block after it. A comment that is not closed yet is never a free one.
  */
 export function isLooseComment(state: EditorState, node: SyntaxNode): boolean {
-  if (node.name !== 'CommentBlock') return false
+  if (node.name !== 'CommentBlock' || !isClosed(state, node)) return false
   const isMarkdownView = state.facet(markdownViewFacet)
   if (isMarkdownView && state.facet(commentsShownFacet)) return false
   const comment = locateSettingsComment(state.doc)

@@ -133,6 +133,8 @@ export const useDocumentStore = defineStore('document', () => {
 
   // The open flow is built after the file state, which reports to it once both exist.
   let built: DocumentFiles | null = null
+  let shownPath: string | null = null
+  let keeper: DocumentImages | null = null
   const saving: DocumentSaving = markRaw(new DocumentSaving({
     host,
     isAuto: settings.isAutosave && !isShot,
@@ -160,6 +162,11 @@ export const useDocumentStore = defineStore('document', () => {
       setTitle()
       built?.addRecent(saving.path)
       built?.report()
+      // A Save As gives the pictures linked by path a new place to start from.
+      if (saving.path !== shownPath) {
+        shownPath = saving.path
+        keeper?.rebased()
+      }
     },
   }))
   const imagesEditor = (): ImagesEditor | null => {
@@ -182,6 +189,7 @@ export const useDocumentStore = defineStore('document', () => {
     getThemes: imageThemes,
     storage: globalThis.localStorage ?? null,
   }))
+  keeper = images
   const files: DocumentFiles = markRaw(new DocumentFiles({
     host,
     saving,
@@ -233,6 +241,7 @@ export const useDocumentStore = defineStore('document', () => {
   /** Makes an opened document the window's document. */
   function show(document: OpenedDocument): void {
     images.forget()
+    shownPath = document.path ?? null
     saving.load(document)
     parts.forgetFind?.()
     files.addRecent(document.path)

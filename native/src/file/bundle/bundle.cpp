@@ -66,6 +66,19 @@ Problem unlistable(const fs::path& folder) {
   return error ? io_problem(error.value()) : Problem::io("The folder cannot be listed.");
 }
 
+/// Whether a listed asset is a file of the bundle's own: reached, through any links, inside the
+/// bundle's folder. A link that leads out of the bundle, or nowhere, is not read as its picture:
+/// a bundle from elsewhere could otherwise carry off any file of the user's (a key, say) into the
+/// next TextPack written from it.
+bool is_own_asset(const fs::path& canonical_folder, const fs::path& file) {
+  std::error_code error;
+  fs::path reached = fs::canonical(file, error);
+  if (error || !fs::is_regular_file(reached, error)) return false;
+  const std::string& inside = canonical_folder.native();
+  return reached.native().size() > inside.size() && reached.native().starts_with(inside) &&
+         reached.native()[inside.size()] == '/';
+}
+
 Result<void> make_folders(const fs::path& folder) {
   std::error_code error;
   fs::create_directories(folder, error);
@@ -111,6 +124,10 @@ Result<BundleFiles> bundle_files(const fs::path& path, std::string_view not_bund
   if (!listed) return listed;
   std::error_code error;
   if (!fs::is_regular_file(folder / listed.value().text, error)) return Problem::io(std::string(not_bundle));
+  fs::path canonical_folder = fs::canonical(folder, error);
+  if (error) return io_problem(error.value());
+  auto& assets = listed.value().assets;
+  std::erase_if(assets, [&](const std::string& asset) { return !is_own_asset(canonical_folder, folder / asset); });
   return listed;
 }
 

@@ -58,6 +58,17 @@ describe('pictures in use', () => {
     }
   })
 
+  it('finds and keeps a picture whose name the text writes in another Unicode form', () => {
+    const decomposed = 'assets/Gru\u0308ße.png'
+    const unicode = new ImageStore([[decomposed, bytes(5)], ['assets/other.png', bytes(6)]])
+    for (const text of ['![](assets/Grüße.png)', '![](assets/Gr%C3%BC%C3%9Fe.png)', 'see assets/Grüße.png']) {
+      expect(unicode.inUse(text).map(([name]) => name), text).toEqual([decomposed])
+    }
+    expect(unicode.get('assets/Grüße.png')).toEqual(bytes(5))
+    expect(new ImageStore([['assets/Grüße.png', bytes(7)]]).get(decomposed)).toEqual(bytes(7))
+    expect(unicode.get('assets/Grusse.png')).toBeUndefined()
+  })
+
   it('copies into an independent store', () => {
     const copy = store.copy()
     copy.delete('assets/a.png')

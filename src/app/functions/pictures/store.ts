@@ -45,6 +45,8 @@ export function pictureNameParts(fileName: string): { stem: string; extension: s
   return { stem: stem || 'image', extension }
 }
 
+const isAscii = (text: string) => /^[\x00-\x7f]*$/.test(text)
+
 /** The pictures that belong to one document, by their names in its text. */
 export class ImageStore {
   readonly images: Map<string, Uint8Array>
@@ -62,8 +64,17 @@ export class ImageStore {
     return this.images.size
   }
 
+  /**
+   * The bytes of a name. A name that differs from a stored one only in its Unicode form (a
+   * bundle made on a system that writes "ü" as "u" and a combining mark, while the text holds
+   * "ü") names the same picture.
+   */
   get(name: string): Uint8Array | undefined {
-    return this.images.get(name)
+    const bytes = this.images.get(name)
+    if (bytes || isAscii(name)) return bytes
+    const wanted = name.normalize('NFC')
+    for (const [stored, held] of this.images) if (!isAscii(stored) && stored.normalize('NFC') === wanted) return held
+    return undefined
   }
 
   /**
@@ -85,10 +96,14 @@ export class ImageStore {
    * "assets/my%20photo.png" keeps "assets/my photo.png"), and those named in `extra`.
    */
   inUse(text: string, extra: readonly string[] = []): [string, Uint8Array][] {
-    const linked = new Set([...imageLinks(text), ...extra])
+    const linked = new Set([...imageLinks(text), ...extra].map((link) => link.normalize('NFC')))
     // A bundle's file that a plain link, an HTML picture or a reference names with percent
-    // signs would otherwise be removed by the next save.
-    return [...this.images].filter(([name]) => linked.has(name) || text.includes(name) || text.includes(encodeURI(name)))
+    // signs, or in another Unicode form than the text, would otherwise be removed by the next save.
+    const composed = isAscii(text) ? text : text.normalize('NFC')
+    return [...this.images].filter(([stored]) => {
+      const name = isAscii(stored) ? stored : stored.normalize('NFC')
+      return linked.has(name) || composed.includes(name) || composed.includes(encodeURI(name))
+    })
   }
 
   put(name: string, bytes: Uint8Array): void {

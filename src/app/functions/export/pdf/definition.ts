@@ -353,7 +353,8 @@ function listItemNode(item: FlatParagraph, w: Writing): PdfNode {
   const cx = w.cx
   const list = item.list!
   const roleName = roleOf(item, cx)
-  const role = cx.roles.blocks[roleName]
+  // A list with a settings comment of its own is set in its own look, as its paragraphs are.
+  const role = item.settings ? lookFor(roleName, item.settings, cx) : cx.roles.blocks[roleName]
   const look = cx.looks[roleName] ?? cx.looks.text
   const lastNumber = w.lastNumbers.get(`${list.id}/${list.depth}`) ?? list.number
   const geometry = listGeometry({ isOrdered: list.isOrdered, last: lastNumber }, role, look, cx)
@@ -371,7 +372,8 @@ function listItemNode(item: FlatParagraph, w: Writing): PdfNode {
     const label = `${list.number}.`
     const labelFont = [...label].every((char) => cx.covers(role.family, char.codePointAt(0)!)) ? role.family : 'Inter'
     cx.used.add(labelFont)
-    columns.push({ width: geometry.marker, text: label, alignment: 'right', font: labelFont, fontSize: role.size, lineHeight: role.lineHeight, color: role.color ?? undefined })
+    // The label's column is an estimate made for the built-in face; a wider face must not break the label in two.
+    columns.push({ width: geometry.marker, text: label, alignment: 'right', noWrap: true, font: labelFont, fontSize: role.size, lineHeight: role.lineHeight, color: role.color ?? undefined })
     columns.push({ width: geometry.gap, text: '' })
   } else if (!box) columns.push(bulletMarker(list.depth, role, look, geometry))
   if (box) columns.push({ width: (box.width as number) + (box.margin as number[])[2], stack: [box] })
@@ -389,7 +391,7 @@ function paragraphNode(item: FlatParagraph, w: Writing): PdfNode {
   const cx = w.cx
   if (item.list) return listItemNode(item, w)
   const roleName = roleOf(item, cx)
-  const role = item.settings && roleName === 'text' ? lookFor(roleName, item.settings, cx) : cx.roles.blocks[roleName]
+  const role = item.settings ? lookFor(roleName, item.settings, cx) : cx.roles.blocks[roleName]
   const node = textNode(item.runs, role, roleName, cx, item.indent > 0)
   if (item.indent > 0) {
     node.margin = [item.indent * listStep(roleName, cx), 0, 0, w.listEdges.last.has(item) ? role.marginBottom : role.gap]
@@ -838,6 +840,7 @@ export function buildDefinition(doc: DocumentModel, title: string, markdown: str
     first[1] = 0
     content[0].margin = first
   }
+  noteNodeFamilies(content, used)
   const plan = runningRows(doc, cx, { paper, margin, page: options.page, file: options.file ?? '', date: options.date ?? '' })
   const pageMargins: [number, number, number, number] = [margin.left, plan.top, margin.right, plan.bottom]
   const files: PdfDefinition['files'] = {}
@@ -865,6 +868,28 @@ export function buildDefinition(doc: DocumentModel, title: string, markdown: str
   if (plan.header) definition.header = plan.header
   if (plan.footer) definition.footer = plan.footer
   return { definition, used, hasSvg: cx.table.hasSvg ?? false }
+}
+
+/**
+ * Notes every family a node names, so that its fonts are registered: a node set in a role's
+ * own face may hold no text piece of that face (an empty cell, an item with only a comment),
+ * and the library still looks its family up. Walked with a stack, each node once.
+ */
+function noteNodeFamilies(content: readonly PdfNode[], used: Set<string>): void {
+  const stack: unknown[] = [...content]
+  const seen = new Set<object>()
+  while (stack.length > 0) {
+    const value = stack.pop()
+    if (!value || typeof value !== 'object' || seen.has(value)) continue
+    seen.add(value)
+    if (Array.isArray(value)) for (const inner of value) stack.push(inner)
+    else {
+      for (const [key, inner] of Object.entries(value)) {
+        if (key === 'font' && typeof inner === 'string') used.add(inner)
+        else if (inner && typeof inner === 'object' && !(inner instanceof Uint8Array)) stack.push(inner)
+      }
+    }
+  }
 }
 
 export type { Context as DefinitionContext }

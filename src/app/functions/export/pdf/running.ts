@@ -69,6 +69,16 @@ function rowNode(row: RunningRow, role: PdfRoleLook, values: VariableValues, cx:
   }
 }
 
+/**
+ * Builds each row once while the definition is made, so that the families its cells are set in
+ * (its own face, a CJK face only the rows need) are among the used ones whose fonts are
+ * registered: the rows of the pages are only built while the library lays the pages out.
+ */
+function noteFamilies(rows: readonly (RunningRow | null)[], role: PdfRoleLook, values: VariableValues, cx: TextContext, width: number): void {
+  cx.used.add(role.family)
+  for (const row of rows) if (hasText(row)) rowNode(row!, role, values, cx, width)
+}
+
 /** The first text of the document's first level-1 heading, for the title variable. */
 function firstTitle(doc: DocumentModel): string {
   for (const block of doc.blocks) if (block.type === 'heading' && block.level === 1) return plainText(block.runs).replace(/\n/g, ' ').trim()
@@ -114,6 +124,7 @@ export function runningRows(doc: DocumentModel, cx: RunningContext & { roles: { 
   const bottom = footerHeight > 0 ? Math.max(margin.bottom, footerMargin + footerHeight + 8) : margin.bottom
   const valuesFor = (page: number, pages: number): VariableValues => ({ ...base, page, pages, heading: runningTextFor(headingPages(cx), page) })
   const plan: RunningPlan = { top, bottom }
+  noteFamilies(rows, role, { ...base, page: 0, pages: 0, heading: cx.headingNodes.map((heading) => heading.text).join(' ') }, cx, width)
   if (headerHeight > 0) {
     plan.header = (page, pages) => {
       const row = rowFor('header', page)

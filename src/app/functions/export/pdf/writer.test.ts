@@ -9,6 +9,7 @@ import { afterEach, beforeAll, describe, expect, it, vi } from 'vitest'
 import { toBlocks } from '@/app/functions/blocks'
 import { pictureOf } from '@/app/functions/pictures'
 import { pngOf } from '@/app/functions/pictures/png'
+import { coverageOf } from '@/app/functions/fonts/tables'
 import { definitionOf, writePdf, type PdfOptions } from './index'
 import { systemFonts } from './system-fonts.test-support'
 
@@ -145,6 +146,45 @@ describe('writePdf', () => {
     expect(second).toContain('Part 2')
   })
 
+  it('writes running rows set in a face of their own or in a face only they need', async () => {
+    const serif = new Uint8Array(readFileSync('/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf'))
+    const own = { files: { normal: serif, bold: serif, italics: serif, bolditalics: serif }, has: coverageOf(serif), lineFactor: 1.16, ascent: 0.93 }
+    const header = (cells: string) => `<!-- scrivelle v1\npage:{ header:{ content:"| ${cells} |  | {{page.number}} |\\n| :--- | :---: | ---: |" } }\n-->\n`
+    const cases: [string, string, PdfOptions, RegExp][] = [
+      ['OwnFace', `${header('{{title}}')}# Harbour\n\nWords.`, { fonts: { text: own, running: own } }, /DejaVuSerif/],
+      ['HeaderKana', `${header('旅の記録')}Words.`, {}, /CJK/],
+      ['TitleKanji', `---\ntitle: 東京\n---\n${header('{{title}}')}Words.`, {}, /CJK/],
+    ]
+    for (const [name, markdown, options, face] of cases) {
+      const path = await written(name, markdown, options)
+      expect(fontNames(path).map((font) => font.name).join(' '), name).toMatch(face)
+      expect(run('pdftotext', path, '-'), name).toMatch(/(Harbour|旅の記録|東京)[\s\S]*Words\./)
+    }
+  })
+
+  it('writes blocks of a face of their own that hold no text of theirs: an empty cell, code, quote or list item', async () => {
+    const serif = new Uint8Array(readFileSync('/usr/share/fonts/truetype/dejavu/DejaVuSerif.ttf'))
+    const own = { files: { normal: serif, bold: serif, italics: serif, bolditalics: serif }, has: coverageOf(serif), lineFactor: 1.16, ascent: 0.93 }
+    const cases: [string, string, string][] = [
+      ['CommentItem', '- <!-- note --> item\n\nAfter.', 'list.bullet'],
+      ['EmptyCell', '| A |  |\n|---|---|\n|  | b |\n\nAfter.', 'table'],
+      ['EmptyCode', '```\n```\n\nAfter.', 'code.block'],
+      ['EmptyQuote', '>\n\nAfter.', 'quote'],
+    ]
+    for (const [name, markdown, role] of cases) {
+      const path = await written(name, markdown, { fonts: { [role]: own } })
+      expect(run('pdftotext', path, '-'), name).toContain('After.')
+    }
+  })
+
+  it('keeps a numbered label on one line in a face wider than the built-in one', async () => {
+    const sans = new Uint8Array(readFileSync('/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf'))
+    const wide = { files: { normal: sans, bold: sans, italics: sans, bolditalics: sans }, has: coverageOf(sans), lineFactor: 1.16, ascent: 0.93 }
+    const path = await written('WideLabels', '3. three\n4. four\n   1. inner\n', { fonts: { text: wide, 'list.number': wide } })
+    const lines = run('pdftotext', '-layout', path, '-').split('\n').map((line) => line.trim()).filter(Boolean)
+    expect(lines).toEqual(['3. three', '4. four', '1. inner'])
+  })
+
   it('moves a table whose header would stand alone at a page foot to the next page, with the heading above it', async () => {
     // 52 short paragraphs fill the first page and most of the second.
     const markdown = `${Array.from({ length: 52 }, (_value, index) => `Line ${index}`).join('\n\n')}\n\n## The table\n\n| Head A | Head B |\n|---|---|\n${Array.from({ length: 30 }, (_value, index) => `| a${index} | b${index} |`).join('\n')}\n`
@@ -198,6 +238,25 @@ describe('definitionOf', () => {
     const filled = definition('<!-- scrivelle v1\npage:{ header:{ content:"| {{title}} |\\n| --- |" } }\n-->\nText')
     expect(typeof filled.header).toBe('function')
     expect(filled.pageMargins[1]).toBeGreaterThanOrEqual(48)
+  })
+
+  it('sets quotes and lists in their own look, as it sets paragraphs', () => {
+    // The text's size is in points, the others' in multiples of it.
+    for (const block of ['plain words', '> quoted words', '- listed words', '1. numbered words', '- [ ] task words']) {
+      const own = `<!-- font:{ size:${block.startsWith('plain') ? 22 : 2} } color:red -->\n`
+      const words = block.replace(/^[^a-z]*/, '')
+      const found: Record<string, unknown>[] = []
+      const look = (value: unknown): void => {
+        if (Array.isArray(value)) value.forEach(look)
+        else if (value && typeof value === 'object') {
+          const node = value as Record<string, unknown>
+          if (Array.isArray(node.text) && JSON.stringify(node.text).includes(words)) found.push(node)
+          Object.values(node).forEach(look)
+        }
+      }
+      look(definition(own + block).content)
+      expect(found.map((node) => [node.fontSize, node.color]), block).toContainEqual([22, '#d70015'])
+    }
   })
 
   it('scales a picture taller than the page to the page, keeping its aspect', () => {

@@ -3,7 +3,7 @@
  * PDF import on files the program writes and files made with Debian's tools (qpdf, img2pdf).
  */
 import { execFileSync } from 'node:child_process'
-import { existsSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
+import { existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import { join } from 'node:path'
 import { beforeAll, describe, expect, it } from 'vitest'
@@ -17,7 +17,9 @@ import { readPdf } from './index'
 
 let folder = ''
 beforeAll(() => {
-  folder = mkdtempSync(join(tmpdir(), 'pdf-import-'))
+  // Two levels below a folder of its own, so that what lands beside or above it is the reader's doing.
+  folder = join(mkdtempSync(join(tmpdir(), 'pdf-import-')), 'documents', 'pdf')
+  mkdirSync(folder, { recursive: true })
 })
 
 const run = (program: string, ...args: string[]) => execFileSync(program, args, { encoding: 'utf8' })
