@@ -104,7 +104,7 @@ describe('markupDecorations', () => {
 
   it('goes without hanging indents when text cannot be measured', () => {
     const state = EditorState.create({ doc: '- a\n  - b', extensions: [markdownDialect(), markupDecorations(), textMeasureFacet.of(() => null)] })
-    view = new EditorView({ state, parent: document.body })
+    view = new EditorView({ state: parsed(state), parent: document.body })
     expect(lines(view).map((line) => line.style.getPropertyValue('--hang'))).toEqual(['', ''])
     expect(view.contentDOM.querySelectorAll('.cm-bullet')).toHaveLength(2)
   })
@@ -114,7 +114,7 @@ describe('markupDecorations', () => {
       doc: 'Intro\n\n<!-- font:{ size:14 } -->\nOwn paragraph',
       extensions: [markdownDialect(), markupDecorations(), blockLookFacet.of(blockLookOf({}))],
     })
-    view = new EditorView({ state, parent: document.body })
+    view = new EditorView({ state: parsed(state), parent: document.body })
     const [, , comment, own] = lines(view)
     expect(comment.className).toContain('cm-collapsed-line')
     expect(own.className).toContain('cm-own-text')
