@@ -54,6 +54,16 @@ describe('keeping hidden comments when the text around them is deleted', () => {
     expect(deleteMarked(marked, 'text')).toBe('Ac\nstill c\n\n<!-- one -->\n\n<!-- two -->\n\nD')
   })
 
+  it('keeps a comment that lies beyond what the editor has parsed', () => {
+    // A new state is parsed only over its first 3000 characters, however fast the machine.
+    const filler = 'A paragraph of filler text in front.\n\n'.repeat(100)
+    const text = `Start.\n\n${filler}<!-- a far note -->\n\nEnd.`
+    const state = createEditorState(text)
+    expect(syntaxTree(state).length).toBeLessThan(text.indexOf('<!--'))
+    const after = state.update({ changes: { from: 2, to: text.length - 2 }, userEvent: 'delete.backward' }).state
+    expect(after.doc.toString()).toBe('Std.\n\n<!-- a far note -->')
+  })
+
   it('leaves the document settings comment and block settings lines to their own rules', () => {
     const marked = 'A|a\n\n<!-- align:center -->\nB\n\nC|c'
     expect(deleteMarked(marked, 'text')).toBe('Ac')

@@ -5,6 +5,7 @@
 import { syntaxTree } from '@codemirror/language'
 import { EditorState, type Transaction } from '@codemirror/state'
 import type { SyntaxNode } from '@lezer/common'
+import { parsedThrough } from '@/app/functions/markdown/dialect'
 import { isLooseComment } from './loose-comments'
 
 /** Edits that may remove comments on purpose. */
@@ -18,12 +19,15 @@ interface KeptComment {
 
 /** The top-level free comments, as whole lines, that lie wholly inside a deleted range. */
 function deletedComments(tr: Transaction): KeptComment[] {
-  const state = tr.startState
   const deletions: { from: number; to: number; landed: number }[] = []
   tr.changes.iterChanges((fromA, toA, _fromB, toB) => {
     if (toA > fromA) deletions.push({ from: fromA, to: toA, landed: toB })
   })
   if (deletions.length === 0) return []
+  // Comments hidden beyond what the editor has parsed so far must be found too; should the parse
+  // not get there in time, the comments of the part parsed are still kept.
+  const end = Math.max(...deletions.map((range) => range.to))
+  const state = parsedThrough(tr.startState, end + 1, { wait: 2000 }) ?? tr.startState
   const kept: KeptComment[] = []
   const top = syntaxTree(state).topNode
   for (let node: SyntaxNode | null = top.firstChild; node; node = node.nextSibling) {
@@ -37,7 +41,8 @@ function deletedComments(tr: Transaction): KeptComment[] {
 }
 
 /** The end of the top-level block at `pos` in the state, or of its line when no block holds it. */
-function blockEndAt(state: EditorState, pos: number): number {
+function blockEndAt(given: EditorState, pos: number): number {
+  const state = parsedThrough(given, pos + 1, { wait: 500 }) ?? given
   const top = syntaxTree(state).topNode
   for (let node: SyntaxNode | null = top.firstChild; node; node = node.nextSibling) {
     if (node.from <= pos && node.to >= pos) return node.to

@@ -129,16 +129,22 @@ export function syntaxTreeWithin(state: EditorState, { wait = 5000 }: { wait?: n
 }
 
 /**
- * `state` when its syntax tree already covers the whole text, else the state after an empty
- * transaction once the parse has finished within `wait` milliseconds, or null when it has not.
- * `ensureSyntaxTree` finishes the parse, but `syntaxTree` of the state it was given keeps
- * answering the tree that state was made with; commands whose helpers read `syntaxTree` run on
- * the answer, whose text is the same, so their changes apply to `state` as they stand.
+ * `state` when its syntax tree already covers the text up to `upto`, else the state after an
+ * empty transaction once the parse has got there within `wait` milliseconds, or null when it
+ * has not. `ensureSyntaxTree` parses on, but `syntaxTree` of the state it was given keeps
+ * answering the tree that state was made with; code whose helpers read `syntaxTree` runs on the
+ * answer, whose text is the same, so changes built on it apply to `state` as they stand.
  */
-export function fullyParsed(state: EditorState, { wait = 5000 }: { wait?: number } = {}): EditorState | null {
-  if (syntaxTreeAvailable(state) && syntaxTree(state).length === state.doc.length) return state
-  if (!ensureSyntaxTree(state, state.doc.length, wait)) return null
+export function parsedThrough(state: EditorState, upto: number, { wait = 5000 }: { wait?: number } = {}): EditorState | null {
+  const end = Math.min(upto, state.doc.length)
+  if (syntaxTreeAvailable(state, end) && syntaxTree(state).length >= end) return state
+  if (!ensureSyntaxTree(state, end, wait)) return null
   return state.update({}).state
+}
+
+/** `parsedThrough` the whole text. */
+export function fullyParsed(state: EditorState, options: { wait?: number } = {}): EditorState | null {
+  return parsedThrough(state, state.doc.length, options)
 }
 
 const emptyHeading = /^[ \t]*#{1,6}$/
