@@ -8,8 +8,8 @@ import { runsText } from '@/app/functions/blocks'
 import { exportFamilyName } from '@/app/functions/fonts/stacks'
 import type { Picture } from '@/app/functions/pictures'
 import { documentColors } from '@/config/document/colors'
-import { factoryPageSettings, factoryPaper, getPath } from '@/config/document/schema'
-import { ownFontKey, ownStyle, points, resolve, systemMonospaceFamily, type Look, type Looks } from '@/config/document/schema/looks'
+import { factoryPageSettings, factoryPaper, getPath, leafPaths, setPath } from '@/config/document/schema'
+import { headerLook, ownFontKey, ownStyle, points, resolve, systemMonospaceFamily, type Look, type Looks } from '@/config/document/schema/looks'
 import type { FlatItem } from './flat'
 import type { ExportOptions } from '.'
 
@@ -258,6 +258,25 @@ export class Numbered<T> {
 /** Now as an ISO 8601 UTC text without fractions of a second. */
 export function isoNow(now: Date = new Date()): string {
   return now.toISOString().replace(/\.\d+Z$/, 'Z')
+}
+
+/**
+ * What a table's header cells set over the table's own settings: the header look's weight,
+ * then the header part of the document's table look with the table's own header part over it.
+ * `setsMore` tells whether the header sets anything besides its weight.
+ */
+export function headerSettings(looks: Looks, settings: unknown): { layer: Settings; setsMore: boolean } {
+  const table = ownStyle(looks, 'table', settings)
+  const part = getPath(table, 'header')
+  const layer: Settings = { font: { weight: getPath(headerLook(looks, settings), 'font.weight') } }
+  let setsMore = false
+  for (const path of leafPaths(part)) {
+    const value = getPath(part, path)
+    if (value === null || value === undefined || path === 'font.weight') continue
+    setPath(layer, path, value)
+    setsMore = true
+  }
+  return { layer, setsMore }
 }
 
 /** A table's own settings without its column, row and header parts. */

@@ -6,8 +6,8 @@
 import { columnFractions, type Block, type DocumentModel, type ImageBlock, type ListBlock, type Run, type Settings, type TableBlock } from '@/app/functions/blocks'
 import { blockSize } from '@/app/functions/pictures'
 import { getPath } from '@/config/document/schema'
-import { breaksBefore, cellLook, headerLook, imageSides, markerGlyph, over, points, tableFrame, textOf, type Look, numberAt } from '@/config/document/schema/looks'
-import { colorHex, lonePicture, ownFormat, type OwnFormat, withoutParts } from '../paged'
+import { breaksBefore, cellLook, imageSides, markerGlyph, over, points, tableFrame, textOf, type Look, numberAt } from '@/config/document/schema/looks'
+import { colorHex, headerSettings, lonePicture, ownFormat, type OwnFormat, withoutParts } from '../paged'
 import { escapeXml } from '../docx/xml'
 import { captionFrameXml, frameXml } from './frames'
 import { paragraphAttributes, propertiesXml, textAttributes } from './props'
@@ -334,8 +334,7 @@ export class OdtBody {
     const border = frame.isBorderless ? 'fo:border="none"' : `fo:border="${width} ${word} #000000"`
     this.state.others.push(`<style:style style:name="${cellName}" style:family="table-cell"><style:table-cell-properties ${padding} ${border}/></style:style>`)
     const hasHeader = table.hasHeader !== false
-    const header = headerLook(this.looks, table.settings)
-    const headerOwn = getPath(table.settings, 'header')
+    const header = headerSettings(this.looks, table.settings)
     const rows = table.rows.map((row, rowIndex) => {
       const isHeader = hasHeader && rowIndex === 0
       const cells = widths.fractions.map((fraction, column) => {
@@ -344,11 +343,10 @@ export class OdtBody {
         const named = `${isHeader ? 'Table_20_Heading' : 'Table_20_Contents'}${align === 'center' ? '_Center' : align === 'right' ? '_Right' : ''}`
         if (align === 'center' || align === 'right') this.alignedCellStyle(named, isHeader ? 'Table_20_Heading' : 'Table_20_Contents', align)
         const cell = cellLook(table.settings ?? {}, rowIndex, column, isHeader)
-        const headerSets = isHeader && !!headerOwn && typeof headerOwn === 'object' && Object.keys(headerOwn).some((key) => key !== 'font')
         let style = named
         let block = look
-        if (cell || (isHeader && (headerSets || hasOwn))) {
-          const layer = over(isHeader ? { font: { weight: numberAt(header, 'font.weight') } } : {}, headerOwn && isHeader ? headerOwn : {}, cell ?? {})
+        if (cell || (isHeader && (header.setsMore || hasOwn))) {
+          const layer = over(isHeader ? header.layer : {}, cell ?? {})
           const own = ownFormat(this.state.setup, 'table', over(withoutParts(table.settings), layer))
           if (own) {
             block = { look: own.look, sizePt: numberAt(own.look, 'sizePt') ?? look.sizePt, own }

@@ -7,9 +7,9 @@ import type { Block, DocumentModel, Run, Settings, TableBlock, TextRun } from '@
 import { columnFractions } from '@/app/functions/blocks'
 import { blockSize, inlineSize, type Picture } from '@/app/functions/pictures'
 import { getPath } from '@/config/document/schema'
-import { breaksBefore, cellLook, headerLook, imageSides, markerGlyph, over, points, runLook, tableFrame, textOf, type Look, numberAt } from '@/config/document/schema/looks'
+import { breaksBefore, cellLook, imageSides, markerGlyph, over, points, runLook, tableFrame, textOf, type Look, numberAt } from '@/config/document/schema/looks'
 import { flatBlocks, tabbedTaskMark, type FlatCode, type FlatImage, type FlatItem, type FlatList, type FlatParagraph } from '../flat'
-import { colorHex, highlightHex, itemRole, listEdges, lonePicture, ownFormat, writerSetup, type OwnFormat, type WriterOptions, type WriterSetup } from '../paged'
+import { colorHex, headerSettings, highlightHex, itemRole, listEdges, lonePicture, ownFormat, withoutParts, writerSetup, type OwnFormat, type WriterOptions, type WriterSetup } from '../paged'
 import { escapeRtf } from './escape'
 import { ColorTable, FontTable } from './tables'
 
@@ -340,7 +340,7 @@ export function writeRtf(model: DocumentModel, _title = '', _markdown = '', opti
     const cellBorders = border ? ['t', 'l', 'b', 'r'].map((side) => `\\clbrdr${side}${border}`).join('') : ''
     const place = frame.place === 'center' ? '\\trqc' : frame.place === 'right' ? '\\trqr' : ''
     const hasHeader = block.hasHeader !== false
-    const header = headerLook(looks, block.settings)
+    const header = headerSettings(looks, block.settings).layer
     const rows = block.rows.map((row, rowIndex) => {
       const isHeader = hasHeader && rowIndex === 0
       let out = `\\trowd\\trgaph${horizontal}\\trpaddl${horizontal}\\trpaddr${horizontal}\\trpaddfl3\\trpaddfr3\\trpaddt${vertical}\\trpaddb${vertical}\\trpaddft3\\trpaddfb3\\trleft${left}${place}${isHeader ? '\\trhdr' : ''}`
@@ -348,8 +348,7 @@ export function writeRtf(model: DocumentModel, _title = '', _markdown = '', opti
       const cells = widths.fractions.map((fraction, column) => {
         const runs = row[column] ?? []
         const own = cellLook(block.settings ?? {}, rowIndex, column, isHeader)
-        const layer = isHeader ? over({ font: { weight: numberAt(header, 'font.weight') } }, getPath(block.settings, 'header') ?? {}, own ?? {}) : own
-        const format = layer ? ownFormat(setup, 'table', over(block.settings ?? {}, layer)) : null
+        const format = ownFormat(setup, 'table', over(withoutParts(block.settings), isHeader ? header : {}, own ?? {}))
         const cellLookOf = format?.look ?? look
         const cellSize = numberAt(cellLookOf, 'sizePt') ?? size
         const bold = format?.bold ? '\\b' : ''
