@@ -24,6 +24,8 @@ interface Place {
   list: ListPlace | null
   /** Nested inside a list item (directly or deeper). */
   inList: boolean
+  /** The own settings of the quote or list around, which its paragraphs without their own take. */
+  settings?: Settings
 }
 
 /** A top-level list being written: its style, its direct paragraphs counted for the edge styles. */
@@ -74,7 +76,7 @@ export class OdtBody {
         forced: true,
         extraLeft: options.quote ? quoteStep * options.quote : 0,
         noSides: options.isList || options.inCell,
-        noVertical: options.inCell,
+        noVertical: options.inCell || options.isList,
         breakBefore,
         align: own.align ?? (getPath(own.look, 'align') as string | null),
       })
@@ -102,7 +104,7 @@ export class OdtBody {
   }
 
   /** The edge style of a list's direct paragraph: first, last, both or none. */
-  private listParagraphStyle(list: ListPlace): string {
+  private listParagraphStyle(list: ListPlace, withBreak = true): string {
     const isFirst = list.at === 0
     const isLast = list.at === list.count - 1
     list.at++
@@ -117,15 +119,18 @@ export class OdtBody {
         this.state.others.push(`<style:style style:name="${name}" style:family="paragraph" style:parent-style-name="${list.paragraph}"><style:paragraph-properties ${margins}/></style:style>`)
       }
     }
-    if (isFirst && list.breaksPage) name = this.state.paragraphs.name(name, '<style:paragraph-properties fo:break-before="page"/>')
+    if (withBreak && isFirst && list.breaksPage) name = this.state.paragraphs.name(name, '<style:paragraph-properties fo:break-before="page"/>')
     return name
   }
 
   private paragraphXml(runs: readonly Run[], settings: Settings | undefined, place: Place, opens: boolean, prefix = ''): string {
     const cursor = paragraphStart()
+    settings ??= place.settings
     if (place.list) {
-      const style = this.listParagraphStyle(place.list)
-      const block = this.blockLook(place.list.role, undefined)
+      const block = this.blockLook(place.list.role, settings)
+      const opensPage = place.list.at === 0 && place.list.breaksPage
+      const edge = this.listParagraphStyle(place.list, !block.own)
+      const style = block.own ? this.paragraphStyle(edge, false, opensPage, block.own, place.list.role, { isList: true }) : edge
       return `<text:p text:style-name="${style}">${prefix}${runsXml(this.state, runs, block, cursor)}</text:p>`
     }
     const role = place.quote > 0 ? 'quote' : 'text'
@@ -150,7 +155,7 @@ export class OdtBody {
       case 'empty':
         return this.paragraphXml([], undefined, place, opens)
       case 'quote':
-        return block.blocks.map((child, index) => this.blockXml(child, { quote: place.quote + 1, list: null, inList: place.inList }, isTop && index === 0 && opens ? true : false)).join('')
+        return block.blocks.map((child, index) => this.blockXml(child, { quote: place.quote + 1, list: null, inList: place.inList, settings: block.settings ?? place.settings }, isTop && index === 0 && opens ? true : false)).join('')
       case 'code':
         return this.codeXml(block.text, block.settings, place, opens)
       case 'rule':
@@ -253,15 +258,16 @@ export class OdtBody {
     const items = list.items.map((item, index) => {
       const start = index === 0 && list.isOrdered && list.start !== 1 ? ` text:start-value="${list.start}"` : ''
       const mark = item.task === null ? '' : `${item.task ? '☑' : '☐'}${isTaskLevel ? '<text:tab/>' : ' '}`
-      const inItem: Place = { quote: place.quote, list: current, inList: true }
+      const settings = list.settings ?? place.settings
+      const inItem: Place = { quote: place.quote, list: current, inList: true, settings }
       const blocks = item.blocks
       let content = ''
       if (blocks.length === 0 || (mark && blocks[0].type !== 'paragraph')) content += this.paragraphXml([], undefined, inItem, false, mark)
       blocks.forEach((child, childIndex) => {
-        if (child.type === 'list') content += this.listXml(child, place, false, current, depth + 1)
+        if (child.type === 'list') content += this.listXml(child, { ...place, settings }, false, current, depth + 1)
         else if (child.type === 'paragraph' || child.type === 'empty') {
           content += this.paragraphXml(child.type === 'paragraph' ? child.runs : [], undefined, inItem, false, childIndex === 0 ? mark : '')
-        } else content += this.blockXml(child, { quote: place.quote, list: null, inList: true }, false)
+        } else content += this.blockXml(child, { quote: place.quote, list: null, inList: true, settings }, false)
       })
       return `<text:list-item${start}>${content}</text:list-item>`
     })
@@ -345,7 +351,7 @@ export class OdtBody {
         const cell = cellLook(table.settings ?? {}, rowIndex, column, isHeader)
         let style = named
         let block = look
-        if (cell || (isHeader && (header.setsMore || hasOwn))) {
+        if (cell || hasOwn || (isHeader && header.setsMore)) {
           const layer = over(isHeader ? header.layer : {}, cell ?? {})
           const own = ownFormat(this.state.setup, 'table', over(withoutParts(table.settings), layer))
           if (own) {
