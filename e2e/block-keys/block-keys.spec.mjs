@@ -47,6 +47,10 @@ const bothViews = [
 ]
 
 const textView = [
+  // The blank line below a paragraph is hidden: End stops at the end of the text, where typing goes on.
+  ['End stops at the end of the line, not on the hidden blank line below', 'a\n\n|b text\n\n## c', ['End', 'type:Q'], 'a\n\nb textQ|\n\n## c'],
+  ['Shift+End selects to the end of the line', 'a\n\n|b text\n\nc', ['Shift+End', 'type:Q'], 'a\n\nQ|\n\nc'],
+  ['End in a list item before a paragraph', '- o|ne\n\nafter', ['End', 'type:Q'], '- oneQ|\n\nafter'],
   ['Enter splits a paragraph', 'one| two', ['Enter'], 'one\n\n| two'],
   ['Enter at the end of the document keeps a blank line after the new paragraph', 'one|', ['Enter'], 'one\n\n|\n'],
   ['a paragraph with its own look gives the new one a copy of its settings line', '<!-- color: red -->\nab|cd', ['Enter'], '<!-- color: red -->\nab\n\n<!-- color: red -->\n|cd'],
@@ -155,6 +159,12 @@ const codeEdges = [
   ['Shift-Enter in code makes a paragraph after the block', '```\nco|de\n```\n\nx', ['Shift+Enter'], '```\ncode\n```\n\n|\n\nx'],
   ['deleting from a paragraph into the code keeps the fences', 'p|p\n\n```\nco|de\n```', ['Backspace'], 'p|\n\n```\nde\n```'],
   ['deleting over a whole block and beyond takes the fences too', 'a|a\n\n```\ncode\n```\n\nb|b', ['Backspace'], 'a|b'],
+  // Deleting a word at a block's edge never joins text onto a hidden fence or takes one away.
+  ['Ctrl+Delete before the block leaves its fence alone', 'a|\n\n```\ncode\n```\n\nb', ['Control+Delete'], 'a|\n\n```\ncode\n```\n\nb'],
+  ['Ctrl+Backspace at the start of the code leaves the fence alone', 'a\n\n```\n|code\n```\n\nb', ['Control+Backspace'], 'a\n\n```\n|code\n```\n\nb'],
+  ['Ctrl+Delete at the end of the code leaves the fence alone', 'a\n\n```\ncode|\n```\n\nb', ['Control+Delete'], 'a\n\n```\ncode|\n```\n\nb'],
+  ['Ctrl+Backspace after the block leaves its fence alone', 'a\n\n```\ncode\n```\n\n|b', ['Control+Backspace'], 'a\n\n```\ncode\n```\n\n|b'],
+  ['Ctrl+Backspace inside the code still deletes a word', 'a\n\n```\none two|\n```', ['Control+Backspace'], 'a\n\n```\none |\n```'],
 ]
 
 // Shift with the vertical arrows, block by block; both views.

@@ -169,3 +169,44 @@ test('a column dragged by its grip over the next one swaps with it; a click on t
   await page.mouse.up()
   assert.match(await text(page), /^Intro\n\n\| Size \| Name \|/)
 })
+
+test('a picture dropped over the bullet, number, box or hidden marks of a line lands after them', async (t) => {
+  const page = await open(t, '')
+  const cases = [
+    ['Intro\n\n- item\n- more', 3, 'Intro\n\n- ![](pic.png)item\n- more'],
+    ['1. one\n2. two', 2, '1. one\n2. ![](pic.png)two'],
+    ['- [ ] task', 1, '- [ ] ![](pic.png)task'],
+    ['Intro\n\n> quoted', 3, 'Intro\n\n> ![](pic.png)quoted'],
+    ['# Head\n\nText', 1, '# ![](pic.png)Head\n\nText'],
+  ]
+  for (const [doc, line, expected] of cases) {
+    const result = await page.evaluate(({ doc, line }) => {
+      const editor = window.__SCRIVELLE__.targets.editor
+      editor.load(doc)
+      const view = editor.view()
+      const content = view.contentDOM.getBoundingClientRect()
+      const box = view.coordsAtPos(view.state.doc.line(line).to)
+      editor.insertImages(['pic.png'], editor.placeAtPoint(content.left + 1, (box.top + box.bottom) / 2))
+      return editor.getText()
+    }, { doc, line })
+    assert.equal(result, expected, JSON.stringify(doc))
+  }
+})
+
+test('a picture dropped on the document head lands as a block below it', async (t) => {
+  const page = await open(t, '')
+  const cases = [
+    ['<!-- scrivelle v1\ntext: size 12\n-->\n\nHello', '<!-- scrivelle v1\ntext: size 12\n-->\n\n![](pic.png)\n\nHello'],
+    ['---\ntitle: T\n---\n\nHello', '---\ntitle: T\n---\n\n![](pic.png)\n\nHello'],
+    ['---\ntitle: T\n---\nHello', '---\ntitle: T\n---\n![](pic.png)\n\nHello'],
+  ]
+  for (const [doc, expected] of cases) {
+    const result = await page.evaluate((doc) => {
+      const editor = window.__SCRIVELLE__.targets.editor
+      editor.load(doc)
+      editor.insertImages(['pic.png'], 0)
+      return editor.getText()
+    }, doc)
+    assert.equal(result, expected, JSON.stringify(doc))
+  }
+})

@@ -122,6 +122,9 @@ const cases = [
   ['code on part of a line', 'a ⟨b⟩ c', [press('Control+e')], 'a `⟨b⟩` c'],
   ['code over two lines fences them', '⟨a\nb⟩', [press('Control+e')], '```\n⟨a\nb⟩\n```'],
   ['code inside a list item is inline', '- ⟨a\n  b⟩', [press('Control+e')], '- `⟨a\n  b⟩`'],
+  // On an empty line the new block's typing goes inside it, not onto its closing fence.
+  ['code on an empty line opens a block to type into', '|', [press('Control+e'), 'x'], '```\nx|\n```'],
+  ['code on an empty line between paragraphs', 'a\n\n|\n\nb', [press('Control+e'), 'x'], 'a\n\n```\nx|\n```\n\nb'],
   ['code beside a fenced block removes its fences', '```\nc|ode\n```', [press('Control+e')], 'c|ode'],
   // Highlight.
   ['highlight a word', 'a ⟨word⟩', [press('Control+Shift+H')], 'a [⟨word⟩]{background:{ color:yellow }}'],

@@ -18,6 +18,10 @@ const cases = [
   ['Backspace after an escaped character takes its backslash', 'a \\*|b', ['Backspace'], 'a |b'],
   ['a selection into the next item joins without its mark', '- on|e\n|- two', ['Backspace'], '- on|two'],
   ['typing over it too', '# He|ad\n|- two', ['type:x'], '# Hex|two'],
+  // Deleting a word forward over the blank lines joins the next block's text without its marks.
+  ['Ctrl+Delete into a heading', 'one|\n\n# two', ['Control+Delete'], 'one|two'],
+  ['Ctrl+Delete into a list item', 'one|\n\n- two', ['Control+Delete'], 'one|two'],
+  ['Ctrl+Delete into a quote', 'one|\n\n> two', ['Control+Delete'], 'one|two'],
   ['Shift+ArrowLeft from a heading into a table ends at the last cell text', '| a | b |\n| - | - |\n| c | d |\n\n# ‸H', ['Shift+ArrowLeft'], '| a | b |\n| - | - |\n| c | d‸ |\n\n‸# H'],
 ]
 

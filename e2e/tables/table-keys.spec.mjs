@@ -116,6 +116,11 @@ test('edits stay inside cells', async (t) => {
       'paX‸\n\n|  | c |\n| --- | --- |\n| d | e |'],
     ['a typed pipe is escaped and keeps the cell whole', '| a | b‸ |\n| --- | --- |', ['type:|c'], '| a | b\\|c‸ |\n| --- | --- |'],
     ['pasted-over whole rows go', '| a | b |\n| --- | --- |\n| c‸ | d |\n| e | f |\n‸| g | h |', ['Delete'], '| a | b |\n| --- | --- |\n| c‸ |  |\n| g | h |'],
+    // A word deleted beside a table or a rule never joins a paragraph onto its first or last row or its dashes.
+    ['Ctrl+Delete before a table leaves its first row alone', 'a‸\n\n| x | y |\n| --- | --- |', ['Control+Delete'], 'a‸\n\n| x | y |\n| --- | --- |'],
+    ['Ctrl+Backspace after a table leaves its last row alone', '| x | y |\n| --- | --- |\n| 1 | 2 |\n\n‸after', ['Control+Backspace'], '| x | y |\n| --- | --- |\n| 1 | 2 |\n\n‸after'],
+    ['Ctrl+Delete before a rule leaves its dashes alone', 'a‸\n\n---\n\nb', ['Control+Delete'], 'a‸\n\n---\n\nb'],
+    ['Ctrl+Backspace after a rule too', 'a\n\n---\n\n‸b', ['Control+Backspace'], 'a\n\n---\n\n‸b'],
   ])
 })
 

@@ -491,6 +491,24 @@ function hiddenRangeAt(state: EditorState, pos: number): { from: number; to: num
 }
 
 /**
+ * A keyboard motion that stops inside a hidden blank range goes to the range's start, the end
+ * of the text above: the drawn line of a paragraph ends after its hidden line break, so End and
+ * Shift+End would otherwise put the caret on the blank line below, where typing starts a new line.
+ */
+export const lineEndOffHiddenBlank = EditorState.transactionFilter.of(filterGuard((tr) => {
+  if (tr.docChanged || !tr.selection || !tr.isUserEvent('select') || tr.isUserEvent('select.pointer')) return tr
+  const state = tr.startState
+  let isMoved = false
+  const ranges = tr.newSelection.ranges.map((range) => {
+    const hidden = hiddenRangeAt(state, range.head)
+    if (!hidden) return range
+    isMoved = true
+    return range.empty ? EditorSelection.cursor(hidden.from) : EditorSelection.range(range.anchor, hidden.from)
+  })
+  return isMoved ? [tr, { selection: EditorSelection.create(ranges, tr.newSelection.mainIndex), sequential: true }] : tr
+}))
+
+/**
  * A plain press inside a hidden blank range starts the selection at the range's start (the end
  * of the text above); dragging extends to the range start nearest the pointer.
  */
@@ -554,5 +572,5 @@ export function hiddenBlankExit(state: EditorState, pos: number): number | null 
 
 /** The blank-lines field with its caret rules: what the text view needs for blank lines. */
 export function blankLineHandling(): Extension {
-  return [blankLinesField, blankLineDecorations, blankCoverage, blankCoverageKeeper, caretOffHiddenBlank, trailingBlankCaret, blankLineMouseSelection, keptLineKeeper]
+  return [blankLinesField, blankLineDecorations, blankCoverage, blankCoverageKeeper, caretOffHiddenBlank, trailingBlankCaret, lineEndOffHiddenBlank, blankLineMouseSelection, keptLineKeeper]
 }

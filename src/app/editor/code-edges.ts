@@ -1,8 +1,8 @@
 /**
  * The edges of fenced code blocks in the text view, whose fence lines are hidden: the caret can
  * stand before a block that opens the document and after one that ends it, arrows stop at the
- * code's edges, Shift-Enter leaves the block, Backspace and Delete never merge text into or out
- * of code, and a selection that reaches into a block keeps its fences.
+ * code's edges, Shift-Enter leaves the block, Backspace and Delete (also by words) never merge text
+ * into or out of code, and a selection that reaches into a block keeps its fences.
  */
 import { syntaxTree } from '@codemirror/language'
 import { EditorSelection, EditorState, Prec, StateField, Transaction, type Extension, type Line, type TransactionSpec } from '@codemirror/state'
@@ -255,6 +255,47 @@ export const fenceGuard = EditorState.transactionFilter.of((tr) => {
   return spec
 })
 
+/**
+ * A deletion from a caret (a word with Ctrl+Backspace or Ctrl+Delete) keeps every hidden fence a
+ * line of its own: joining text onto a fence line or taking one away would turn the text around
+ * it into code or the code into text. Such a deletion is swallowed, as the plain keys are at a
+ * code block's edge; deleting a whole block passes.
+ */
+export const fenceDeletionGuard = EditorState.transactionFilter.of((tr) => {
+  if (!tr.docChanged || !(tr.isUserEvent('delete.backward') || tr.isUserEvent('delete.forward'))) return tr
+  const { startState } = tr
+  const { ranges } = startState.selection
+  if (ranges.length !== 1 || !ranges[0].empty) return tr
+  let deleted: { from: number; to: number } | null = null
+  let count = 0
+  tr.changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => {
+    count++
+    if (inserted.length === 0 && toA > fromA) deleted = { from: fromA, to: toA }
+  })
+  const range = deleted as { from: number; to: number } | null
+  if (count !== 1 || !range) return tr
+  const isWholeLine = (fence: Line) => {
+    if (range.from < fence.to && range.to > fence.from) return false
+    const from = tr.changes.mapPos(fence.from, 1)
+    const line = tr.newDoc.lineAt(from)
+    return line.from === from && line.to === tr.changes.mapPos(fence.to, -1)
+  }
+  let isRefused = false
+  syntaxTree(startState).iterate({
+    from: Math.max(0, range.from - 1),
+    to: Math.min(startState.doc.length, range.to + 1),
+    enter: (node) => {
+      if (isRefused) return false
+      if (node.name !== 'FencedCode') return undefined
+      const block = fencedLines(startState, node.node)
+      if (!block || (range.from <= block.opening.from && range.to >= block.closing.to)) return false
+      isRefused = !isWholeLine(block.opening) || !isWholeLine(block.closing)
+      return false
+    },
+  })
+  return isRefused ? [] : tr
+})
+
 const codeKeys = (): Extension =>
   Prec.highest(
     keymap.of([
@@ -276,5 +317,5 @@ export function codeEdgeRules(): Extension {
   // The guard runs after the other filters (the editor runs filters of higher precedence last):
   // it cuts one change in pieces, and the mark normaliser, which leaves edits of several changes
   // alone, must first have closed the formats the selection ran out of.
-  return [Prec.high(fenceGuard), codeOutside.typed, focusKeeper, caretSnap, outsideCaretField, outsideCaretTheme, codeKeys()]
+  return [Prec.high(fenceGuard), fenceDeletionGuard, codeOutside.typed, focusKeeper, caretSnap, outsideCaretField, outsideCaretTheme, codeKeys()]
 }

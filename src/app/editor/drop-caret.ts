@@ -8,9 +8,11 @@ import { EditorSelection, StateEffect, StateField, type EditorState, type Extens
 import { EditorView, ViewPlugin, type ViewUpdate } from '@codemirror/view'
 import type { SyntaxNode } from '@lezer/common'
 import { blockPicture } from '@/app/functions/markdown/pictures'
+import { lineContentStart } from '@/app/functions/markdown/lines'
 import { isBlockSettingsLine } from './block-settings'
 import { encodeImagePath } from './picture-commands'
 import { markdownViewFacet } from './view-facets'
+import { headerRange } from './header-guard'
 
 /** Where a drop lands. */
 export interface DropPlace {
@@ -126,13 +128,33 @@ function outOfAtomic(view: EditorView, pos: number): number {
   return moved
 }
 
+/**
+ * A place in the protected document head (front matter, the settings comment) is the first place
+ * below it: the blank line after it, or before the block that follows it. Null outside the head.
+ */
+function belowHeader(state: EditorState, pos: number): DropPlace | null {
+  const header = headerRange(state)
+  if (!header || pos < header.from || pos > header.to) return null
+  const last = state.doc.lineAt(header.to).number
+  if (last === state.doc.lines) return { kind: 'after', pos: header.to }
+  const next = state.doc.line(last + 1)
+  if (next.text.trim() === '') return { kind: 'line', pos: next.from }
+  const block = topLevelBlockAt(state, next.from)
+  return block ? blockPlace(state, block, next.from) : { kind: 'before', pos: next.from }
+}
+
 /** The drop place for a position. */
 export function dropPlaceAt(view: EditorView, pos: number): DropPlace {
   const state = view.state
+  const below = belowHeader(state, pos)
+  if (below) return below
   const line = state.doc.lineAt(pos)
   const isBlank = line.text.trim() === ''
   const isInline = !isBlank && isInlineDropAllowed(state, pos)
   if (isBlank || isInline) pos = outOfAtomic(view, pos)
+  // In the text view a line's marks (bullet, number, task box, heading and quote marks) are drawn
+  // or hidden, never typed over: a drop before their end goes after them, so the line keeps its kind.
+  if (isInline && !state.facet(markdownViewFacet)) pos = Math.max(pos, lineContentStart(state, pos))
   if (isInline) return { kind: 'inline', pos }
   if (isBlank) {
     // A blank line inside code, HTML or a comment is part of that block: the drop goes beside it.

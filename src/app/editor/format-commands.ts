@@ -519,7 +519,9 @@ export const toggleCode: Command = (view) => {
     ])
     const selection =
       first.number === last.number && first.text.trim() === ''
-        ? EditorSelection.cursor(changes.mapPos(first.from, 1))
+        ? // Right after the opening fence: on an empty line both fences are inserted at one place,
+          // and mapping that place would put the caret past the closing fence.
+          EditorSelection.cursor(first.from + opening.length)
         : EditorSelection.range(changes.mapPos(main.anchor, 1), changes.mapPos(main.head, main.head === last.to ? -1 : 1))
     view.dispatch({ changes, selection, scrollIntoView: true, userEvent: 'format.code' })
     return true

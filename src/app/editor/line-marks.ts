@@ -5,7 +5,7 @@
  * hidden backslash along, and joining two lines drops the lower line's marks.
  */
 import { syntaxTree } from '@codemirror/language'
-import { EditorSelection, EditorState, Prec, type Extension, type SelectionRange } from '@codemirror/state'
+import { EditorSelection, EditorState, Prec, type Extension, type SelectionRange, type Transaction } from '@codemirror/state'
 import { keymap, type Command } from '@codemirror/view'
 import type { SyntaxNode } from '@lezer/common'
 import { continuationIndent, inCodeLike, lineContentStart, looksLikeListMarker } from '@/app/functions/markdown/lines'
@@ -141,23 +141,42 @@ const escapeDeletion = EditorState.transactionFilter.of((tr) => {
 })
 
 /**
+ * The stretch whose removal joins two lines: the single selection, or for a forward deletion
+ * from a caret (a word deleted over blank lines) the one deleted stretch that starts there.
+ */
+function joinedStretch(tr: Transaction): { from: number; to: number } | null {
+  const { ranges, main } = tr.startState.selection
+  if (ranges.length !== 1) return null
+  if (!main.empty) return main
+  if (!tr.isUserEvent('delete.forward')) return null
+  let stretch: { from: number; to: number } | null = null
+  let count = 0
+  tr.changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => {
+    count++
+    if (fromA === main.head && toA > fromA && inserted.length === 0) stretch = { from: fromA, to: toA }
+  })
+  return count === 1 ? stretch : null
+}
+
+/**
  * Typing or deleting over a selection from a line's text to the very start of a later marked
- * line drops the later line's marks, so the two lines join without stray marks.
+ * line drops the later line's marks, so the two lines join without stray marks; so does deleting
+ * forward from a caret to such a line's start.
  */
 const joinDeletion = EditorState.transactionFilter.of((tr) => {
   if (!tr.docChanged || tr.isUserEvent('input.type.compose')) return tr
   if (!tr.isUserEvent('input') && !tr.isUserEvent('delete')) return tr
   const start = tr.startState
-  const { ranges, main } = start.selection
-  if (ranges.length !== 1 || main.empty) return tr
-  const first = start.doc.lineAt(main.from)
-  const last = start.doc.lineAt(main.to)
-  if (last.number === first.number || main.to !== last.from || main.from < lineContentStart(start, main.from)) return tr
+  const joined = joinedStretch(tr)
+  if (!joined) return tr
+  const first = start.doc.lineAt(joined.from)
+  const last = start.doc.lineAt(joined.to)
+  if (last.number === first.number || joined.to !== last.from || joined.from < lineContentStart(start, joined.from)) return tr
   const marksEnd = lineContentStart(start, last.from)
   if (marksEnd <= last.from) return tr
   let isCovered = false
   tr.changes.iterChangedRanges((fromA, toA) => {
-    if (fromA <= main.from && toA >= main.to) isCovered = true
+    if (fromA <= joined.from && toA >= joined.to) isCovered = true
   })
   if (!isCovered) return tr
   return [tr, { changes: { from: tr.changes.mapPos(last.from, 1), to: tr.changes.mapPos(marksEnd, 1) }, sequential: true }]

@@ -25,6 +25,7 @@ import { selectedBlankMarks } from './selected-blank-marks'
 import { variableWidgets } from './variable-widgets'
 import { tableKeys, tableShortcutKeys, tableSideKeys } from './table-keys'
 import { tableDeleteClip, tableInputFilter, tableTypedAtCaret, tableTypedPipes } from './table-filters'
+import { blockEdgeDeleteGuard } from './block-edge-deletes'
 import { contextMenuStandIn } from './context-menu'
 import { tableCaret } from './table-caret'
 import { tableCellKeeper } from './table-cell-keeper'
@@ -67,8 +68,8 @@ export const blankLineHandling = blankLines
 export const inlineMarkRules = (): Extension => [caretLanding(), markNormaliser()]
 /** The list indentation guards of the text view. */
 export { listIndentGuards } from './indent-guards'
-/** Table editing in the text view. */
-export const tableEditing = (): Extension => [tableCaret(), tableKeys(), tableSideKeys(), caretIntoCells(), tableCellKeeper(), tableDeleteClip(), tableInputFilter(), tableTypedAtCaret(), tableTypedPipes(), tableRowSelection()]
+/** Table editing in the text view, with the guard that keeps tables and rules whole against word deletions. */
+export const tableEditing = (): Extension => [tableCaret(), tableKeys(), tableSideKeys(), caretIntoCells(), tableCellKeeper(), tableDeleteClip(), blockEdgeDeleteGuard(), tableInputFilter(), tableTypedAtCaret(), tableTypedPipes(), tableRowSelection()]
 /** Code-block edges and the drawn caret. */
 export const codeEdgeRules = (): Extension => [codeEdges(), drawnCaret()]
 /** Text-wrapped pictures. */
