@@ -9,7 +9,7 @@ import { exportFamilyName } from '@/app/functions/fonts/stacks'
 import type { Picture } from '@/app/functions/pictures'
 import { documentColors } from '@/config/document/colors'
 import { factoryPageSettings, factoryPaper, getPath, leafPaths, setPath } from '@/config/document/schema'
-import { headerLook, ownFontKey, ownStyle, points, resolve, systemMonospaceFamily, type Look, type Looks } from '@/config/document/schema/looks'
+import { headerLook, ownFontKey, ownStyle, textOf, points, resolve, systemMonospaceFamily, type Look, type Looks } from '@/config/document/schema/looks'
 import type { FlatItem } from './flat'
 import type { ExportOptions } from '.'
 
@@ -164,6 +164,32 @@ export function ownFormat(setup: WriterSetup, role: string, settings: Settings |
     letterSpacing: isSet(settings, 'letter.spacing') || setsSize ? sizes.letter.spacing : null,
     color: isSet(settings, 'color') ? colorHex(getPath(look, 'color')) : null,
     lineHeight: typeof line === 'number' ? line : null,
+  }
+}
+
+/**
+ * A picture's caption formatting from the caption part of its own settings (face, weight, size,
+ * letter spacing, colour), or null when that part sets nothing.
+ */
+export function captionFormat(setup: WriterSetup, settings: Settings | undefined | null): OwnFormat | null {
+  const own = getPath(settings, 'caption')
+  if (!leafPaths(own).some((path) => isSet(own, path))) return null
+  const look = textOf('image', ownStyle(setup.looks, 'image', settings))
+  const sizes = points(look)
+  const weight = getPath(look, 'font.weight')
+  const setsSize = isSet(own, 'font.size')
+  return {
+    look,
+    margin: sizes.margin,
+    setsIndent: false,
+    firstLine: 0,
+    align: null,
+    font: isSet(own, 'font.family') ? ownFont(setup, 'image', look) : null,
+    bold: isSet(own, 'font.weight') ? typeof weight === 'number' && weight >= 600 : null,
+    size: setsSize ? sizes.font.size : null,
+    letterSpacing: isSet(own, 'letter.spacing') || setsSize ? sizes.letter.spacing : null,
+    color: isSet(own, 'color') ? colorHex(getPath(look, 'color')) : null,
+    lineHeight: null,
   }
 }
 

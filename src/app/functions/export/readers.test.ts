@@ -46,13 +46,16 @@ const markdown = [
   '',
   '![Picture words](pic.png "Caption words")',
   '',
+  '<!-- caption:{ font:{ family:"DejaVu Serif" } } -->',
+  '![Own](pic.png "Own caption words")',
+  '',
   '<!-- wrap:text align:left -->',
   '![Side](pic.png "Side caption")',
   '',
   'Closing paragraph words.',
 ].join('\n')
 
-const words = ['First heading', 'bold', 'italic', 'a link', 'Second heading', 'nine', 'nested bullet', 'done task', 'Quoted words', 'code words', 'Cell one', 'Cell four', 'Caption words', 'Closing paragraph words', 'Footer words']
+const words = ['First heading', 'bold', 'italic', 'a link', 'Second heading', 'nine', 'nested bullet', 'done task', 'Quoted words', 'code words', 'Cell one', 'Cell four', 'Caption words', 'Own caption words', 'Closing paragraph words', 'Footer words']
 
 let folder = ''
 // In the temporary folder, where unrtf also leaves the pictures it finds.
@@ -69,11 +72,11 @@ beforeAll(() => {
   const model = toBlocks(markdown, { images: true })
   writeFileSync(join(folder, 'sample.docx'), writeDocx(model, 'Sample', markdown, { pictures }))
   writeFileSync(join(folder, 'sample-odt.odt'), writeOdt(model, 'Sample', markdown, { pictures }))
-  const files = ['sample.docx', 'sample-odt.odt'].map((name) => join(folder, name))
-  const profile = `-env:UserInstallation=file://${join(folder, 'profile')}`
-  run('soffice', [profile, '--headless', '--convert-to', 'pdf', '--outdir', join(folder, 'pdf'), ...files])
   const rtfText = markdown + '\n\nA [brace link](https://example.org/a}b) here.'
   writeFileSync(join(folder, 'sample-rtf.rtf'), writeRtf(toBlocks(rtfText, { images: true }), 'Sample', rtfText, { pictures }))
+  const files = ['sample.docx', 'sample-odt.odt', 'sample-rtf.rtf'].map((name) => join(folder, name))
+  const profile = `-env:UserInstallation=file://${join(folder, 'profile')}`
+  run('soffice', [profile, '--headless', '--convert-to', 'pdf', '--outdir', join(folder, 'pdf'), ...files])
   run('soffice', [profile, '--headless', '--convert-to', 'txt:Text', '--outdir', join(folder, 'txt'), join(folder, 'sample-rtf.rtf')])
 }, 120_000)
 
@@ -95,6 +98,13 @@ function allTextOnA4(pdfName: string): void {
   const text = run('pdftotext', [pdf, '-']).replace(/\s+/g, ' ')
   for (const word of words) expect(text).toContain(word)
 }
+
+describe('the look of a picture’s own caption', () => {
+  // Nothing else in the sample is set in that face.
+  it.each(['sample.pdf', 'sample-odt.pdf', 'sample-rtf.pdf'])('reaches LibreOffice in %s', (name) => {
+    expect(run('pdffonts', [join(folder, 'pdf', name)])).toContain('DejaVuSerif')
+  })
+})
 
 describe('DOCX read by others', () => {
   it('has well-formed XML in every part', () => wellFormed('sample.docx'))

@@ -7,7 +7,7 @@ import { columnFractions, type Block, type DocumentModel, type ImageBlock, type 
 import { blockSize } from '@/app/functions/pictures'
 import { getPath } from '@/config/document/schema'
 import { breaksBefore, cellLook, imageSides, markerGlyph, over, points, tableFrame, textOf, type Look, numberAt } from '@/config/document/schema/looks'
-import { colorHex, headerSettings, lonePicture, ownFormat, type OwnFormat, withoutParts } from '../paged'
+import { captionFormat, colorHex, headerSettings, lonePicture, ownFormat, type OwnFormat, withoutParts } from '../paged'
 import { escapeXml } from '../docx/xml'
 import { captionFrameXml, frameXml } from './frames'
 import { paragraphAttributes, propertiesXml, textAttributes } from './props'
@@ -414,7 +414,10 @@ export class OdtBody {
     const breakBefore = opens === imageBreaks ? '' : ` fo:break-before="${opens ? 'page' : 'auto'}"`
     const captionStyle = () => {
       if (!block.own) return 'Figure'
-      return this.state.paragraphs.name('Figure', propertiesXml(`fo:margin-top="${pt(0.4 * textSize)}" fo:text-align="${textAlign(align) ?? 'center'}"`, textAttributes(caption)))
+      const own = captionFormat(this.state.setup, image.settings)
+      const face = own?.font ? this.state.ownFace(own.font.key, own.font.name, false) : null
+      const weight = own?.bold === true ? ' fo:font-weight="bold"' : own?.bold === false ? ' fo:font-weight="normal"' : ''
+      return this.state.paragraphs.name('Figure', propertiesXml(`fo:margin-top="${pt(0.4 * textSize)}" fo:text-align="${textAlign(align) ?? 'center'}"`, textAttributes(caption, face) + weight))
     }
     if (side) {
       const size = picture(available / 2)

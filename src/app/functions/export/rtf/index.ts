@@ -9,7 +9,7 @@ import { blockSize, inlineSize, type Picture } from '@/app/functions/pictures'
 import { getPath } from '@/config/document/schema'
 import { breaksBefore, cellLook, imageSides, markerGlyph, over, points, runLook, tableFrame, textOf, type Look, numberAt } from '@/config/document/schema/looks'
 import { flatBlocks, tabbedTaskMark, type FlatCode, type FlatImage, type FlatItem, type FlatList, type FlatParagraph } from '../flat'
-import { colorHex, headerSettings, highlightHex, itemRole, listEdges, lonePicture, ownFormat, withoutParts, writerSetup, type OwnFormat, type WriterOptions, type WriterSetup } from '../paged'
+import { captionFormat, colorHex, headerSettings, highlightHex, itemRole, listEdges, lonePicture, ownFormat, withoutParts, writerSetup, type OwnFormat, type WriterOptions, type WriterSetup } from '../paged'
 import { escapeRtf } from './escape'
 import { ColorTable, FontTable } from './tables'
 
@@ -314,7 +314,9 @@ export function writeRtf(model: DocumentModel, _title = '', _markdown = '', opti
       if (!item.title) return figure
       const caption = textOf('image', look)
       const captionLook = { ...caption, sizePt: numberAt(caption, 'sizePt') ?? textSize * (numberAt(caption, 'font.size') ?? 1) }
-      return `${figure}\n\\pard\\plain\\s13${writer.fontOf('image', null)}${writer.look(captionLook, { top: 0.4 * textSize, bottom: sizes.margin.bottom, align })} ${escapeRtf(item.title)}\\par`
+      const own = captionFormat(setup, item.settings)
+      const weight = own?.bold === true ? '\\b' : own?.bold === false ? '\\b0' : ''
+      return `${figure}\n\\pard\\plain\\s13${writer.fontOf('image', own)}${weight}${writer.look(captionLook, { top: 0.4 * textSize, bottom: sizes.margin.bottom, align })} ${escapeRtf(item.title)}\\par`
     }
     const indent = `\\li${720 * ((item.list ? item.indent + 1 : item.indent) + item.quote)}`
     const figure = `\\pard\\plain\\s0${pageBreak(item)}${indent}${alignWord} ${pict}\\par`
