@@ -11,6 +11,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { toBlocks } from '@/app/functions/blocks'
 import { type Picture } from '@/app/functions/pictures'
 import { pngOf } from '@/app/functions/pictures/png'
+import { resolve } from '@/config/document/schema/looks'
 import { writeDocx } from './docx'
 import { writeOdt } from './odt'
 import { writeRtf } from './rtf'
@@ -57,6 +58,12 @@ const markdown = [
 
 const words = ['First heading', 'bold', 'italic', 'a link', 'Second heading', 'nine', 'nested bullet', 'done task', 'Quoted words', 'code words', 'Cell one', 'Cell four', 'Caption words', 'Own caption words', 'Closing paragraph words', 'Footer words']
 
+// Looks whose page breaks fall before the table or before every block.
+const breakingLooks: Record<string, unknown> = {
+  table: { table: { break: { before: 'page' } } },
+  text: { text: { break: { before: 'page' } }, table: { break: { before: 'page' } } },
+}
+
 let folder = ''
 // In the temporary folder, where unrtf also leaves the pictures it finds.
 const run = (program: string, args: string[]) => execFileSync(program, args, { encoding: 'utf8', stdio: ['ignore', 'pipe', 'pipe'], cwd: folder })
@@ -74,7 +81,11 @@ beforeAll(() => {
   writeFileSync(join(folder, 'sample-odt.odt'), writeOdt(model, 'Sample', markdown, { pictures }))
   const rtfText = markdown + '\n\nA [brace link](https://example.org/a}b) here.'
   writeFileSync(join(folder, 'sample-rtf.rtf'), writeRtf(toBlocks(rtfText, { images: true }), 'Sample', rtfText, { pictures }))
-  const files = ['sample.docx', 'sample-odt.odt', 'sample-rtf.rtf'].map((name) => join(folder, name))
+  const breaking = '# Heading words\n\n| Table words |\n| --- |\n| Cell words |\n\nParagraph words'
+  for (const [name, settings] of Object.entries(breakingLooks)) {
+    writeFileSync(join(folder, `breaks-${name}.docx`), writeDocx(toBlocks(breaking), 'Breaks', breaking, { styles: resolve(settings) }))
+  }
+  const files = ['sample.docx', 'sample-odt.odt', 'sample-rtf.rtf', ...Object.keys(breakingLooks).map((name) => `breaks-${name}.docx`)].map((name) => join(folder, name))
   const profile = `-env:UserInstallation=file://${join(folder, 'profile')}`
   run('soffice', [profile, '--headless', '--convert-to', 'pdf', '--outdir', join(folder, 'pdf'), ...files])
   run('soffice', [profile, '--headless', '--convert-to', 'txt:Text', '--outdir', join(folder, 'txt'), join(folder, 'sample-rtf.rtf')])
@@ -103,6 +114,18 @@ describe('the look of a picture’s own caption', () => {
   // Nothing else in the sample is set in that face.
   it.each(['sample.pdf', 'sample-odt.pdf', 'sample-rtf.pdf'])('reaches LibreOffice in %s', (name) => {
     expect(run('pdffonts', [join(folder, 'pdf', name)])).toContain('DejaVuSerif')
+  })
+})
+
+describe('DOCX page breaks in LibreOffice', () => {
+  const pages = (name: string) => run('pdftotext', [join(folder, 'pdf', `breaks-${name}.pdf`), '-']).replace(/\f$/, '').split('\f').map((page) => page.replace(/\s+/g, ' ').trim())
+
+  it('starts a table that breaks before pages on the next page, whole and without a blank page', () => {
+    expect(pages('table')).toEqual(['Heading words', 'Table words Cell words Paragraph words'])
+  })
+
+  it('breaks before a table and the blocks around it, but not inside the table, when the text breaks', () => {
+    expect(pages('text')).toEqual(['Heading words', 'Table words Cell words', 'Paragraph words'])
   })
 })
 
