@@ -84,8 +84,9 @@ beforeAll(() => {
   const breaking = '# Heading words\n\n| Table words |\n| --- |\n| Cell words |\n\nParagraph words'
   for (const [name, settings] of Object.entries(breakingLooks)) {
     writeFileSync(join(folder, `breaks-${name}.docx`), writeDocx(toBlocks(breaking), 'Breaks', breaking, { styles: resolve(settings) }))
+    writeFileSync(join(folder, `breaks-${name}-rtf.rtf`), writeRtf(toBlocks(breaking), 'Breaks', breaking, { styles: resolve(settings) }))
   }
-  const files = ['sample.docx', 'sample-odt.odt', 'sample-rtf.rtf', ...Object.keys(breakingLooks).map((name) => `breaks-${name}.docx`)].map((name) => join(folder, name))
+  const files = ['sample.docx', 'sample-odt.odt', 'sample-rtf.rtf', ...Object.keys(breakingLooks).flatMap((name) => [`breaks-${name}.docx`, `breaks-${name}-rtf.rtf`])].map((name) => join(folder, name))
   const profile = `-env:UserInstallation=file://${join(folder, 'profile')}`
   run('soffice', [profile, '--headless', '--convert-to', 'pdf', '--outdir', join(folder, 'pdf'), ...files])
   run('soffice', [profile, '--headless', '--convert-to', 'txt:Text', '--outdir', join(folder, 'txt'), join(folder, 'sample-rtf.rtf')])
@@ -117,8 +118,8 @@ describe('the look of a picture’s own caption', () => {
   })
 })
 
-describe('DOCX page breaks in LibreOffice', () => {
-  const pages = (name: string) => run('pdftotext', [join(folder, 'pdf', `breaks-${name}.pdf`), '-']).replace(/\f$/, '').split('\f').map((page) => page.replace(/\s+/g, ' ').trim())
+describe.each(['', '-rtf'])('page breaks in LibreOffice (DOCX%s)', (kind) => {
+  const pages = (name: string) => run('pdftotext', [join(folder, 'pdf', `breaks-${name}${kind}.pdf`), '-']).replace(/\f$/, '').split('\f').map((page) => page.replace(/\s+/g, ' ').trim())
 
   it('starts a table that breaks before pages on the next page, whole and without a blank page', () => {
     expect(pages('table')).toEqual(['Heading words', 'Table words Cell words Paragraph words'])

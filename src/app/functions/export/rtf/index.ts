@@ -343,6 +343,10 @@ export function writeRtf(model: DocumentModel, _title = '', _markdown = '', opti
     const place = frame.place === 'center' ? '\\trqc' : frame.place === 'right' ? '\\trqr' : ''
     const hasHeader = block.hasHeader !== false
     const header = headerSettings(looks, block.settings).layer
+    // The first row's cells carry a table's page break; the others switch off the Normal style's.
+    const opens = !!block.opens && breaking.has(block.opens)
+    const textBreaks = getPath(looks.text, 'break.before') === 'page'
+    const cellBreakOf = (row: number) => (row === 0 && opens ? '\\pagebb' : textBreaks ? '\\pagebb0' : '')
     const rows = block.rows.map((row, rowIndex) => {
       const isHeader = hasHeader && rowIndex === 0
       let out = `\\trowd\\trgaph${horizontal}\\trpaddl${horizontal}\\trpaddr${horizontal}\\trpaddfl3\\trpaddfr3\\trpaddt${vertical}\\trpaddb${vertical}\\trpaddft3\\trpaddfb3\\trleft${left}${place}${isHeader ? '\\trhdr' : ''}`
@@ -362,7 +366,7 @@ export function writeRtf(model: DocumentModel, _title = '', _markdown = '', opti
           const fit = blockSize(picture, null, Math.max(1, available * fraction - (2 * horizontal) / 20))
           content = writer.picture(picture, fit.width, fit.height, lone.image.alt)
         } else content = writer.runs(runs, cellLookOf, cellSize, format)
-        return `\\pard\\plain\\intbl${writer.fontOf('table', format)}${bold}${writer.look(cellLookOf, { noVertical: true, align })}\\sb0\\sa0 ${content}\\cell`
+        return `\\pard\\plain\\intbl${cellBreakOf(rowIndex)}${writer.fontOf('table', format)}${bold}${writer.look(cellLookOf, { noVertical: true, align })}\\sb0\\sa0 ${content}\\cell`
       })
       return `${out}\n${cells.join('\n')}\n\\row`
     })
