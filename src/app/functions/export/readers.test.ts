@@ -86,7 +86,11 @@ beforeAll(() => {
     writeFileSync(join(folder, `breaks-${name}.docx`), writeDocx(toBlocks(breaking), 'Breaks', breaking, { styles: resolve(settings) }))
     writeFileSync(join(folder, `breaks-${name}-rtf.rtf`), writeRtf(toBlocks(breaking), 'Breaks', breaking, { styles: resolve(settings) }))
   }
-  const files = ['sample.docx', 'sample-odt.odt', 'sample-rtf.rtf', ...Object.keys(breakingLooks).flatMap((name) => [`breaks-${name}.docx`, `breaks-${name}-rtf.rtf`])].map((name) => join(folder, name))
+  const blocks = '# Heading words\n\nParagraph words\n\n> Quote words\n>\n> More quote words\n\n```\nCode words\n```'
+  const blockLooks = resolve({ quote: { break: { before: 'page' } }, code: { block: { break: { before: 'page' } } } })
+  writeFileSync(join(folder, 'blocks.docx'), writeDocx(toBlocks(blocks), 'Blocks', blocks, { styles: blockLooks }))
+  writeFileSync(join(folder, 'blocks-odt.odt'), writeOdt(toBlocks(blocks), 'Blocks', blocks, { styles: blockLooks }))
+  const files = ['blocks.docx', 'blocks-odt.odt', 'sample.docx', 'sample-odt.odt', 'sample-rtf.rtf', ...Object.keys(breakingLooks).flatMap((name) => [`breaks-${name}.docx`, `breaks-${name}-rtf.rtf`])].map((name) => join(folder, name))
   const profile = `-env:UserInstallation=file://${join(folder, 'profile')}`
   run('soffice', [profile, '--headless', '--convert-to', 'pdf', '--outdir', join(folder, 'pdf'), ...files])
   run('soffice', [profile, '--headless', '--convert-to', 'txt:Text', '--outdir', join(folder, 'txt'), join(folder, 'sample-rtf.rtf')])
@@ -127,6 +131,13 @@ describe.each(['', '-rtf'])('page breaks in LibreOffice (DOCX%s)', (kind) => {
 
   it('breaks before a table and the blocks around it, but not inside the table, when the text breaks', () => {
     expect(pages('text')).toEqual(['Heading words', 'Table words Cell words', 'Paragraph words'])
+  })
+})
+
+describe.each(['', '-odt'])('quote and code page breaks in LibreOffice (DOCX%s)', (kind) => {
+  it('start a quote and a code block on pages of their own, the quote whole on one', () => {
+    const pages = run('pdftotext', [join(folder, 'pdf', `blocks${kind}.pdf`), '-']).replace(/\f$/, '').split('\f').map((page) => page.replace(/\s+/g, ' ').trim())
+    expect(pages).toEqual(['Heading words Paragraph words', 'Quote words More quote words', 'Code words'])
   })
 })
 

@@ -136,12 +136,13 @@ export class OdtBody {
     const role = place.quote > 0 ? 'quote' : 'text'
     const named = place.quote > 0 ? this.quoteStyle(place.quote) : 'Text_20_body'
     const block = this.blockLook(role, settings)
-    const style = this.paragraphStyle(named, breaks(this.looks[role]), opens, block.own, role, { quote: place.quote > 1 ? place.quote : 0 })
+    // Of these named styles only the text body's carries its role's page break.
+    const style = this.paragraphStyle(named, role === 'text' && breaks(this.looks.text), opens, block.own, role, { quote: place.quote > 1 ? place.quote : 0 })
     return `<text:p text:style-name="${style}">${prefix}${runsXml(this.state, runs, block, cursor)}</text:p>`
   }
 
-  private blockXml(block: Block, place: Place, isTop: boolean): string {
-    const opens = isTop && this.breaking.has(block)
+  /** A block's XML; `opens` tells whether it starts a new page (the first block of a quote that does). */
+  private blockXml(block: Block, place: Place, isTop: boolean, opens = isTop && this.breaking.has(block)): string {
     switch (block.type) {
       case 'heading': {
         const level = Math.min(6, Math.max(1, block.level))
@@ -155,7 +156,7 @@ export class OdtBody {
       case 'empty':
         return this.paragraphXml([], undefined, place, opens)
       case 'quote':
-        return block.blocks.map((child, index) => this.blockXml(child, { quote: place.quote + 1, list: null, inList: place.inList, settings: block.settings ?? place.settings }, isTop && index === 0 && opens ? true : false)).join('')
+        return block.blocks.map((child, index) => this.blockXml(child, { quote: place.quote + 1, list: null, inList: place.inList, settings: block.settings ?? place.settings }, false, index === 0 && opens)).join('')
       case 'code':
         return this.codeXml(block.text, block.settings, place, opens)
       case 'rule':
@@ -173,11 +174,11 @@ export class OdtBody {
     const lines = (line: string) => odfText(line, paragraphStart())
     const content = text.split('\n').map(lines).join('<text:line-break/>')
     if (place.quote > 0) {
-      const style = this.paragraphStyle(this.quoteStyle(place.quote), breaks(this.looks.quote), opens, null, 'quote')
+      const style = this.paragraphStyle(this.quoteStyle(place.quote), false, opens, null, 'quote')
       return `<text:p text:style-name="${style}"><text:span text:style-name="Source_20_Text">${content}</text:span></text:p>`
     }
     const look = this.blockLook('code.block', settings)
-    const style = this.paragraphStyle('Preformatted_20_Text', breaks(this.looks['code.block']), opens, look.own, 'code.block')
+    const style = this.paragraphStyle('Preformatted_20_Text', false, opens, look.own, 'code.block')
     return `<text:p text:style-name="${style}">${content}</text:p>`
   }
 

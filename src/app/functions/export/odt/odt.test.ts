@@ -125,3 +125,13 @@ describe('ODT own looks of quotes, lists and tables', () => {
     }
   })
 })
+
+describe('ODT page breaks', () => {
+  it('breaks before a heading whose level breaks, also when the text breaks before pages too', () => {
+    const styles = resolve({ text: { break: { before: 'page' } }, heading: { 1: { break: { before: 'page' } } } })
+    const files = parts('first\n\n# Second', { styles })
+    const name = /<text:h text:style-name="([^"]+)"[^>]*>Second</.exec(files['content.xml'])?.[1] ?? ''
+    const own = new RegExp(`style:name="${name}"[^>]*>(?:(?!</style:style>).)*`).exec(files['content.xml'] + files['styles.xml'])?.[0] ?? ''
+    expect(own).toContain('fo:break-before="page"')
+  })
+})
