@@ -90,7 +90,10 @@ beforeAll(() => {
   const blockLooks = resolve({ quote: { break: { before: 'page' } }, code: { block: { break: { before: 'page' } } } })
   writeFileSync(join(folder, 'blocks.docx'), writeDocx(toBlocks(blocks), 'Blocks', blocks, { styles: blockLooks }))
   writeFileSync(join(folder, 'blocks-odt.odt'), writeOdt(toBlocks(blocks), 'Blocks', blocks, { styles: blockLooks }))
-  const files = ['blocks.docx', 'blocks-odt.odt', 'sample.docx', 'sample-odt.odt', 'sample-rtf.rtf', ...Object.keys(breakingLooks).flatMap((name) => [`breaks-${name}.docx`, `breaks-${name}-rtf.rtf`])].map((name) => join(folder, name))
+  // Breaking text: the code and the quote stay on the page of the paragraph before them.
+  const textLooks = resolve({ text: { break: { before: 'page' } } })
+  writeFileSync(join(folder, 'text-rtf.rtf'), writeRtf(toBlocks(`${blocks}\n\n- Item one\n- Item two`), 'Text', blocks, { styles: textLooks }))
+  const files = ['blocks.docx', 'blocks-odt.odt', 'text-rtf.rtf', 'sample.docx', 'sample-odt.odt', 'sample-rtf.rtf', ...Object.keys(breakingLooks).flatMap((name) => [`breaks-${name}.docx`, `breaks-${name}-rtf.rtf`])].map((name) => join(folder, name))
   const profile = `-env:UserInstallation=file://${join(folder, 'profile')}`
   run('soffice', [profile, '--headless', '--convert-to', 'pdf', '--outdir', join(folder, 'pdf'), ...files])
   run('soffice', [profile, '--headless', '--convert-to', 'txt:Text', '--outdir', join(folder, 'txt'), join(folder, 'sample-rtf.rtf')])
@@ -138,6 +141,13 @@ describe.each(['', '-odt'])('quote and code page breaks in LibreOffice (DOCX%s)'
   it('start a quote and a code block on pages of their own, the quote whole on one', () => {
     const pages = run('pdftotext', [join(folder, 'pdf', `blocks${kind}.pdf`), '-']).replace(/\f$/, '').split('\f').map((page) => page.replace(/\s+/g, ' ').trim())
     expect(pages).toEqual(['Heading words Paragraph words', 'Quote words More quote words', 'Code words'])
+  })
+})
+
+describe('RTF page breaks of breaking text in LibreOffice', () => {
+  it('break before the text’s paragraphs only, not before every quote paragraph, code block and list item', () => {
+    const pages = run('pdftotext', [join(folder, 'pdf', 'text-rtf.pdf'), '-']).replace(/\f$/, '').split('\f').map((page) => page.replace(/\s+/g, ' ').trim())
+    expect(pages).toEqual(['Heading words', 'Paragraph words Quote words More quote words Code words • Item one • Item two'])
   })
 })
 

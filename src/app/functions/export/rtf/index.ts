@@ -158,18 +158,19 @@ function styleSheet(writer: RtfWriter): string {
   const { looks } = writer
   const text = looks.text
   const textSizes = points(text)
-  const textBreaks = getPath(text, 'break.before') === 'page'
   const resets = (look: Look) => {
     let out = ''
     const lookBreaks = getPath(look, 'break.before') === 'page'
-    if (textBreaks || lookBreaks) out += lookBreaks ? '\\pagebb' : '\\pagebb0'
+    // Readers take "\\pagebb0" for a break too, so a style that does not break says nothing.
+    if (lookBreaks) out += '\\pagebb'
     if (textSizes.margin.left || textSizes.margin.right) out += '\\li0\\ri0'
     if (textSizes.indent.first) out += '\\fi0'
     return out
   }
   const styles: string[] = []
   const textIndent = `${textSizes.margin.left ? `\\li${twips(textSizes.margin.left)}` : ''}${textSizes.margin.right ? `\\ri${twips(textSizes.margin.right)}` : ''}${textSizes.indent.first ? `\\fi${twips(textSizes.indent.first)}` : ''}`
-  styles.push(`{\\s0${textBreaks ? '\\pagebb' : ''}${textIndent}\\f0${writer.look(text)} Normal;}`)
+  // Every paragraph, list item and cell is in Normal, so its break is written on the paragraphs that open a page.
+  styles.push(`{\\s0${textIndent}\\f0${writer.look(text)} Normal;}`)
   for (let level = 1; level <= 6; level++) {
     const look = looks[`heading.${level}`]
     const bold = (numberAt(look, 'font.weight') ?? 400) >= 600 ? '\\b' : ''
@@ -343,10 +344,9 @@ export function writeRtf(model: DocumentModel, _title = '', _markdown = '', opti
     const place = frame.place === 'center' ? '\\trqc' : frame.place === 'right' ? '\\trqr' : ''
     const hasHeader = block.hasHeader !== false
     const header = headerSettings(looks, block.settings).layer
-    // The first row's cells carry a table's page break; the others switch off the Normal style's.
+    // A table's page break is carried by the cells of its first row.
     const opens = !!block.opens && breaking.has(block.opens)
-    const textBreaks = getPath(looks.text, 'break.before') === 'page'
-    const cellBreakOf = (row: number) => (row === 0 && opens ? '\\pagebb' : textBreaks ? '\\pagebb0' : '')
+    const cellBreakOf = (row: number) => (row === 0 && opens ? '\\pagebb' : '')
     const rows = block.rows.map((row, rowIndex) => {
       const isHeader = hasHeader && rowIndex === 0
       let out = `\\trowd\\trgaph${horizontal}\\trpaddl${horizontal}\\trpaddr${horizontal}\\trpaddfl3\\trpaddfr3\\trpaddt${vertical}\\trpaddb${vertical}\\trpaddft3\\trpaddfb3\\trleft${left}${place}${isHeader ? '\\trhdr' : ''}`
