@@ -114,10 +114,13 @@ export function questions(native: NativeMessage) {
     },
     async askToClose(name: string, error: Partial<HostError>): Promise<boolean> {
       const problem = error.message || error.kind || ''
+      // Closing anyway drops the words: Enter or Space, often pressed out of habit as the box
+      // comes up, keeps the window instead.
       const key = await ask(say('messages.unsaved.close', { problem }), {
         kind: 'error',
         title: say('messages.unsaved.title', { name }),
         buttons: { ok: say('messages.unsaved.closeAnyway'), cancel: say('messages.cancel') },
+        defaultKey: 'cancel',
       })
       return key === 'ok'
     },

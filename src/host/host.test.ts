@@ -224,9 +224,9 @@ describe('questions', () => {
     shell.answerDialog('message', 'ok')
     expect(await host.askToClose('a.md', { kind: 'changed' })).toBe(true)
     await host.askToClose('a.md', { kind: 'io', message: 'Disk full' })
-    expect(shell.dialogCalls.map((c) => [c.text, c.options.kind, c.options.title])).toEqual([
-      ['changed Close anyway? Your changes will be lost.', 'error', '“a.md” could not be saved.'],
-      ['Disk full Close anyway? Your changes will be lost.', 'error', '“a.md” could not be saved.'],
+    expect(shell.dialogCalls.map((c) => [c.text, c.options.kind, c.options.title, c.options.defaultKey])).toEqual([
+      ['changed Close anyway? Your changes will be lost.', 'error', '“a.md” could not be saved.', 'cancel'],
+      ['Disk full Close anyway? Your changes will be lost.', 'error', '“a.md” could not be saved.', 'cancel'],
     ])
   })
 })

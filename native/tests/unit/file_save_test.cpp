@@ -878,6 +878,49 @@ TEST_F(KeepCopy, CopiesIntoTheFolderNamedAfterTheDocument) {
   EXPECT_EQ(content(root / "Notes/L.md"), "v2");
 }
 
+TEST_F(KeepCopy, AKilledCopyLeavesNoPartOfTheDocumentUnderACopysName) {
+  std::string text(32 * 1024 * 1024, 'w');
+  struct Case {
+    const char* file;
+    const char* document;
+    const char* copies;
+    const char* copy;
+    const char* next;
+  };
+  for (const Case& c : {Case{"Notes.md", "Notes.md", "Notes", "N.md", "M.md"},
+                        Case{"Book.textbundle/assets/big.png", "Book.textbundle", "Book", "N.textbundle/assets/big.png",
+                             "M.textbundle/assets/big.png"}}) {
+    SCOPED_TRACE(c.document);
+    put(c.file, text);
+    if (std::string(c.document).ends_with(".textbundle")) put("Book.textbundle/text.md", "# Book");
+    fs::path copies = root / c.copies;
+    pid_t child = ::fork();
+    if (child == 0) {
+      (void)keep_copy(root / c.document, "N");
+      ::_exit(0);
+    }
+    // Killed the moment anything shows in the copies folder.
+    while (!(fs::exists(copies) && !fs::is_empty(copies)) && ::waitpid(child, nullptr, WNOHANG) == 0) {
+    }
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    if (fs::exists(copies / c.copy)) {
+      EXPECT_EQ(fs::file_size(copies / c.copy), text.size()) << "a copy's name holds part of the document";
+    } else {
+      EXPECT_FALSE(fs::exists(copies / fs::path(c.copy).begin()->string())) << "a copy's name holds part of the document";
+    }
+    // The next copy is whole, and clears away what the killed one left.
+    ASSERT_TRUE(keep_copy(root / c.document, "M"));
+    EXPECT_EQ(fs::file_size(copies / c.next), text.size());
+    for (const auto& left : names(copies)) EXPECT_FALSE(left.starts_with('.')) << left;
+  }
+  // What another program keeps there, and a copy under way in a live process, stay.
+  std::set<std::string> kept = {".N.md.1.saving", ".notes.txt", ".N.md.x.saving"};
+  for (const auto& name : kept) put(fs::path("Notes") / name, "keep");
+  ASSERT_TRUE(keep_copy(root / "Notes.md", "K"));
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(root / "Notes" / name)) << name;
+}
+
 TEST_F(KeepCopy, CopiesABundleWithEverythingInIt) {
   put("Book.textbundle/text.md", "# Book");
   put("Book.textbundle/assets/pic.png", "PNG");

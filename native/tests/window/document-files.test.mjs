@@ -395,6 +395,57 @@ describe('the document on disk', () => {
     assert.equal(documentWindows().length, opened)
   })
 
+  test('with autosave and copies on, typed words reach the file and a whole copy in the folder named after it', async () => {
+    const path = join(folder, 'Kept.md')
+    writeFileSync(path, 'kept\n')
+    await open(session, path)
+    await session.execute(`${page}.settings.setApp('functionality.files.autosave', true)`)
+    await session.execute(`${page}.settings.setApp('functionality.files.copies', true)`)
+    try {
+      await typeAtEnd(session, 'typed')
+      const copies = join(folder, 'Kept')
+      const copy = await session.waitFor(() => existsSync(copies) && readdirSync(copies).find((name) => !name.startsWith('.')))
+      assert.match(copy, /^Kept - \d{6} - \d{6}\.md$/)
+      assert.equal(readFileSync(path, 'utf8'), 'kept\ntyped')
+      assert.equal(readFileSync(join(copies, copy), 'utf8'), 'kept\ntyped')
+      assert.deepEqual(readdirSync(copies), [copy])
+    } finally {
+      await session.execute(`${page}.settings.setApp('functionality.files.copies', false)`)
+      await session.execute(`${page}.settings.setApp('functionality.files.autosave', false)`)
+    }
+  })
+
+  test('with autosave on and the file\'s folder gone, closing asks, and Enter or Space on the question keeps the window and its words', async () => {
+    const gone = join(folder, 'gone')
+    mkdirSync(gone)
+    const path = join(gone, 'Gone.md')
+    writeFileSync(path, 'kept\n')
+    await open(session, path)
+    await session.execute(`${page}.settings.setApp('functionality.files.autosave', true)`)
+    try {
+      rmSync(gone, { recursive: true })
+      await typeAtEnd(session, 'typed')
+      // The autosave that fails says so once.
+      await answerDialogAndWait(session, 'Return')
+      const titled = () => documentWindows().find((id) => execFileSync('xdotool', ['getwindowname', id], { encoding: 'utf8' }).trim() === 'Gone.md')
+      for (const key of ['Return', 'space']) {
+        const window = await session.waitFor(titled)
+        activate(window)
+        press('ctrl+w')
+        await answerDialogAndWait(session, key)
+        await sleep(300)
+        assert.ok(documentWindows().includes(window), `${key} closed the window`)
+        assert.equal(await editorText(session), 'kept\ntyped')
+      }
+    } finally {
+      await session.execute(`${page}.settings.setApp('functionality.files.autosave', false)`)
+      // The folder comes back, and Save writes the words there: nothing is left unsaved for the next test.
+      mkdirSync(gone, { recursive: true })
+      await session.run(`await ${page}.saving.save({ isAsked: true })`)
+    }
+    assert.equal(readFileSync(path, 'utf8'), 'kept\ntyped')
+  })
+
   test('closing a window with unsaved words asks; Cancel keeps it open', async () => {
     const path = join(folder, 'Close.md')
     writeFileSync(path, 'kept\n')

@@ -272,19 +272,50 @@ std::optional<std::uint64_t> decimal(std::string_view text) {
   return value;
 }
 
+// Moves a finished copy to its name, never over something that holds the name already: `EEXIST`
+// then. Answers 0 or the system's error.
+int move_without_replacing(const fs::path& from, const fs::path& to, bool is_folder) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return errno;
+  // A file system without that kind of rename. A file gets a second name and loses the first,
+  // which fails on a name that is taken; where files have one name only, and for a folder, it
+  // is moved when nothing holds the name.
+  if (!is_folder) {
+    if (::link(from.c_str(), to.c_str()) == 0) {
+      ::unlink(from.c_str());
+      return 0;
+    }
+    if (errno == EEXIST) return EEXIST;
+  }
+  struct stat info;
+  if (::lstat(to.c_str(), &info) == 0) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
 // Copies a file's contents and permission bits to a new file; `EEXIST` when the name is taken,
-// so that a name is never reused between looking and writing.
+// so that a name is never reused between looking and writing. The copy is written under a
+// temporary name beside its own and takes its name only once it is whole and on the disk, so a
+// copy cut short (the program killed, the power gone) never passes for a copy of the document.
 Result<void> copy_one_file(const fs::path& source, const fs::path& target) {
   Descriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (in.get() < 0) return io_problem(errno);
   struct stat info;
   if (::fstat(in.get(), &info) != 0) return io_problem(errno);
   if (!S_ISREG(info.st_mode)) return Problem::io("Not a regular file.");
-  Descriptor out(::open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-  if (out.get() < 0) return io_problem(errno);
+  struct stat taken;
+  if (::lstat(target.c_str(), &taken) == 0) return io_problem(EEXIST);
+  fs::path temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = target.parent_path() / temporary_name(target.filename().string(), ::getpid(), attempt);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) return io_problem(errno);
+  Descriptor out(fd);
   auto fail = [&](int error) {
     out.close();
-    ::unlink(target.c_str());
+    ::unlink(temporary.c_str());
     return io_problem(error);
   };
   std::vector<std::uint8_t> buffer(256 * 1024);
@@ -300,9 +331,14 @@ Result<void> copy_one_file(const fs::path& source, const fs::path& target) {
   if (::fchmod(out.get(), info.st_mode & 07777) != 0 || ::fsync(out.get()) != 0) return fail(errno);
   if (out.close() != 0) {
     int error = errno;
-    ::unlink(target.c_str());
+    ::unlink(temporary.c_str());
     return io_problem(error);
   }
+  if (int error = move_without_replacing(temporary, target, false); error != 0) {
+    ::unlink(temporary.c_str());
+    return io_problem(error);
+  }
+  if (auto flushed = flush_folder(target.parent_path()); !flushed) return flushed.problem();
   return {};
 }
 
@@ -569,6 +605,37 @@ std::vector<fs::path> missing_folders(const fs::path& folder) {
   return missing;
 }
 
+namespace {
+
+// Removes what copies cut short by a kill left in the copies folder: the temporary files and
+// folders a copy is written under, and only those whose process is gone.
+void remove_abandoned_copies(const fs::path& folder) {
+  std::error_code error;
+  std::vector<fs::path> abandoned;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    std::string name = it->path().filename().string();
+    constexpr std::string_view kEnding = ".saving";
+    if (!name.starts_with('.') || !name.ends_with(kEnding)) continue;
+    // The copy's own name is what stands before the process id (and the attempt, if any).
+    std::string rest = name.substr(1, name.size() - 1 - kEnding.size());
+    for (int numbers = 1; numbers <= 2; ++numbers) {
+      auto dot = rest.rfind('.');
+      if (dot == std::string::npos) break;
+      rest.resize(dot);
+      auto writer = temporary_writer(name, rest);
+      if (!writer) continue;
+      if (!is_running(*writer)) abandoned.push_back(it->path());
+      break;
+    }
+  }
+  for (const auto& path : abandoned) {
+    if (fs::is_symlink(path, error)) continue;
+    fs::remove_all(path, error);
+  }
+}
+
+}  // namespace
+
 Result<void> keep_copy(const fs::path& path, std::string_view name) {
   if (auto refused = refuse_path(path)) return *refused;
   if (!is_copy_name(name)) return Problem::io("No valid name for the copy.");
@@ -588,19 +655,31 @@ Result<void> keep_copy(const fs::path& path, std::string_view name) {
   std::error_code error;
   fs::create_directories(place->folder, error);
   if (error) return unmake(io_problem(error.value()));
+  remove_abandoned_copies(place->folder);
   for (std::uint64_t n = 1;; ++n) {
     fs::path target = place->folder / copy_file_name(name, n, place->extension);
     if (is_folder) {
-      if (::mkdir(target.c_str(), 0700) != 0) {
-        if (errno == EEXIST) continue;
-        return unmake(io_problem(errno));
+      // Filled under a temporary name and then given its own, like a file's copy.
+      struct stat taken;
+      if (::lstat(target.c_str(), &taken) == 0) continue;
+      fs::path temporary = place->folder / temporary_name(target.filename().string(), ::getpid(), 0);
+      fs::remove_all(temporary, error);
+      if (::mkdir(temporary.c_str(), 0700) != 0) return unmake(io_problem(errno));
+      auto copied = copy_folder_entries(document, temporary);
+      if (copied && ::chmod(temporary.c_str(), info.st_mode & 07777) != 0) copied = io_problem(errno);
+      if (copied) {
+        int moved = move_without_replacing(temporary, target, true);
+        if (moved == EEXIST) {
+          fs::remove_all(temporary, error);
+          continue;
+        }
+        if (moved != 0) copied = io_problem(moved);
       }
-      auto copied = copy_folder_entries(document, target);
-      if (copied && ::chmod(target.c_str(), info.st_mode & 07777) != 0) copied = io_problem(errno);
       if (!copied) {
-        fs::remove_all(target, error);
+        fs::remove_all(temporary, error);
         return unmake(copied);
       }
+      if (auto flushed = flush_folder(place->folder); !flushed) return flushed.problem();
       return copied;
     }
     auto copied = copy_one_file(document, target);
