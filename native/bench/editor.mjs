@@ -1,75 +1,26 @@
 // Editor benchmark in the real window: open → interactive for a 1 MB mixed document (the
-// program started with the file, until its text is drawn and the next frame has passed), and
-// keystroke → next frame while typing in the middle of that document against a 1 KB and a 100 KB one
-// (median and p99), with the editor's update and of that the new state's share. Run under a display: scripts/with-display.sh node native/bench/editor.mjs
+// program started with the file, until its text is drawn and the next frame has passed), a frame
+// with a small change outside the editor for comparison, and then keystroke → next frame for each
+// kind of large document (bench/typing-cases.mjs), at its start, middle and end, for letters,
+// Enter and Backspace, in the text view and in the Markdown view (median and p99 per case).
+// Run under a display: scripts/with-display.sh dbus-run-session -- node native/bench/editor.mjs
+// Each document is typed into in a program started with it. ONLY=<regular expression> runs only
+// the typing cases whose label matches, and the start figures when it matches "opening"; KEYSTROKES=n
+// keys per case (60).
 import { writeFileSync } from 'node:fs'
 import { join } from 'node:path'
 import { execFileSync } from 'node:child_process'
 import { freshHome, start, documentWindows } from '../tests/window/driver.mjs'
+import { figures, keys, places, quantile, typingDocuments, typingScript } from '../../bench/typing-cases.mjs'
 
-const keystrokes = Number(process.env.KEYSTROKES ?? 300)
+const keystrokes = Number(process.env.KEYSTROKES ?? 60)
+const only = process.env.ONLY ? new RegExp(process.env.ONLY) : null
 
-const section = (index) =>
-  [
-    `# Chapter ${index}`,
-    '',
-    `Some *emphasis*, **strong text**, \`code\`, a [link](https://example.com/${index}) and a <u>line</u>.`,
-    'A second line with ~~strike~~ and [a span]{color:red}, long enough to wrap in a narrow column of text.',
-    '',
-    '- [x] done',
-    '- [ ] open',
-    '  1. nested',
-    '',
-    '> A quote over',
-    '> two lines.',
-    '',
-    '| Name | Value |',
-    '|:-----|------:|',
-    '| a | 1 |',
-    '',
-    '```js',
-    'const x = 1',
-    '```',
-    '',
-    '<!-- a note -->',
-    '',
-  ].join('\n')
-
-function documentOf(size) {
-  let text = '---\ntitle: Bench\n---\n<!-- scrivelle v1\ntext:{ size:12 }\n-->\n\n'
-  for (let index = 0; text.length < size; index++) text += section(index) + '\n'
-  return text
-}
-
-const quantile = (values, q) => [...values].sort((a, b) => a - b)[Math.min(values.length - 1, Math.floor(values.length * q))]
-
-/** Types `count` characters in the middle of the document, one per frame, timing each until the frame after it was drawn. */
-function typeInMiddle(session, count) {
-  return session.evaluate(`
-    const view = __SCRIVELLE__.targets.editor.view()
-    const middle = view.state.doc.lineAt(view.state.doc.length >> 1)
-    view.dispatch({ selection: { anchor: middle.to }, scrollIntoView: true })
-    view.focus()
-    const frame = () => new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)))
-    await frame(); await frame()
-    const times = []
-    for (let i = 0; i < ${count}; i++) {
-      const at = view.state.selection.main.head
-      const began = performance.now()
-      const tr = view.state.update({ changes: { from: at, insert: i % 20 === 19 ? ' ' : 'a' }, selection: { anchor: at + 1 }, userEvent: 'input.type', scrollIntoView: true })
-      void tr.state
-      const stated = performance.now() - began
-      view.dispatch(tr)
-      const dispatched = performance.now() - began
-      await frame()
-      times.push([performance.now() - began, dispatched, stated])
-    }
-    return times`)
-}
-
-async function measure(size) {
+/** Starts the program with the mixed 1 MB document, measures the start, and types every case into the same window. */
+async function measure() {
+  const documents = typingDocuments()
   const home = freshHome()
-  const text = documentOf(size)
+  const { text } = documents.find((document) => document.name.startsWith('mixed'))
   writeFileSync(join(home, 'bench.md'), text)
   const begun = performance.now()
   const session = await start({ home, cwd: home, args: ['bench.md'] })
@@ -86,6 +37,8 @@ async function measure(size) {
       while (!shown()) await new Promise((done) => setTimeout(done, 5))
       await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)))
       return performance.now()`)
+    // The first keys after opening, while the script engine still warms up.
+    const first = await session.evaluate(typingScript('middle', 'letter', 12, 0))
     const loads = await session.evaluate(`
       const editor = __SCRIVELLE__.targets.editor
       const text = editor.getText()
@@ -111,24 +64,51 @@ async function measure(size) {
       }
       probe.remove()
       return times`)
-    const typed = await typeInMiddle(session, keystrokes)
-    if (!opened.ok || !loads.ok || !typed.ok || !idle.ok) throw new Error(JSON.stringify([opened, loads, typed, idle]))
-    return { size: text.length, pageOpened: opened.value, wall: performance.now() - begun, loads: loads.value, typed: typed.value, idle: idle.value }
+    if (!opened.ok || !first.ok || !loads.ok || !idle.ok) throw new Error(JSON.stringify([opened, first, loads, idle]))
+    const label = `${(text.length / 1e6).toFixed(2)} MB`
+    console.log(`${label}: page start → file shown and drawn ${opened.value.toFixed(0)} ms (wall ${(performance.now() - begun).toFixed(0)} ms); load() → next frame median ${quantile(loads.value, 0.5).toFixed(1)} ms`)
+    console.log(figures(`first 12 keys after opening, ${label} mixed, middle, letter`, first.value))
+    console.log(`${label}: a frame with a small change outside the editor, for comparison: median ${quantile(idle.value, 0.5).toFixed(1)} ms, p99 ${quantile(idle.value, 0.99).toFixed(1)} ms`)
   } finally {
     await session.close()
   }
 }
 
-// 100 KB fills more than the window, so the line against 1 MB shows what still grows with the text.
-for (const size of [1_000, 100_000, 1_000_000]) {
-  const result = await measure(size)
-  const label = size < 500_000 ? `${(result.size / 1e3).toFixed(1)} KB` : `${(result.size / 1e6).toFixed(2)} MB`
-  console.log(`${label}: page start → file shown and drawn ${result.pageOpened.toFixed(0)} ms; load() → next frame median ${quantile(result.loads, 0.5).toFixed(1)} ms`)
-  console.log(`${label}: a frame with a small change outside the editor, for comparison: median ${quantile(result.idle, 0.5).toFixed(1)} ms, p99 ${quantile(result.idle, 0.99).toFixed(1)} ms`)
-  const frames = result.typed.map(([frame]) => frame)
-  const updates = result.typed.map(([, update]) => update)
-  console.log(`${label}: keystroke → next frame over ${frames.length} keys: median ${quantile(frames, 0.5).toFixed(1)} ms, p99 ${quantile(frames, 0.99).toFixed(1)} ms, slowest ${Math.max(...frames).toFixed(1)} ms`)
-  console.log(`${label}: of that, the editor's update (dispatch): median ${quantile(updates, 0.5).toFixed(2)} ms, p99 ${quantile(updates, 0.99).toFixed(2)} ms`)
-  const states = result.typed.map(([, , state]) => state)
-  console.log(`${label}: of the update, the new state (transaction, state fields, parse): median ${quantile(states, 0.5).toFixed(2)} ms, p99 ${quantile(states, 0.99).toFixed(2)} ms`)
+/** Types every case of one document, in a program started with it, so that no run inherits another's memory. */
+async function typeCases({ name, text }) {
+  const cases = []
+  for (const view of ['text view', 'Markdown view'])
+    for (const place of places) for (const key of keys) if (!only || only.test(`${view}, ${name}, ${place}, ${key}`)) cases.push({ view, place, key })
+  if (!cases.length) return
+  const home = freshHome()
+  writeFileSync(join(home, 'bench.md'), text)
+  const session = await start({ home, cwd: home, args: ['bench.md'] })
+  try {
+    const [id] = documentWindows()
+    if (id) execFileSync('xdotool', ['windowactivate', '--sync', id])
+    let isMarkdown = false
+    for (const { view, place, key } of cases) {
+      const label = `${view}, ${name}, ${place}, ${key}`
+      if ((view === 'Markdown view') !== isMarkdown) {
+        const switched = await session.evaluate(`
+          __SCRIVELLE__.targets.window.toggleMarkdown()
+          while (!document.querySelector('.cm-markdown') === ${!isMarkdown}) await new Promise((done) => setTimeout(done, 20))`)
+        if (!switched.ok) throw new Error(JSON.stringify(switched))
+        isMarkdown = !isMarkdown
+      }
+      // Every case starts from the same text, without the previous case's keys or undo history.
+      const loaded = await session.evaluate(`
+        const editor = __SCRIVELLE__.targets.editor
+        while ((editor.getLength?.() ?? 0) < args[0].length - 10) await new Promise((done) => setTimeout(done, 20))
+        editor.load(args[0])
+        await new Promise((done) => requestAnimationFrame(() => setTimeout(done, 0)))`, text)
+      const typed = loaded.ok ? await session.evaluate(typingScript(place, key, keystrokes)) : loaded
+      console.log(typed.ok ? figures(label, typed.value) : `${label}: failed, ${JSON.stringify(typed.error)}`)
+    }
+  } finally {
+    await session.close()
+  }
 }
+
+if (!only || only.test('opening')) await measure()
+for (const document of typingDocuments()) await typeCases(document)

@@ -132,4 +132,21 @@ describe('blankLinesField over a tree that grows', () => {
     expect(syntaxTree(state).length).toBe(state.doc.length)
     expect(described(state.field(blankLinesField))).toEqual(described(buildBlankLines(state)))
   })
+
+  it('equals a full rebuild after keys in a long list whose tree is cut short, once it grows', () => {
+    const items = Array.from({ length: 6000 }, (_, index) => (index % 9 === 0 ? `- item ${index}\n\n  more` : index % 13 === 0 ? `- item ${index}\n\n\n` : `- item ${index}`))
+    const doc = `# List\n\n${items.join('\n')}\n\nafter\n`
+    for (const [at, insert] of [[1200, '\n\n'], [1500, 'x'], [2000, '\n- new'], [900, '\n\n\n  lazy'], [2400, '\n\n\nfree'], [doc.length, '\n\n\n- end'], [doc.length - 40, '\n\n']] as const) {
+      // A new state's tree stops near the start, as it stops at the screen's end while typing; an
+      // edit keeps it cut short, whether the edit lies inside it or past its end, and then it grows.
+      let state = EditorState.create({ doc, extensions: [markdownDialect(), blankLineHandling()] })
+      const pos = state.doc.lineAt(at).to
+      state = state.update({ changes: { from: pos, insert }, selection: { anchor: pos + insert.length } }).state
+      expect(syntaxTree(state).length).toBeLessThan(state.doc.length)
+      ensureSyntaxTree(state, state.doc.length, 10000)
+      state = state.update({}).state
+      expect(syntaxTree(state).length).toBe(state.doc.length)
+      expect(described(state.field(blankLinesField)), `after ${JSON.stringify(insert)}`).toEqual(described(buildBlankLines(state)))
+    }
+  })
 })

@@ -266,7 +266,10 @@ function changedTopSpan(tr: Transaction, oldTree: Tree, newTree: Tree): { from: 
       continue
     }
     differs = true
-    if (old) to = Math.max(to, old.to)
+    // A new tree cut short (the parser stopped at the visible part) leaves what lies past its end
+    // to be rebuilt when it grows there: an old node reaching further, such as a long list cut at
+    // the screen's end, does not make every line of it be walked on each key.
+    if (old) to = Math.max(to, Math.min(old.to, newTree.length))
     if (after) to = Math.max(to, after.to)
     if (!after || (old && old.from < after.from)) before = before!.nextSibling
     else if (!old || after.from < old.from) after = after.nextSibling
@@ -276,7 +279,25 @@ function changedTopSpan(tr: Transaction, oldTree: Tree, newTree: Tree): { from: 
     }
   }
   from = Math.max(0, from)
+  // An edit past the new tree's end (typing at the end of a long text the parser has not reached
+  // yet) is rebuilt as a changed range of its own; the lines between the tree's end and it are
+  // left until the tree grows there, as above, instead of being walked on every key.
+  to = Math.min(to, newTree.length)
   return differs || to > from ? { from, to: Math.min(to, tr.state.doc.length) } : null
+}
+
+/**
+ * Where a tree cut short may first differ from the whole one: the start of its last top-level
+ * node, or in a list the start of the item before its last one, since every earlier item was
+ * closed by the one after it. A long list cut at the screen's end is then rebuilt from near the
+ * cut when the tree grows, not from the list's start.
+ */
+function cutStart(last: SyntaxNode): number {
+  if ((last.name !== 'BulletList' && last.name !== 'OrderedList') || !last.lastChild) return last.from
+  const item = last.lastChild
+  let before = item.prevSibling
+  if (before) before = before.prevSibling ?? before
+  return Math.max(last.from, (before ?? item).from)
 }
 
 function incremental(value: BlankLines, tr: Transaction): BlankLines {
@@ -295,7 +316,7 @@ function incremental(value: BlankLines, tr: Transaction): BlankLines {
     // A tree that stops short of the old one's end (the parser ran out of time on this edit) leaves
     // the lines past its end as they were: they are rebuilt once the parser reaches them again.
     const lastOld = oldTree.topNode.lastChild
-    const from = Math.min(oldLength, lastOld ? tr.changes.mapPos(lastOld.from, 1) : 0)
+    const from = Math.min(oldLength, lastOld ? tr.changes.mapPos(cutStart(lastOld), 1) : 0)
     wanted.push({ from, to: newLength })
   }
   const kept = value.kept === null ? null : tr.changes.mapPos(value.kept, -1)

@@ -34,6 +34,13 @@ function isQuotedPicture(doc: Text, node: SyntaxNode): boolean {
   return node.parent?.name === 'Blockquote' && isPictureParagraph(doc, node) && !isInsideListItem(node)
 }
 
+/** A list's first item, found without listing all its items (`getChild` does, for a long list on every key). */
+function firstItemOf(list: SyntaxNode): SyntaxNode | null {
+  let item = list.firstChild
+  while (item && item.name !== 'ListItem') item = item.nextSibling
+  return item
+}
+
 /** The block key of a syntax node (the style group its own settings belong to), or null. */
 export function blockKeyOf(node: SyntaxNode, doc: Text): string | null {
   const name = node.name
@@ -53,7 +60,7 @@ export function blockKeyOf(node: SyntaxNode, doc: Text): string | null {
     case 'OrderedList':
       return 'list.number'
     case 'BulletList':
-      return node.getChild('ListItem')?.getChild('Task') ? 'list.task' : 'list.bullet'
+      return firstItemOf(node)?.getChild('Task') ? 'list.task' : 'list.bullet'
   }
   return null
 }

@@ -114,6 +114,20 @@ describe('block ranges over the tree', () => {
     expect(classes[1]).toBe('cm-block cm-block--listItem cm-list--task cm-block-first cm-after--otherList cm-block-last cm-before--otherList')
   })
 
+  it('gives the lines of a window into a long list the classes that the whole list gives them', () => {
+    // Items of two kinds and an own look on the list, so that neighbours and own lines count.
+    const lines = ['<!-- indent:1 -->']
+    for (let index = 0; index < 40; index++) lines.push(index % 7 === 3 ? `- [ ] task ${index}` : `- item ${index}`, '  more', ...(index % 5 === 0 ? ['  - nested'] : []))
+    lines.push('', 'after')
+    const state = stateOf(lines)
+    const whole = blockLineClasses(state, [{ from: 0, to: state.doc.length }])
+    const line = (number: number) => state.doc.line(number)
+    for (const [first, last] of [[1, 3], [2, 2], [20, 31], [21, 21], [lines.length - 4, lines.length - 2], [lines.length - 3, lines.length]]) {
+      const window = blockLineClasses(state.update({ selection: { anchor: line(first).from } }).state, [{ from: line(first).from, to: line(last).to }])
+      for (let number = first; number <= last; number++) expect(window.get(line(number).from), `line ${number} of ${first}-${last}`).toBe(whole.get(line(number).from))
+    }
+  })
+
   it('puts no class on a settings comment line but the table keeps it as its first line', () => {
     const state = stateOf(['x', '<!-- align:center -->', 'para', '<!-- column:{ 1:{ color:red } } -->', '| a |', '| - |'])
     const classes = blockLineClasses(state, [{ from: 0, to: state.doc.length }])

@@ -166,13 +166,35 @@ function isSkipped(walk: Walk, node: SyntaxNode): boolean {
   return isOwnCommentOf(walk, node) || isLooseComment(walk.state, node)
 }
 
-function nodeRanges(walk: Walk, node: SyntaxNode, ownLine: number | null): BlockRange[] {
+/** The item of a list that a window's items start from: the one before the window's start, and one more as its neighbour. */
+function firstItemFor(list: SyntaxNode, from: number): SyntaxNode | null {
+  let item = list.childBefore(from + 1) ?? list.firstChild
+  let previous = item?.prevSibling ?? null
+  while (previous && previous.name !== 'ListItem') previous = previous.prevSibling
+  return previous ?? item
+}
+
+/**
+ * The ranges of a top-level node; a list gives one per item. Given a window, a list gives only
+ * the items that meet it and one neighbour on each side, so that drawing a few lines of a long
+ * list does not walk all its items.
+ */
+function nodeRanges(walk: Walk, node: SyntaxNode, ownLine: number | null, window?: { from: number; to: number }): BlockRange[] {
   const doc = walk.state.doc
   const startOf = (from: number, isFirst: boolean): number => (isFirst && ownLine !== null ? ownLine : doc.lineAt(from).from)
   if (node.name === 'BulletList' || node.name === 'OrderedList') {
     const ranges: BlockRange[] = []
-    for (let item = node.firstChild, isFirst = true; item; item = item.nextSibling) {
+    const first = window ? firstItemFor(node, window.from) : node.firstChild
+    let before = first?.prevSibling ?? null
+    while (before && before.name !== 'ListItem') before = before.prevSibling
+    let isFirst = !before
+    let isPastEnd = false
+    for (let item = first; item; item = item.nextSibling) {
       if (item.name !== 'ListItem') continue
+      if (window && item.from > window.to) {
+        if (isPastEnd) break
+        isPastEnd = true
+      }
       const isLone = isLoneEmptyListItem(doc, item)
       const range: BlockRange = {
         from: startOf(item.from, isFirst),
@@ -244,7 +266,7 @@ export function blockRangesIn(
       continue
     }
     const before = ranges.length
-    for (const range of nodeRanges(walk, node, ownLine)) pushMerged(ranges, range)
+    for (const range of nodeRanges(walk, node, ownLine, withNeighbours ? { from, to } : undefined)) pushMerged(ranges, range)
     ownLine = null
     if (isPastEnd && ranges.length > before) break
   }

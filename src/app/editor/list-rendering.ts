@@ -124,12 +124,17 @@ export class ListRenderer {
     return width
   }
 
-  /** Decorates the lines of a top-level list from `fromLine` on (its first visible line) to its end. */
-  render(list: SyntaxNode, fromLine: number, sink: ListSink): void {
+  /**
+   * Decorates the lines of a top-level list from `fromLine` (its first line in the walked range)
+   * to its end or to `toLine`, the walked range's last line, whichever comes first: the lines
+   * beyond are not drawn, and walking them made a key in a long list cost the rest of the list.
+   */
+  render(list: SyntaxNode, fromLine: number, toLine: number, sink: ListSink): void {
     const doc = this.state.doc
     const first = Math.max(doc.lineAt(list.from).number, fromLine)
     let last = lastLineOf(doc, list)
     if (last < doc.lines && /^[ \t]+$/.test(doc.line(last + 1).text)) last++
+    last = Math.min(last, toLine)
     const kind = this.kindOf(list.firstChild ?? list)
     const measure = this.measureOf(kind)
     for (let number = first; number <= last; number++) {

@@ -239,7 +239,7 @@ function firstBodyLine(state: EditorState): number | null {
   return null
 }
 
-function walkNode(build: Build, node: SyntaxNode): boolean {
+function walkNode(build: Build, node: SyntaxNode, walked: { from: number; to: number }): boolean {
   const state = build.state
   const doc = state.doc
   const name = node.name
@@ -264,8 +264,10 @@ function walkNode(build: Build, node: SyntaxNode): boolean {
     case 'HTMLBlock':
       return false
     case 'Table':
-      for (let number = doc.lineAt(node.from).number; number <= doc.lineAt(node.to).number; number++) build.tableLines.add(doc.line(number).from)
-      tableDecorations(build.state, node, build)
+      for (let number = doc.lineAt(Math.max(node.from, walked.from)).number, last = doc.lineAt(Math.min(node.to, walked.to)).number; number <= last; number++) {
+        build.tableLines.add(doc.line(number).from)
+      }
+      tableDecorations(build.state, node, build, walked)
       // The cells' inline marks are drawn as in paragraphs.
       return true
     case 'HeaderMark': {
@@ -388,7 +390,6 @@ export function buildMarkup(
     decoration: (range: Range<Decoration>) => build.decorations.push(range),
     atomic: (from: number, to: number) => build.atomic.push([from, to]),
   }
-  const seenLists = new Set<number>()
   for (const walked of walkedRanges(view)) {
     tree.iterate({
       from: walked.from,
@@ -397,12 +398,11 @@ export function buildMarkup(
         const node = ref.node
         if (isTopLevel(node)) ownLooks(build, node, walked)
         if ((node.name === 'BulletList' || node.name === 'OrderedList') && isTopLevel(node)) {
-          if (seenLists.has(node.from)) return true
-          seenLists.add(node.from)
-          lists.render(node, state.doc.lineAt(Math.max(node.from, walked.from)).number, sink)
+          const doc = state.doc
+          lists.render(node, doc.lineAt(Math.max(node.from, walked.from)).number, doc.lineAt(walked.to).number, sink)
           return true
         }
-        return walkNode(build, node)
+        return walkNode(build, node, walked)
       },
     })
   }

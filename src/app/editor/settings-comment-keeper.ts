@@ -30,12 +30,14 @@ function deletedComments(tr: Transaction): KeptComment[] {
   const state = parsedThrough(tr.startState, end + 1, { wait: 2000 }) ?? tr.startState
   const kept: KeptComment[] = []
   const top = syntaxTree(state).topNode
-  for (let node: SyntaxNode | null = top.firstChild; node; node = node.nextSibling) {
-    if (node.name !== 'CommentBlock' || !isLooseComment(state, node)) continue
-    const from = state.doc.lineAt(node.from).from
-    const to = state.doc.lineAt(node.to).to
-    const deletion = deletions.find((range) => range.from <= from && range.to >= to)
-    if (deletion) kept.push({ text: state.doc.sliceString(from, to), landed: deletion.landed })
+  // Only the blocks within each deletion, so that a key in a long document walks a few blocks, not all.
+  for (const deletion of deletions) {
+    for (let node: SyntaxNode | null = top.childAfter(deletion.from); node && node.from <= deletion.to; node = node.nextSibling) {
+      if (node.name !== 'CommentBlock' || !isLooseComment(state, node)) continue
+      const from = state.doc.lineAt(node.from).from
+      const to = state.doc.lineAt(node.to).to
+      if (deletion.from <= from && deletion.to >= to) kept.push({ text: state.doc.sliceString(from, to), landed: deletion.landed })
+    }
   }
   return kept
 }
@@ -44,10 +46,9 @@ function deletedComments(tr: Transaction): KeptComment[] {
 function blockEndAt(given: EditorState, pos: number): number {
   const state = parsedThrough(given, pos + 1, { wait: 500 }) ?? given
   const top = syntaxTree(state).topNode
-  for (let node: SyntaxNode | null = top.firstChild; node; node = node.nextSibling) {
-    if (node.from <= pos && node.to >= pos) return node.to
-    if (node.from > pos) break
-  }
+  // The first block that ends at or after `pos`, found through the tree.
+  const node = pos > 0 ? top.childAfter(pos - 1) : top.firstChild
+  if (node && node.from <= pos && node.to >= pos) return node.to
   return state.doc.lineAt(pos).to
 }
 

@@ -3,8 +3,8 @@
  * lines, the cell holding a position, a row's caret places, and the range a table deletion takes.
  */
 import { syntaxTree } from '@codemirror/language'
-import { Facet, type EditorState, type Line } from '@codemirror/state'
-import type { SyntaxNode } from '@lezer/common'
+import { Facet, type EditorState, type Line, type Text } from '@codemirror/state'
+import type { SyntaxNode, Tree } from '@lezer/common'
 import { delimiterColumns, gridOf, rowCellsOf, type ColumnAlign, type TableGrid } from '@/app/functions/markdown/table-grid'
 import { isBlockSettingsLine } from './block-settings'
 
@@ -55,10 +55,25 @@ function tableNodeAt(state: EditorState, pos: number): SyntaxNode | null {
   return null
 }
 
+// Models by text, syntax tree and table start: the caret rules, the row marks and the drawing
+// all ask for the table at the caret on every key, and a model reads every row of the table.
+const models = new WeakMap<Text, WeakMap<Tree, Map<number, TableModel>>>()
+
 /** The table around a position (looking right of it first, then left), or null. */
 export function tableAt(state: EditorState, pos: number): TableModel | null {
   const node = tableNodeAt(state, pos)
   if (!node) return null
+  const tree = syntaxTree(state)
+  let byTree = models.get(state.doc)
+  if (!byTree) models.set(state.doc, (byTree = new WeakMap()))
+  let byStart = byTree.get(tree)
+  if (!byStart) byTree.set(tree, (byStart = new Map()))
+  let model = byStart.get(node.from)
+  if (!model) byStart.set(node.from, (model = tableModelOf(state, node)))
+  return model
+}
+
+function tableModelOf(state: EditorState, node: SyntaxNode): TableModel {
   const { doc } = state
   const rows: TableRow[] = []
   let delimiter: Line | null = null

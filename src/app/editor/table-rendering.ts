@@ -183,8 +183,12 @@ function cellLook(own: Look, row: number, column: number, isHeader: boolean): Lo
   return look
 }
 
-/** Decorates one table: folds, row lines, cell marks, edges and empty cells. */
-export function tableDecorations(state: EditorState, node: SyntaxNode, sink: TableSink): void {
+/**
+ * Decorates one table: folds, row lines, cell marks, edges and empty cells; given a range, the
+ * rows outside it are left undrawn (they are not in view, and drawing all rows of a long table
+ * made every key in it cost the whole table).
+ */
+export function tableDecorations(state: EditorState, node: SyntaxNode, sink: TableSink, within?: { from: number; to: number }): void {
   const model = tableAt(state, node.from)
   if (!model) return
   if (model.delimiter) sink.collapse(model.delimiter.number)
@@ -200,6 +204,7 @@ export function tableDecorations(state: EditorState, node: SyntaxNode, sink: Tab
   if (border === 'none') tableClasses.push('cm-table-borderless')
   else if (border === 'dashed' || border === 'dotted' || border === 'double') tableClasses.push(`cm-table-border-${border}`)
   model.rows.forEach((row, rowIndex) => {
+    if (within && (row.line.to < within.from || row.line.from > within.to)) return
     const classes = ['cm-table-row', ...tableClasses]
     if (rowIndex < model.headers) classes.push('cm-table-header')
     if (rowIndex === model.rows.length - 1) classes.push('cm-table-last')

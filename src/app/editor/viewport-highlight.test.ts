@@ -23,6 +23,10 @@ const text = [
   '',
   '- item **one**',
   '  - nested `two`',
+  '- [ ] task *three*',
+  '',
+  '1. number [link](x)',
+  '2. <u>under</u>',
   '',
   '<!-- a comment -->',
   '',
@@ -38,6 +42,8 @@ describe('highlightStretch', () => {
     [text.indexOf('const'), text.indexOf('note')],
     [text.indexOf('quote'), text.indexOf('nested')],
     [text.indexOf('End'), text.length],
+    [text.indexOf('one'), text.indexOf('three') + 2],
+    [text.indexOf('nested') + 2, text.indexOf('under')],
     [5, 5],
   ]
   it.each(stretches)('gives what the whole-tree walk gives between %i and %i', (from, to) => {

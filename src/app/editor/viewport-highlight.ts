@@ -7,12 +7,24 @@
 import { syntaxTree, type HighlightStyle } from '@codemirror/language'
 import { Prec, RangeSetBuilder, type Extension } from '@codemirror/state'
 import { Decoration, EditorView, ViewPlugin, type DecorationSet, type ViewUpdate } from '@codemirror/view'
-import type { Tree } from '@lezer/common'
+import { NodeProp, type SyntaxNode, type Tree } from '@lezer/common'
 import { getStyleTags, highlightTree, type Highlighter } from '@lezer/highlight'
+
+// Containers that can hold thousands of children (a long list's items); they are walked through
+// the tree to the children that meet the stretch instead of child by child from the first.
+const containers = new Set(['BulletList', 'OrderedList', 'ListItem', 'Blockquote'])
+
+/** Whether a node adds nothing of its own to the highlighting, so that its children can be highlighted alone. */
+function isPlainContainer(node: SyntaxNode, highlighter: Highlighter): boolean {
+  if (!containers.has(node.name) || !node.firstChild || node.tree?.prop(NodeProp.mounted)) return false
+  const rule = getStyleTags(node)
+  return !rule || (!rule.opaque && !highlighter.style(rule.tags))
+}
 
 /**
  * Calls `put` for each highlighted stretch between `from` and `to`, as `highlightTree` over the
- * whole tree would, visiting only the top-level nodes that overlap the stretch.
+ * whole tree would, visiting only the top-level nodes that overlap the stretch, and inside lists
+ * and quotes that add no class of their own only the children that overlap it.
  */
 export function highlightStretch(tree: Tree, highlighter: Highlighter, from: number, to: number, put: (from: number, to: number, classes: string) => void): void {
   if (from >= to) return
@@ -21,10 +33,17 @@ export function highlightStretch(tree: Tree, highlighter: Highlighter, from: num
   // trees to the plain walk, which handles that.
   const tags = getStyleTags(top)?.tags
   if ((tags && highlighter.style(tags)) || !top.firstChild) return highlightTree(tree, highlighter, put, from, to)
-  for (let node = top.childAfter(from); node && node.from < to; node = node.nextSibling) {
-    const start = node.from
-    highlightTree(node.toTree(), highlighter, (a, b, classes) => put(a + start, b + start, classes), Math.max(0, from - start), Math.min(node.to, to) - start)
+  const walk = (parent: SyntaxNode, depth: number): void => {
+    for (let node = parent.childAfter(from); node && node.from < to; node = node.nextSibling) {
+      if (depth < 8 && isPlainContainer(node, highlighter)) {
+        walk(node, depth + 1)
+        continue
+      }
+      const start = node.from
+      highlightTree(node.toTree(), highlighter, (a, b, classes) => put(a + start, b + start, classes), Math.max(0, from - start), Math.min(node.to, to) - start)
+    }
   }
+  walk(top, 0)
 }
 
 class VisibleHighlighter {

@@ -82,6 +82,68 @@ describe.each(parsers)('%s parser re-parsing a long document', (_name, parser) =
     expect(depth(tree)).toBeLessThanOrEqual(2 * depth(parser.parse(current)))
   }, 120_000)
 
+  // Tight lists have no blank line before an edit; pieces that turn an item's line into
+  // something else, or the line below it into an underline or a table's delimiter row.
+  const listText =
+    '# A list\n\n' +
+    Array.from({ length: 120 }, (_, index) =>
+      [`- item ${index} with *marks*`, '  - nested', `  lazy line ${index}`, `1. number`, `2) other`, `> - quoted item`, `- [ ] task`, '  ```', '  - code', '  ```'].join('\n'),
+    ).join('\n') +
+    '\n'
+  const listPieces = ['- ', '  - ', '1. ', '2. ', '\n', '\n- ', '---', '===', '  ---', '|---|', '| a |', '> ', '```', '    ', 'x', '']
+  it.each([1, 2, 3, 4, 5, 6])('gives the tree of a fresh parse after edits in a tight list (seed %i)', (seed) => {
+    const next = random(seed * 7919)
+    let current = listText
+    let tree = parser.parse(current)
+    for (let edit = 0; edit < 60; edit++) {
+      // Mostly at a line's start or end, where the block structure turns.
+      const line = current.lastIndexOf('\n', Math.floor(next() * current.length)) + 1
+      const from = next() < 0.5 ? line : Math.min(current.length, line + Math.floor(next() * 12))
+      const to = next() < 0.3 ? Math.min(current.length, from + Math.floor(next() * 6)) : from
+      const insert = listPieces[Math.floor(next() * listPieces.length)]
+      const fragments = TreeFragment.applyChanges(TreeFragment.addTree(tree), [{ fromA: from, toA: to, fromB: from, toB: from + insert.length }])
+      current = current.slice(0, from) + insert + current.slice(to)
+      tree = parser.parse(current, fragments)
+      expect(shape(tree), `edit ${edit}: ${JSON.stringify(insert)} over ${from}-${to}`).toBe(shape(parser.parse(current)))
+    }
+  })
+
+  // A list item runs on over blank lines into an indented line, so reuse may not stop right
+  // after the last item before an edit below it, whether taken alone or in a group of items.
+  const items = (count: number, mark = '-') => Array.from({ length: count }, (_, index) => `${mark === '1.' ? `${index + 1}.` : mark} item ${index}`).join('\n')
+  it.each([
+    ['a short list', `${items(2)}\n\n\nx\n`, 'x', '  '],
+    ['a long list', `${items(300)}\n\n\nx\n`, 'x', '  '],
+    ['a long numbered list', `${items(300, '1.')}\n\n\nx\n`, 'x', '   '],
+    ['a long list in a quote', `${items(300, '> -')}\n>\n>\n> x\n`, 'x', '  '],
+    ['a long list before indented code', `${items(300)}\n\n\n    code\n`, 'code', '  '],
+  ])('gives the tree of a fresh parse when a line after %s is indented into its last item', (_case, before, at, insert) => {
+    const tree = parser.parse(before)
+    const from = before.lastIndexOf(at)
+    const after = before.slice(0, from) + insert + before.slice(from)
+    const fragments = TreeFragment.applyChanges(TreeFragment.addTree(tree), [{ fromA: from, toA: from, fromB: from, toB: from + insert.length }])
+    expect(shape(parser.parse(after, fragments))).toBe(shape(parser.parse(after)))
+  })
+
+  // The editor parses in slices: a parse stopped at a line goes on from the stopped tree.
+  it.each([37, 2900])('gives the tree of a fresh parse when parsed in slices of %i characters', (slice) => {
+    for (const whole of [text.slice(0, 40_000), listText]) {
+      let fragments: readonly TreeFragment[] = []
+      let tree: Tree | null = null
+      for (let parsed = 0; ; ) {
+        const parse = parser.startParse(whole, fragments)
+        const target = parsed + slice
+        let done: Tree | null = null
+        while (!(done = parse.advance())) if (parse.stoppedAt == null && parse.parsedPos >= target) parse.stopAt(parse.parsedPos)
+        tree = done
+        if (parse.stoppedAt == null || tree.length >= whole.length) break
+        parsed = parse.stoppedAt
+        fragments = TreeFragment.addTree(tree, fragments, true)
+      }
+      expect(shape(tree)).toBe(shape(parser.parse(whole)))
+    }
+  })
+
   it('keeps the grouping nodes of the old tree before an edit instead of taking its blocks one by one', () => {
     const tree = parser.parse(text)
     const old = new Set<Tree>()
