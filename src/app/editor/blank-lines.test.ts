@@ -143,8 +143,7 @@ describe('blankLinesField over a tree that grows', () => {
       const pos = state.doc.lineAt(at).to
       state = state.update({ changes: { from: pos, insert }, selection: { anchor: pos + insert.length } }).state
       expect(syntaxTree(state).length).toBeLessThan(state.doc.length)
-      ensureSyntaxTree(state, state.doc.length, 10000)
-      state = state.update({}).state
+      state = parsed(state)
       expect(syntaxTree(state).length).toBe(state.doc.length)
       expect(described(state.field(blankLinesField)), `after ${JSON.stringify(insert)}`).toEqual(described(buildBlankLines(state)))
     }
