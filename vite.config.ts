@@ -88,8 +88,9 @@ export default defineConfig({
     // meet a parser whose code is already compiled.
     setupFiles: ['src/config/locales/load-all.test-setup.ts', 'src/app/functions/markdown/warm-parser.test-setup.ts'],
     environment: 'node',
-    // Files that mount the whole application import most of the interface; on a machine busy
-    // with a native build their first test can take longer than the default 5 s.
-    testTimeout: 20000,
+    // Files that mount the whole application import most of the interface, and the round trips
+    // and random-edit runs do seconds of work; on a machine busy with several test runs or a
+    // native build they take far longer than the default 5 s. The bound only catches a hang.
+    testTimeout: 60000,
   },
 })

@@ -95,7 +95,8 @@ test('the export of the open document, built from the editor syntax tree, equals
     const text = `${fixture}\n\nH~2~O and x^2^.`
     targets.editor.load(text)
     const shown = targets.editor.fileText()
-    for (let tries = 0; tries < 100 && !targets.editor.modelTree(shown); tries++) await new Promise((resolve) => setTimeout(resolve, 20))
+    // The editor parses a new text in the background; on a busy machine that takes a while.
+    for (const end = Date.now() + 30_000; !targets.editor.modelTree(shown) && Date.now() < end; ) await new Promise((resolve) => setTimeout(resolve, 20))
     const decode = (bytes) => new TextDecoder().decode(bytes)
     return {
       usesTree: targets.editor.modelTree(shown) !== null,

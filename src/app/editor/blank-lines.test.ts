@@ -1,17 +1,17 @@
-import { ensureSyntaxTree, syntaxTree } from '@codemirror/language'
+import { syntaxTree } from '@codemirror/language'
 import { EditorSelection, EditorState, type RangeSet } from '@codemirror/state'
 import type { Decoration } from '@codemirror/view'
 import { describe, expect, it } from 'vitest'
 import { markdownDialect } from '../functions/markdown/dialect'
 import { blankLineHandling, blankLinesField, buildBlankLines, type BlankLines } from './blank-lines'
+import { parsed } from '@/app/functions/markdown/parsed.test-support'
 
 /** A state from a text with the caret at "|" (or at the end). */
 function stateOf(text: string): EditorState {
   const caret = text.includes('|') ? text.indexOf('|') : text.replace('|', '').length
   const doc = text.replace('|', '')
   const state = EditorState.create({ doc, selection: EditorSelection.cursor(caret), extensions: [markdownDialect(), blankLineHandling()] })
-  ensureSyntaxTree(state, state.doc.length, 5000)
-  return state.update({}).state
+  return parsed(state)
 }
 
 function ranges(set: RangeSet<Decoration>): string[] {
@@ -117,10 +117,7 @@ describe('blankLinesField', () => {
         state = state.update({ selection: { anchor: at } }).state
       }
       // The parser works within a time budget; on a loaded machine it may stop short of the end.
-      if (syntaxTree(state).length < state.doc.length) {
-        ensureSyntaxTree(state, state.doc.length, 5000)
-        state = state.update({}).state
-      }
+      if (syntaxTree(state).length < state.doc.length) state = parsed(state)
       expect(described(state.field(blankLinesField)), `seed ${seed}, step ${step}`).toEqual(described(buildBlankLines(state)))
     }
   })
@@ -131,8 +128,7 @@ describe('blankLinesField over a tree that grows', () => {
     const text = Array.from({ length: 4000 }, (_, index) => (index % 7 === 0 ? '- item\n\n\n  more' : index % 5 === 0 ? '```\ncode\n\n\n```' : `para ${index}\n\n\n`)).join('\n')
     let state = EditorState.create({ doc: text, extensions: [markdownDialect(), blankLineHandling()] })
     expect(syntaxTree(state).length).toBeLessThan(state.doc.length)
-    ensureSyntaxTree(state, state.doc.length, 10000)
-    state = state.update({}).state
+    state = parsed(state)
     expect(syntaxTree(state).length).toBe(state.doc.length)
     expect(described(state.field(blankLinesField))).toEqual(described(buildBlankLines(state)))
   })
@@ -147,8 +143,7 @@ describe('blankLinesField over a tree that grows', () => {
       const pos = state.doc.lineAt(at).to
       state = state.update({ changes: { from: pos, insert }, selection: { anchor: pos + insert.length } }).state
       expect(syntaxTree(state).length).toBeLessThan(state.doc.length)
-      ensureSyntaxTree(state, state.doc.length, 10000)
-      state = state.update({}).state
+      state = parsed(state)
       expect(syntaxTree(state).length).toBe(state.doc.length)
       expect(described(state.field(blankLinesField)), `after ${JSON.stringify(insert)}`).toEqual(described(buildBlankLines(state)))
     }

@@ -1,18 +1,17 @@
 // @vitest-environment jsdom
-import { ensureSyntaxTree } from '@codemirror/language'
 import { EditorState } from '@codemirror/state'
 import { EditorView } from '@codemirror/view'
 import { afterEach, describe, expect, it } from 'vitest'
 import { markdownDialect } from '../functions/markdown/dialect'
 import { blockClassPlugin } from './block-classes'
+import { parsed, withClockStopped } from '@/app/functions/markdown/parsed.test-support'
 
 let view: EditorView | null = null
 afterEach(() => view?.destroy())
 
 function mount(doc: string): EditorView {
   const created = EditorState.create({ doc, extensions: [markdownDialect(), blockClassPlugin] })
-  ensureSyntaxTree(created, created.doc.length, 5000)
-  view = new EditorView({ state: created.update({}).state, parent: document.body })
+  view = new EditorView({ state: parsed(created), parent: document.body })
   return view
 }
 
@@ -33,7 +32,8 @@ describe('blockClassPlugin', () => {
 
   it('redraws at once when a change adds a line', () => {
     const editor = mount('a')
-    editor.dispatch({ changes: { from: 1, insert: '\n\n- b' } })
+    // The list is drawn from the tree the change leaves, however long its parse takes here.
+    withClockStopped(() => editor.dispatch({ changes: { from: 1, insert: '\n\n- b' } }))
     expect(lineClasses(editor)[2]).toContain('cm-block--listItem cm-list--bullet')
   })
 })

@@ -1,17 +1,16 @@
 // @vitest-environment jsdom
-import { ensureSyntaxTree } from '@codemirror/language'
 import { EditorView } from '@codemirror/view'
 import { afterEach, describe, expect, it } from 'vitest'
 import { BlockMenuController } from './block-menu-controller'
 import type { BlockMenuRecord } from './block-menu'
 import { createEditorState } from './state'
+import { parsed } from '@/app/functions/markdown/parsed.test-support'
 
 let view: EditorView | null = null
 afterEach(() => view?.destroy())
 
 function mount(text: string): EditorView {
-  const state = createEditorState(text)
-  ensureSyntaxTree(state, state.doc.length, 5000)
+  const state = parsed(createEditorState(text))
   view = new EditorView({ state, parent: document.body })
   return view
 }

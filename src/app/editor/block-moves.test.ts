@@ -1,9 +1,10 @@
+import { syntaxTree } from '@codemirror/language'
 import { undo } from '@codemirror/commands'
-import { ensureSyntaxTree } from '@codemirror/language'
 import { EditorSelection, type EditorState, type Transaction } from '@codemirror/state'
 import { describe, expect, it } from 'vitest'
 import { blockMove, blockMoveSpec, bumpLook, bumpMotion, slideAnnotation, type Direction } from './block-moves'
 import { createEditorState } from './state'
+import { parsed } from '@/app/functions/markdown/parsed.test-support'
 
 /** The text with "|" for the caret ("‸" where it holds table pipes) after the moves, or null when the first move cannot happen. */
 function moved(marked: string, ...directions: Direction[]): string | null {
@@ -12,7 +13,7 @@ function moved(marked: string, ...directions: Direction[]): string | null {
   let state: EditorState = createEditorState(marked.replace(mark, ''))
   state = state.update({ selection: EditorSelection.cursor(caret) }).state
   for (const direction of directions) {
-    ensureSyntaxTree(state, state.doc.length, 5000)
+    state = parsed(state)
     const spec = blockMoveSpec(state, direction)
     if (!spec) return null
     state = state.update(spec).state
@@ -57,10 +58,20 @@ describe('block moves', () => {
     expect(moved(text, direction)).toBeNull()
   })
 
+  it('moves a nested item past a sibling that lies beyond what the editor has parsed', () => {
+    // A new state is parsed only over its first 3000 characters, however fast the machine.
+    const before = 'Filler text for the start of the document.\n\n'.repeat(67) + 'x'.repeat(60) + '\n\n'
+    let state = createEditorState(`${before}- a\n  - b\n  - c\n`)
+    state = state.update({ selection: EditorSelection.cursor(before.length + 8) }).state
+    expect(syntaxTree(state).length).toBeLessThan(state.doc.toString().indexOf('  - c'))
+    const spec = blockMoveSpec(state, 'down')
+    expect(spec && state.update(spec).state.doc.toString()).toBe(`${before}- a\n  - c\n  - b\n`)
+  })
+
   it('is one undo step with its slide record', () => {
     let state = createEditorState('a\n\nb\n\nc')
     state = state.update({ selection: EditorSelection.cursor(6) }).state
-    ensureSyntaxTree(state, state.doc.length, 5000)
+    state = parsed(state)
     const tr = state.update(blockMoveSpec(state, 'up')!)
     expect(tr.isUserEvent('move.block')).toBe(true)
     expect(tr.annotation(slideAnnotation)).toEqual({ above: { from: 3, to: 3, newFrom: 5 }, below: { from: 5, to: 5, newFrom: 3 } })
@@ -72,7 +83,7 @@ describe('block moves', () => {
   it('a table row that cannot move bumps as a row', () => {
     let state = createEditorState('| a | b |\n| --- | --- |\n| c | d |')
     state = state.update({ selection: EditorSelection.cursor(state.doc.length - 3) }).state
-    ensureSyntaxTree(state, state.doc.length, 5000)
+    state = parsed(state)
     expect(blockMove(state, 'up')).toEqual({ move: null, bump: { from: 3, to: 3, kind: 'tableRow', level: 0, columns: 2 } })
     expect(bumpLook({ from: 3, to: 3, kind: 'tableRow', level: 0, columns: 2 }, 'up', 'a', 30)).toEqual({
       className: 'cm-bump cm-bump--up-a cm-row-bump cm-dnd-columns cm-dnd-right-1 cm-dnd-edge-1',

@@ -9,6 +9,7 @@ import { Annotation, ChangeSet, EditorSelection, Prec, StateEffect, StateField, 
 import { Decoration, EditorView, keymap, type DecorationSet } from '@codemirror/view'
 import type { SyntaxNode } from '@lezer/common'
 import { keyBindingOf } from '@/config/app/shortcuts'
+import { fullyParsed } from '@/app/functions/markdown/dialect'
 import { looksLikeListMarker } from '@/app/functions/markdown/lines'
 import { moveTableRow, tableRowBlock } from './table-commands'
 import { locateSettingsComment } from './settings-comment'
@@ -430,7 +431,11 @@ function rowMove(state: EditorState, spec: TransactionSpec, line: number, direct
 }
 
 /** The general move of the selected blocks, or null when they cannot move. */
-export function blockMove(state: EditorState, direction: Direction): { move: BlockMove | null; bump: Bump | null } {
+export function blockMove(given: EditorState, direction: Direction): { move: BlockMove | null; bump: Bump | null } {
+  // The blocks, items and rows around the selection are read from a tree of the whole text: one
+  // the editor has parsed only in part ends in the middle of a list or table.
+  const state = fullyParsed(given)
+  if (!state) return { move: null, bump: null }
   const row = tableRowBlock(state)
   if (row) {
     const spec = moveTableRow(state, direction === 'up' ? -1 : 1)

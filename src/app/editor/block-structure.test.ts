@@ -1,4 +1,4 @@
-import { ensureSyntaxTree, syntaxTree } from '@codemirror/language'
+import { syntaxTree } from '@codemirror/language'
 import { EditorState, StateEffect, Text, type Extension } from '@codemirror/state'
 import { describe, expect, it } from 'vitest'
 import { markdownDialect } from '../functions/markdown/dialect'
@@ -17,6 +17,7 @@ import {
   shiftHeading,
 } from './block-structure'
 import { blockLineClasses } from './block-classes'
+import { parsed } from '@/app/functions/markdown/parsed.test-support'
 
 describe('empty blocks from blank lines', () => {
   it.each([
@@ -76,12 +77,6 @@ describe('range helpers', () => {
     expect(lastLineOf(doc, { from: 2, to: 2 })).toBe(2)
   })
 })
-
-/** A state whose syntax tree is parsed to the end (a state shows it from its next update on). */
-function parsed(state: EditorState): EditorState {
-  ensureSyntaxTree(state, state.doc.length, 5000)
-  return state.update({}).state
-}
 
 describe('block ranges over the tree', () => {
   const stateOf = (lines: string[], extensions: Extension[] = []) =>

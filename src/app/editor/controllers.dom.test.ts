@@ -5,12 +5,13 @@ import { afterEach, describe, expect, it } from 'vitest'
 import { FormatsController } from './formats-controller'
 import { createEditorState } from './state'
 import { VariablesController } from './variables-controller'
+import { parsed } from '@/app/functions/markdown/parsed.test-support'
 
 let view: EditorView | null = null
 afterEach(() => view?.destroy())
 
 function mount(text: string, listener: (update: import('@codemirror/view').ViewUpdate) => void) {
-  view = new EditorView({ state: createEditorState(text, { extensions: EditorView.updateListener.of(listener) }), parent: document.body })
+  view = new EditorView({ state: parsed(createEditorState(text, { extensions: EditorView.updateListener.of(listener) })), parent: document.body })
   return view
 }
 

@@ -1,15 +1,13 @@
 import { undo } from '@codemirror/commands'
-import { ensureSyntaxTree } from '@codemirror/language'
 import { EditorSelection, type EditorState } from '@codemirror/state'
 import { describe, expect, it } from 'vitest'
 import { blockMoveSpec, type Direction } from './block-moves'
 import { dragSourceAt, dropTargets, dropTransaction } from './drag-moves'
 import { createEditorState } from './state'
+import { parsed } from '@/app/functions/markdown/parsed.test-support'
 
 function stateOf(text: string): EditorState {
-  const state = createEditorState(text)
-  ensureSyntaxTree(state, state.doc.length, 5000)
-  return state
+  return parsed(createEditorState(text))
 }
 
 /** The text after `times` keyboard moves from the caret at `at`. */

@@ -1,17 +1,16 @@
 // @vitest-environment jsdom
-import { ensureSyntaxTree } from '@codemirror/language'
 import { EditorView } from '@codemirror/view'
 import { afterEach, describe, expect, it } from 'vitest'
 import { dropCaretOf, dropPlaceAt, insertAtPlace, showDropCaret, type DropPlace } from './drop-caret'
 import { createEditorState } from './state'
 import { editorComponentExtensions } from './slots'
+import { parsed } from '@/app/functions/markdown/parsed.test-support'
 
 let view: EditorView | null = null
 afterEach(() => view?.destroy())
 
 function mount(text: string): EditorView {
-  const state = createEditorState(text, { view: 'markdown', extensions: editorComponentExtensions() })
-  ensureSyntaxTree(state, state.doc.length, 5000)
+  const state = parsed(createEditorState(text, { view: 'markdown', extensions: editorComponentExtensions() }))
   view = new EditorView({ state, parent: document.body })
   return view
 }

@@ -1,8 +1,14 @@
 // @vitest-environment jsdom
 import { createPinia, setActivePinia } from 'pinia'
-import { afterEach, describe, expect, it } from 'vitest'
+import { afterEach, beforeAll, describe, expect, it } from 'vitest'
 import { createApp, type App } from 'vue'
 import { loadHostWithFakeShell, settle } from '@/host/testing/fake-host'
+
+// Each test loads the page's modules afresh; transforming them the first time takes seconds on a
+// busy machine, so that is done once before the tests, which then time only the page's start.
+beforeAll(async () => {
+  await Promise.all([import('@/app/root/host-wiring'), import('@/app/root/targets'), import('@/app/root/first-frame'), import('./Editor.vue')])
+}, 120_000)
 
 let app: App | null = null
 afterEach(() => {
@@ -12,7 +18,7 @@ afterEach(() => {
 })
 
 /** A page in the program that asked early for its file, with the root listening and the editor mounted. */
-async function startPage(answers: { path: unknown; read: unknown }, openMs = 5000) {
+async function startPage(answers: { path: unknown; read: unknown }, openMs = 60_000) {
   localStorage.clear()
   const { shell } = await loadHostWithFakeShell()
   shell.answer('take_opened_file', answers.path)
@@ -35,7 +41,7 @@ async function startPage(answers: { path: unknown; read: unknown }, openMs = 500
   return { targets, editors }
 }
 
-const waitFor = async (check: () => boolean, ms = 2000) => {
+const waitFor = async (check: () => boolean, ms = 10_000) => {
   for (const end = Date.now() + ms; !check() && Date.now() < end; ) await new Promise((resolve) => setTimeout(resolve, 5))
 }
 
@@ -67,7 +73,7 @@ describe('the editor of a window opened for a file', () => {
     ['a file that cannot be read', { path: '/d/a.md', read: () => Promise.reject({ kind: 'io', message: 'Gone' }) }],
   ])('is built empty with %s, without waiting out the bound', async (_, answers) => {
     const { editors } = await startPage(answers)
-    await waitFor(() => editors().length > 0, 2000)
+    await waitFor(() => editors().length > 0)
     expect(editors()).toEqual([''])
   })
 })

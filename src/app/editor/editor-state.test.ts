@@ -1,5 +1,5 @@
+import { syntaxTree } from '@codemirror/language'
 import { undo, undoDepth } from '@codemirror/commands'
-import { ensureSyntaxTree } from '@codemirror/language'
 import { EditorState, type Transaction, type TransactionSpec } from '@codemirror/state'
 import { describe, expect, it } from 'vitest'
 import { styledText } from '@/app/stores/editor'
@@ -10,15 +10,14 @@ import { createEditorState } from './state'
 import { fileTextOf } from './text-conventions'
 import { renameVariable } from './variables-editing'
 import { anchorSkipPattern } from './view-switch'
+import { parsed } from '@/app/functions/markdown/parsed.test-support'
 
 /** A stand-in for an editor view over a state. */
 function viewOf(state: EditorState) {
-  ensureSyntaxTree(state, state.doc.length, 5000)
   const view = {
-    state,
+    state: parsed(state),
     dispatch(spec: TransactionSpec) {
-      view.state = view.state.update(spec).state
-      ensureSyntaxTree(view.state, view.state.doc.length, 5000)
+      view.state = parsed(view.state.update(spec).state)
     },
   }
   return view
@@ -34,8 +33,7 @@ function undone(state: EditorState): EditorState {
 function deleteMarked(marked: string, view: 'text' | 'markdown', userEvent = 'delete.backward', isCommentsShown = false): string {
   const from = marked.indexOf('|')
   const to = marked.lastIndexOf('|') - 1
-  const state = createEditorState(marked.replace(/\|/g, ''), { view, isCommentsShown })
-  ensureSyntaxTree(state, state.doc.length, 5000)
+  const state = parsed(createEditorState(marked.replace(/\|/g, ''), { view, isCommentsShown }))
   return state.update({ changes: { from, to }, userEvent }).state.doc.toString()
 }
 
@@ -56,6 +54,16 @@ describe('keeping hidden comments when the text around them is deleted', () => {
     expect(deleteMarked(marked, 'text')).toBe('Ac\nstill c\n\n<!-- one -->\n\n<!-- two -->\n\nD')
   })
 
+  it('keeps a comment that lies beyond what the editor has parsed', () => {
+    // A new state is parsed only over its first 3000 characters, however fast the machine.
+    const filler = 'A paragraph of filler text in front.\n\n'.repeat(100)
+    const text = `Start.\n\n${filler}<!-- a far note -->\n\nEnd.`
+    const state = createEditorState(text)
+    expect(syntaxTree(state).length).toBeLessThan(text.indexOf('<!--'))
+    const after = state.update({ changes: { from: 2, to: text.length - 2 }, userEvent: 'delete.backward' }).state
+    expect(after.doc.toString()).toBe('Std.\n\n<!-- a far note -->')
+  })
+
   it('leaves the document settings comment and block settings lines to their own rules', () => {
     const marked = 'A|a\n\n<!-- align:center -->\nB\n\nC|c'
     expect(deleteMarked(marked, 'text')).toBe('Ac')
@@ -64,8 +72,7 @@ describe('keeping hidden comments when the text around them is deleted', () => {
 
 describe('collapsing comments in the Markdown view', () => {
   const collapsed = (text: string, isShown = false) => {
-    const state = createEditorState(text, { view: 'markdown', isCommentsShown: isShown })
-    ensureSyntaxTree(state, state.doc.length, 5000)
+    const state = parsed(createEditorState(text, { view: 'markdown', isCommentsShown: isShown }))
     const { blocks } = collapsedRanges(state, [{ from: 0, to: state.doc.length }])
     return [...collapsedLines(state, blocks)].sort((a, b) => a - b)
   }
@@ -81,8 +88,7 @@ describe('collapsing comments in the Markdown view', () => {
   })
 
   it('hides an inline comment without collapsing its line', () => {
-    const state = createEditorState('Text <!-- aside --> more', { view: 'markdown' })
-    ensureSyntaxTree(state, state.doc.length, 5000)
+    const state = parsed(createEditorState('Text <!-- aside --> more', { view: 'markdown' }))
     expect(collapsedRanges(state, [{ from: 0, to: state.doc.length }])).toEqual({ blocks: [], inline: [[5, 19]] })
   })
 })
@@ -173,6 +179,17 @@ describe('renaming a variable', () => {
     expect(renameVariable(view, 'a', 'b')).toBe(true)
     expect(view.state.doc.toString()).toBe('---\nb: 1\n---\n{{b}} and {{b}} but `{{a}}`\n\n```\n{{a}}\n```\n\n    {{a}}\n\n{{ab}}')
     expect(undoDepth(view.state)).toBe(1)
+  })
+
+  it('leaves references in code alone far down a document the editor has not parsed that far', () => {
+    const filler = 'A paragraph with *some* marks and {{a}} in it.\n\n'.repeat(300)
+    const text = `---\na: 1\n---\n${filler}\`\`\`\n{{a}}\n\`\`\`\n`
+    const state = createEditorState(text)
+    expect(syntaxTree(state).length).toBeLessThan(state.doc.length)
+    const view = { state, dispatch: (spec: TransactionSpec) => void (view.state = view.state.update(spec).state) }
+    expect(renameVariable(view, 'a', 'b')).toBe(true)
+    expect(view.state.doc.toString().endsWith('```\n{{a}}\n```\n')).toBe(true)
+    expect(view.state.doc.toString().split('{{b}}').length - 1).toBe(300)
   })
 
   it.each([

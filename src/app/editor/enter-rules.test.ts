@@ -1,20 +1,19 @@
 import { insertNewlineContinueMarkup } from '@codemirror/lang-markdown'
-import { ensureSyntaxTree } from '@codemirror/language'
 import { EditorSelection, EditorState, type Transaction } from '@codemirror/state'
 import { describe, expect, it } from 'vitest'
 import { markdownDialect } from '@/app/functions/markdown/dialect'
 import type { Rule } from './block-context'
 import { lineBreakEnter, newParagraphSwitch, orderedTaskEnter } from './enter-rules'
+import { parsed } from '@/app/functions/markdown/parsed.test-support'
 
 /** Runs `rule` on `marked` ("|" for the caret) and answers the text with the caret, or null when the rule passed. */
 function run(rule: Rule, marked: string, isParagraph = true): string | null {
   const caret = marked.indexOf('|')
-  const state = EditorState.create({
+  const state = parsed(EditorState.create({
     doc: marked.replace('|', ''),
     selection: EditorSelection.cursor(caret),
     extensions: [markdownDialect(), newParagraphSwitch.of(() => isParagraph)],
-  })
-  ensureSyntaxTree(state, state.doc.length, 1000)
+  }))
   let result: Transaction | null = null
   if (!rule({ state, dispatch: (tr) => (result = tr) })) return null
   const next = (result as Transaction | null)!.state

@@ -1,5 +1,4 @@
 import { undo } from '@codemirror/commands'
-import { ensureSyntaxTree } from '@codemirror/language'
 import { EditorSelection, type EditorState, type Transaction, type TransactionSpec } from '@codemirror/state'
 import type { EditorView } from '@codemirror/view'
 import { describe, expect, it } from 'vitest'
@@ -18,11 +17,10 @@ import {
   type FindQuery,
 } from './find'
 import { createEditorState } from './state'
+import { parsed } from '@/app/functions/markdown/parsed.test-support'
 
 function stateOf(text: string, view: 'text' | 'markdown' = 'text', isCommentsShown = false): EditorState {
-  const state = createEditorState(text, { view, isCommentsShown, extensions: findScan() })
-  ensureSyntaxTree(state, state.doc.length, 5000)
-  return state
+  return parsed(createEditorState(text, { view, isCommentsShown, extensions: findScan() }))
 }
 
 const query = (text: string, more: Partial<FindQuery> = {}): FindQuery => ({ text, isCase: false, isWord: false, ...more })
@@ -42,8 +40,7 @@ function viewWith(text: string, q: FindQuery, view: 'text' | 'markdown' = 'text'
     state,
     dispatch(spec: TransactionSpec | Transaction) {
       const tr = 'startState' in spec ? spec : fake.state.update(spec)
-      fake.state = tr.state
-      ensureSyntaxTree(fake.state, fake.state.doc.length, 5000)
+      fake.state = parsed(tr.state)
     },
     requestMeasure() {},
     dom: { parentElement: null },

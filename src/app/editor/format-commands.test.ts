@@ -1,17 +1,17 @@
-import { ensureSyntaxTree } from '@codemirror/language'
 import { EditorSelection, EditorState, Transaction, type TransactionSpec } from '@codemirror/state'
 import { describe, expect, it } from 'vitest'
 import { formatCommands } from './format-commands'
 import { createEditorState } from './state'
+import { parsed } from '@/app/functions/markdown/parsed.test-support'
 
 /** A stand-in view over a state that allows several carets. */
 function viewWith(text: string, carets: number[]) {
   let state = createEditorState(text, { extensions: EditorState.allowMultipleSelections.of(true) })
   state = state.update({ selection: EditorSelection.create(carets.map((pos) => EditorSelection.cursor(pos))) }).state
-  ensureSyntaxTree(state, state.doc.length, 5000)
+  state = parsed(state)
   const view = {
     state,
-    dispatch: (spec: Transaction | TransactionSpec) => void (view.state = spec instanceof Transaction ? spec.state : view.state.update(spec).state),
+    dispatch: (spec: Transaction | TransactionSpec) => void (view.state = parsed(spec instanceof Transaction ? spec.state : view.state.update(spec).state)),
   }
   return view
 }

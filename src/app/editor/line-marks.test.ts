@@ -1,9 +1,9 @@
-import { ensureSyntaxTree } from '@codemirror/language'
 import { EditorSelection, EditorState, Transaction, type TransactionSpec } from '@codemirror/state'
 import type { EditorView } from '@codemirror/view'
 import { describe, expect, it } from 'vitest'
 import { previousVisibleEnd, selectLeft, stepLeft } from './line-marks'
 import { createEditorState } from './state'
+import { parsed } from '@/app/functions/markdown/parsed.test-support'
 
 /** The text with "‸" for the head and "^" for the anchor of a selection (a caret without "^"). */
 function parse(marked: string): { text: string; anchor: number; head: number } {
@@ -26,9 +26,7 @@ function show(state: EditorState): string {
 }
 
 function plain(text: string): EditorState {
-  const state = createEditorState(text)
-  ensureSyntaxTree(state, state.doc.length, 5000)
-  return state
+  return parsed(createEditorState(text))
 }
 
 /** The state after setting the marked selection with `userEvent`. */

@@ -1,5 +1,4 @@
 // @vitest-environment jsdom
-import { ensureSyntaxTree } from '@codemirror/language'
 import { EditorSelection, EditorState } from '@codemirror/state'
 import { EditorView } from '@codemirror/view'
 import { history, undo } from '@codemirror/commands'
@@ -9,6 +8,7 @@ import { textMeasureFacet } from './list-rendering'
 import { blockLookFacet } from './block-look'
 import { blockLookOf } from './look-variables'
 import { markupDecorations, rootLookFacet, spanLook } from './markup-decorations'
+import { parsed } from '@/app/functions/markdown/parsed.test-support'
 
 let view: EditorView | null = null
 afterEach(() => {
@@ -25,8 +25,7 @@ function mount(doc: string, caret = doc.length): EditorView {
     selection: EditorSelection.cursor(caret),
     extensions: [markdownDialect(), history(), markupDecorations(), textMeasureFacet.of(halfEm)],
   })
-  ensureSyntaxTree(state, state.doc.length, 5000)
-  view = new EditorView({ state: state.update({}).state, parent: document.body })
+  view = new EditorView({ state: parsed(state), parent: document.body })
   return view
 }
 
@@ -105,7 +104,7 @@ describe('markupDecorations', () => {
 
   it('goes without hanging indents when text cannot be measured', () => {
     const state = EditorState.create({ doc: '- a\n  - b', extensions: [markdownDialect(), markupDecorations(), textMeasureFacet.of(() => null)] })
-    view = new EditorView({ state, parent: document.body })
+    view = new EditorView({ state: parsed(state), parent: document.body })
     expect(lines(view).map((line) => line.style.getPropertyValue('--hang'))).toEqual(['', ''])
     expect(view.contentDOM.querySelectorAll('.cm-bullet')).toHaveLength(2)
   })
@@ -115,7 +114,7 @@ describe('markupDecorations', () => {
       doc: 'Intro\n\n<!-- font:{ size:14 } -->\nOwn paragraph',
       extensions: [markdownDialect(), markupDecorations(), blockLookFacet.of(blockLookOf({}))],
     })
-    view = new EditorView({ state, parent: document.body })
+    view = new EditorView({ state: parsed(state), parent: document.body })
     const [, , comment, own] = lines(view)
     expect(comment.className).toContain('cm-collapsed-line')
     expect(own.className).toContain('cm-own-text')
@@ -158,12 +157,12 @@ describe('list measures from the root look', () => {
       doc: '- one\n\n1. two',
       extensions: [markdownDialect(), markupDecorations(), textMeasureFacet.of(recording), rootLookFacet.of(() => look)],
     })
-    ensureSyntaxTree(state, state.doc.length, 5000)
+    const ready = parsed(state)
     const computed = globalThis.getComputedStyle
     let reads = 0
     globalThis.getComputedStyle = ((element: Element) => (reads++, computed(element))) as typeof getComputedStyle
     try {
-      view = new EditorView({ state: state.update({}).state, parent: document.body })
+      view = new EditorView({ state: ready, parent: document.body })
     } finally {
       globalThis.getComputedStyle = computed
     }

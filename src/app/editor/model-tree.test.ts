@@ -1,15 +1,13 @@
-import { ensureSyntaxTree } from '@codemirror/language'
 import { EditorState } from '@codemirror/state'
 import { afterEach, describe, expect, it, vi } from 'vitest'
 import { toBlocks, toBlocksFromTree } from '@/app/functions/blocks'
 import { blocksParser, markdownDialect } from '@/app/functions/markdown/dialect'
 import { finishedTreeOf } from './model-tree'
+import { parsed as parsedState } from '@/app/functions/markdown/parsed.test-support'
 
 /** An editor state of `doc` parsed to its end. */
 function parsed(doc: string): EditorState {
-  const state = EditorState.create({ doc, extensions: [markdownDialect()] })
-  ensureSyntaxTree(state, state.doc.length, 10000)
-  return state
+  return parsedState(EditorState.create({ doc, extensions: [markdownDialect()] }))
 }
 
 const mixed = [

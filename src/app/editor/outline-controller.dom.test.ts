@@ -1,12 +1,13 @@
 // @vitest-environment jsdom
 import { undo, undoDepth } from '@codemirror/commands'
-import { ensureSyntaxTree, forceParsing } from '@codemirror/language'
+import { forceParsing } from '@codemirror/language'
 import { EditorSelection, Transaction } from '@codemirror/state'
 import { EditorView } from '@codemirror/view'
 import { afterEach, describe, expect, it } from 'vitest'
 import { OutlineController } from './outline'
 import { focusedRange } from './section-focus'
 import { createEditorState } from './state'
+import { parsed, withClockStopped } from '@/app/functions/markdown/parsed.test-support'
 
 let view: EditorView | null = null
 afterEach(() => view?.destroy())
@@ -14,8 +15,7 @@ afterEach(() => view?.destroy())
 function mount(text: string) {
   const published: { sections: unknown[][]; active: number[]; focus: unknown[] } = { sections: [], active: [], focus: [] }
   let outline: OutlineController | null = null
-  const state = createEditorState(text, { extensions: EditorView.updateListener.of((update) => outline?.updated(update)) })
-  ensureSyntaxTree(state, state.doc.length, 5000)
+  const state = parsed(createEditorState(text, { extensions: EditorView.updateListener.of((update) => outline?.updated(update)) }))
   view = new EditorView({ state, parent: document.body })
   forceParsing(view, state.doc.length, 5000)
   const editor = view
@@ -92,7 +92,7 @@ describe('OutlineController', () => {
     expect(view.state.doc.toString()).toBe('# Reloaded')
   })
 
-  it('carries a section focus along when its section moves, and ends it on null', () => {
+  it('carries a section focus along when its section moves, and ends it on null', () => withClockStopped(() => {
     const { view, outline, published } = mount(text)
     outline.focusSection(1)
     expect(focusedRange(view.state)).toEqual({ from: text.indexOf('## Old'), end: text.indexOf('## B') })
@@ -104,7 +104,7 @@ describe('OutlineController', () => {
     expect(focusedRange(view.state)).toEqual({ from: moved.indexOf('## Old'), end: moved.length })
     outline.focusSection(null)
     expect(focusedRange(view.state)).toBeNull()
-  })
+  }))
 
   it.each([
     ['a stale outline', (o: OutlineController) => o.entries.pop()],

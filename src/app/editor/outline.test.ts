@@ -1,15 +1,13 @@
 import { undo } from '@codemirror/commands'
-import { ensureSyntaxTree } from '@codemirror/language'
 import { EditorSelection, type EditorState } from '@codemirror/state'
 import { describe, expect, it } from 'vitest'
 import { blockMoveSpec } from './block-moves'
 import { levelChange, outlineEntries, renameChange, sectionDropLevel, sectionMoveSpec, type DropTarget } from './outline'
 import { createEditorState } from './state'
+import { parsed } from '@/app/functions/markdown/parsed.test-support'
 
 function stateOf(text: string): EditorState {
-  const state = createEditorState(text)
-  ensureSyntaxTree(state, state.doc.length, 5000)
-  return state
+  return parsed(createEditorState(text))
 }
 
 const entriesOf = (text: string) => outlineEntries(stateOf(text), true).map(({ id, level }) => `${level} ${id}`)
@@ -47,8 +45,7 @@ describe('outline entries after edits', () => {
   ])('%s gives the entries of a fresh parse', (_name, from, to, insert) => {
     let state = stateOf(text)
     outlineEntries(state, true)
-    state = state.update({ changes: { from, to, insert } }).state
-    ensureSyntaxTree(state, state.doc.length, 5000)
+    state = parsed(state.update({ changes: { from, to, insert } }).state)
     expect(outlineEntries(state, true)).toEqual(outlineEntries(stateOf(state.doc.toString()), true))
   })
 })

@@ -1,14 +1,12 @@
-import { ensureSyntaxTree } from '@codemirror/language'
 import { describe, expect, it } from 'vitest'
 import { imageLookFacet, pictureThemeFacet } from './picture-facets'
 import { pictureLook, themedImagePath } from './picture-look'
 import { resizedWidth, storedWidth } from './picture-widgets'
 import { createEditorState } from './state'
+import { parsed } from '@/app/functions/markdown/parsed.test-support'
 
 function stateOf(text: string, theme = 'dark', separate = true) {
-  const state = createEditorState(text, { extensions: [pictureThemeFacet.of({ theme, images: { separate, light: '*', dark: '*.dark' } })] })
-  ensureSyntaxTree(state, state.doc.length, 5000)
-  return state
+  return parsed(createEditorState(text, { extensions: [pictureThemeFacet.of({ theme, images: { separate, light: '*', dark: '*.dark' } })] }))
 }
 
 describe('pictures in the text view', () => {
@@ -31,8 +29,7 @@ describe('pictures in the text view', () => {
     const plain = stateOf('![](a.png)')
     expect(pictureLook(plain, 0)).toEqual({ align: 'center', width: null, shadow: null, isWrapped: false })
     // Without settings of its own a picture follows the document's picture look.
-    const styled = createEditorState('![](a.png)', { extensions: [imageLookFacet.of({ align: 'right', shadow: 'narrow' })] })
-    ensureSyntaxTree(styled, styled.doc.length, 5000)
+    const styled = parsed(createEditorState('![](a.png)', { extensions: [imageLookFacet.of({ align: 'right', shadow: 'narrow' })] }))
     expect(pictureLook(styled, 0)).toMatchObject({ align: 'right', shadow: 'narrow' })
   })
 

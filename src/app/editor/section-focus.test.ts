@@ -1,17 +1,16 @@
 import { undo } from '@codemirror/commands'
-import { ensureSyntaxTree } from '@codemirror/language'
 import { EditorSelection, type EditorState, type Transaction, type TransactionSpec } from '@codemirror/state'
 import { describe, expect, it } from 'vitest'
 import { blockMoveSpec } from './block-moves'
 import { findMatches } from './find'
 import { focusedRange, sectionAt, sectionFocusEffect } from './section-focus'
 import { createEditorState } from './state'
+import { parsed } from '@/app/functions/markdown/parsed.test-support'
 
 const text = '# T\n\nintro\n\n## A\n\nalpha\n\n### A1\n\ndeep\n\n## B\n\nbeta'
 
 function focused(at = text.indexOf('## A')): EditorState {
-  let state = createEditorState(text)
-  ensureSyntaxTree(state, state.doc.length, 5000)
+  let state = parsed(createEditorState(text))
   state = state.update({ selection: EditorSelection.cursor(at + 3) }).state
   return state.update({ effects: sectionFocusEffect.of(sectionAt(state, at)) }).state
 }
@@ -53,19 +52,17 @@ describe('section focus', () => {
   })
 
   it('in the Markdown view the blank line before the next section is the last place', () => {
-    let state = createEditorState(text, { view: 'markdown' })
-    ensureSyntaxTree(state, state.doc.length, 5000)
+    let state = parsed(createEditorState(text, { view: 'markdown' }))
     state = apply(state, { effects: sectionFocusEffect.of(sectionAt(state, text.indexOf('## A'))) })
     expect(apply(state, { selection: EditorSelection.cursor(text.length), userEvent: 'select' }).selection.main.head).toBe(text.indexOf('## B') - 1)
   })
 
   it('refuses moving the focused section and ends the focus on an undo outside it', () => {
-    let state = createEditorState(text)
-    ensureSyntaxTree(state, state.doc.length, 5000)
+    let state = parsed(createEditorState(text))
     state = apply(state, { changes: { from: text.indexOf('intro'), insert: 'x' }, userEvent: 'input.type' })
     state = apply(state, { selection: EditorSelection.cursor(text.indexOf('## A') + 4) })
     state = apply(state, { effects: sectionFocusEffect.of(sectionAt(state, text.indexOf('## A') + 1)) })
-    ensureSyntaxTree(state, state.doc.length, 5000)
+    state = parsed(state)
     expect(apply(state, blockMoveSpec(state, 'up')!).doc.toString()).toBe(text.replace('intro', 'xintro'))
     let after = state
     undo({ state, dispatch: (tr: Transaction) => void (after = tr.state) })

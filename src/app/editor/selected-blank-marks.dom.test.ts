@@ -1,18 +1,17 @@
 // @vitest-environment jsdom
-import { ensureSyntaxTree } from '@codemirror/language'
 import { EditorSelection, EditorState } from '@codemirror/state'
 import { EditorView } from '@codemirror/view'
 import { afterEach, describe, expect, it } from 'vitest'
 import { markdownDialect } from '../functions/markdown/dialect'
 import { selectedBlankMarks } from './selected-blank-marks'
+import { parsed } from '@/app/functions/markdown/parsed.test-support'
 
 let view: EditorView | null = null
 afterEach(() => view?.destroy())
 
 function mount(doc: string, anchor: number, head = anchor): EditorView {
   const state = EditorState.create({ doc, selection: EditorSelection.single(anchor, head), extensions: [markdownDialect(), selectedBlankMarks()] })
-  ensureSyntaxTree(state, state.doc.length, 5000)
-  view = new EditorView({ state: state.update({}).state, parent: document.body })
+  view = new EditorView({ state: parsed(state), parent: document.body })
   return view
 }
 

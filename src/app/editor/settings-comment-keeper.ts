@@ -5,6 +5,7 @@
 import { syntaxTree } from '@codemirror/language'
 import { EditorState, type Transaction } from '@codemirror/state'
 import type { SyntaxNode } from '@lezer/common'
+import { parsedThrough } from '@/app/functions/markdown/dialect'
 import { isLooseComment } from './loose-comments'
 
 /** Edits that may remove comments on purpose. */
@@ -18,12 +19,15 @@ interface KeptComment {
 
 /** The top-level free comments, as whole lines, that lie wholly inside a deleted range. */
 function deletedComments(tr: Transaction): KeptComment[] {
-  const state = tr.startState
   const deletions: { from: number; to: number; landed: number }[] = []
   tr.changes.iterChanges((fromA, toA, _fromB, toB) => {
     if (toA > fromA) deletions.push({ from: fromA, to: toA, landed: toB })
   })
   if (deletions.length === 0) return []
+  // Comments hidden beyond what the editor has parsed so far must be found too; should the parse
+  // not get there in time, the comments of the part parsed are still kept.
+  const end = Math.max(...deletions.map((range) => range.to))
+  const state = parsedThrough(tr.startState, end + 1, { wait: 2000 }) ?? tr.startState
   const kept: KeptComment[] = []
   const top = syntaxTree(state).topNode
   // Only the blocks within each deletion, so that a key in a long document walks a few blocks, not all.
@@ -39,7 +43,8 @@ function deletedComments(tr: Transaction): KeptComment[] {
 }
 
 /** The end of the top-level block at `pos` in the state, or of its line when no block holds it. */
-function blockEndAt(state: EditorState, pos: number): number {
+function blockEndAt(given: EditorState, pos: number): number {
+  const state = parsedThrough(given, pos + 1, { wait: 500 }) ?? given
   const top = syntaxTree(state).topNode
   // The first block that ends at or after `pos`, found through the tree.
   const node = pos > 0 ? top.childAfter(pos - 1) : top.firstChild

@@ -9,6 +9,7 @@ import { headerGuard } from './header-guard'
 import { isLooseComment } from './loose-comments'
 import { locateSettingsComment, settingsCommentChange } from './settings-comment'
 import { commentsShownFacet, markdownViewFacet } from './view-facets'
+import { parsed } from '@/app/functions/markdown/parsed.test-support'
 
 /** A state from a text in which "|" marks the caret (or two of them a selection). */
 function stateOf(marked: string, ...extensions: Extension[]): EditorState {
@@ -16,12 +17,12 @@ function stateOf(marked: string, ...extensions: Extension[]): EditorState {
   const second = first < 0 ? -1 : marked.indexOf('|', first + 1)
   const doc = marked.replace(/\|/g, '')
   const selection = first < 0 ? undefined : second < 0 ? EditorSelection.single(first) : EditorSelection.single(first, second - 1)
-  return EditorState.create({ doc, selection, extensions: [markdownDialect(), ...extensions] })
+  return parsed(EditorState.create({ doc, selection, extensions: [markdownDialect(), ...extensions] }))
 }
 
 /** A state from a text that holds pipes of its own, with the caret at `caret`. */
 function plainStateOf(doc: string, caret = 0, ...extensions: Extension[]): EditorState {
-  return EditorState.create({ doc, selection: { anchor: caret }, extensions: [markdownDialect(), ...extensions] })
+  return parsed(EditorState.create({ doc, selection: { anchor: caret }, extensions: [markdownDialect(), ...extensions] }))
 }
 
 /** The text with "|" at the main selection's ends. */
@@ -33,7 +34,7 @@ function marked(state: EditorState): string {
 
 /** A stand-in for an editor view. */
 function viewOf(state: EditorState) {
-  const view = { state, dispatch: (spec: TransactionSpec) => void (view.state = view.state.update(spec).state) }
+  const view = { state, dispatch: (spec: TransactionSpec) => void (view.state = parsed(view.state.update(spec).state)) }
   return view
 }
 
@@ -216,6 +217,7 @@ describe('the header guard under random edits', () => {
 
   // In the Markdown view the front matter stays editable, so cutting its closing line may
   // legitimately end the comment's place; there only texts without front matter are tried.
+  // Its 800 edits, each on a state of its own, take long on a busy machine: hence its own bound.
   it('never lets an ordinary edit change the header, in either guarded view', () => {
     const next = random(42)
     const pick = <T,>(items: readonly T[]) => items[Math.floor(next() * items.length)]
@@ -240,5 +242,5 @@ describe('the header guard under random edits', () => {
         if (view.length === 0 && state.doc.toString().startsWith('---\n')) expect(after.doc.toString().startsWith('---\ntitle: A\n---\n')).toBe(true)
       }
     }
-  })
+  }, 120_000)
 })

@@ -1,9 +1,9 @@
-import { ensureSyntaxTree } from '@codemirror/language'
 import { EditorSelection, EditorState, Transaction, type TransactionSpec } from '@codemirror/state'
 import { describe, expect, it } from 'vitest'
 import { createEditorState } from './state'
 import { insertTable, moveTableRow, runTableCommand, setCellLook, tableRowBlock } from './table-commands'
 import { tableLookFacet } from './table-model'
+import { parsed } from '@/app/functions/markdown/parsed.test-support'
 
 /** A stand-in view over the marked text: "‸" for the caret, two for a selection. */
 function viewOf(marked: string, extensions = EditorState.allowMultipleSelections.of(true)) {
@@ -16,10 +16,10 @@ function viewOf(marked: string, extensions = EditorState.allowMultipleSelections
   let state = createEditorState(text, { extensions })
   const range = marks.length === 2 ? EditorSelection.range(marks[0], marks[1]) : EditorSelection.cursor(marks[0] ?? 0)
   state = state.update({ selection: EditorSelection.create([range]) }).state
-  ensureSyntaxTree(state, state.doc.length, 5000)
+  state = parsed(state)
   const view = {
     state,
-    dispatch: (spec: Transaction | TransactionSpec) => void (view.state = spec instanceof Transaction ? spec.state : view.state.update(spec).state),
+    dispatch: (spec: Transaction | TransactionSpec) => void (view.state = parsed(spec instanceof Transaction ? spec.state : view.state.update(spec).state)),
   }
   return view
 }

@@ -1,7 +1,7 @@
-import { ensureSyntaxTree } from '@codemirror/language'
 import { EditorSelection, type EditorState } from '@codemirror/state'
 import { describe, expect, it } from 'vitest'
 import { createEditorState } from './state'
+import { parsed } from '@/app/functions/markdown/parsed.test-support'
 
 /** The marked text ("‸" for the caret, two for a selection) after replacing the selection by `insert`. */
 function replaced(marked: string, insert: string, userEvent = insert ? 'input.type' : 'delete.backward'): string {
@@ -9,7 +9,7 @@ function replaced(marked: string, insert: string, userEvent = insert ? 'input.ty
   const text = before + selected + after
   let state: EditorState = createEditorState(text, {})
   state = state.update({ selection: EditorSelection.range(before.length, before.length + selected.length) }).state
-  ensureSyntaxTree(state, state.doc.length, 5000)
+  state = parsed(state)
   const { from, to } = state.selection.main
   state = state.update({ changes: { from, to, insert }, selection: EditorSelection.cursor(from + insert.length), userEvent }).state
   const head = state.selection.main.head

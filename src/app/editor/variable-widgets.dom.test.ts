@@ -1,10 +1,10 @@
 // @vitest-environment jsdom
-import { ensureSyntaxTree } from '@codemirror/language'
 import { EditorState } from '@codemirror/state'
 import { EditorView } from '@codemirror/view'
 import { afterEach, describe, expect, it } from 'vitest'
 import { markdownDialect } from '../functions/markdown/dialect'
 import { variableValuesFacet, variableWidgets } from './variable-widgets'
+import { parsed } from '@/app/functions/markdown/parsed.test-support'
 
 let view: EditorView | null = null
 afterEach(() => view?.destroy())
@@ -14,8 +14,7 @@ function mount(doc: string): EditorView {
     doc,
     extensions: [markdownDialect(), variableWidgets(), variableValuesFacet.of(() => ({ file: 'Notes', date: null }))],
   })
-  ensureSyntaxTree(state, state.doc.length, 5000)
-  view = new EditorView({ state: state.update({}).state, parent: document.body })
+  view = new EditorView({ state: parsed(state), parent: document.body })
   return view
 }
 

@@ -1,6 +1,7 @@
 /** Front-matter variables changed from the editor: set, add, remove and rename. */
-import { ensureSyntaxTree, syntaxTree } from '@codemirror/language'
+import { ensureSyntaxTree } from '@codemirror/language'
 import type { ChangeSpec, EditorState, TransactionSpec } from '@codemirror/state'
+import type { Tree } from '@lezer/common'
 import {
   frontMatterEntries,
   removeFrontMatterEntry,
@@ -52,28 +53,34 @@ export function removeVariable(view: VariablesView, name: string): void {
 const codeNodes = new Set(['InlineCode', 'FencedCode', 'CodeBlock'])
 
 /** Whether a position starts inside inline code or a code block. */
-function isInCode(state: EditorState, pos: number): boolean {
-  for (let node = syntaxTree(state).resolveInner(pos, 1); node; node = node.parent!) {
+function isInCode(tree: Tree, pos: number): boolean {
+  for (let node = tree.resolveInner(pos, 1); node; node = node.parent!) {
     if (codeNodes.has(node.name)) return true
     if (!node.parent) break
   }
   return false
 }
 
-/** Renames the entry and every reference to it outside code; false when the new name exists or the old one does not. */
+/**
+ * Renames the entry and every reference to it outside code; false when the new name exists, the
+ * old one does not, or the text cannot be parsed to its end in time to tell code from the rest.
+ */
 export function renameVariable(view: VariablesView, oldName: string, newName: string): boolean {
   const state = view.state
   const text = state.doc.toString()
   const change = renameFrontMatterEntry(text, oldName, newName)
   if (!change) return false
-  ensureSyntaxTree(state, state.doc.length, 2000)
+  // The references are told from code by a tree of the whole text; `syntaxTree` of a state the
+  // editor has not parsed to its end yet would miss the code blocks further down.
+  const tree = ensureSyntaxTree(state, state.doc.length, 2000)
+  if (!tree) return false
   const escaped = oldName.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')
   const pattern = new RegExp(`\\{\\{\\s*${escaped}\\s*\\}\\}`, 'gu')
   const changes: ChangeSpec[] = [asSpec(change)]
   for (const match of text.matchAll(pattern)) {
     const from = match.index
     if (from < change.to && from + match[0].length > change.from) continue
-    if (isInCode(state, from)) continue
+    if (isInCode(tree, from)) continue
     changes.push({ from, to: from + match[0].length, insert: `{{${newName}}}` })
   }
   dispatchChanges(view, changes)

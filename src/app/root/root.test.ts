@@ -1,6 +1,6 @@
 // @vitest-environment jsdom
 import { createPinia, setActivePinia } from 'pinia'
-import { describe, expect, it, vi } from 'vitest'
+import { beforeAll, describe, expect, it, vi } from 'vitest'
 import { nextTick } from 'vue'
 import { loadHostWithFakeShell, settle } from '@/host/testing/fake-host'
 import { createMenuRouter, menuRoutes, type MenuTargets } from './menu'
@@ -128,6 +128,12 @@ describe('menu routing', () => {
 })
 
 /** A fresh page inside the program, with the root's targets over a fake shell. */
+// Each page loads the root's modules afresh; transforming them the first time takes seconds on a
+// busy machine, so that is done once before the tests, which then time only the page's start.
+beforeAll(async () => {
+  await Promise.all([import('./host-wiring'), import('./targets')])
+}, 120_000)
+
 async function page(scenario?: object) {
   localStorage.clear()
   if (scenario) (globalThis as { __SHOT__?: unknown }).__SHOT__ = scenario
@@ -179,10 +185,9 @@ describe('wiring to the host', () => {
     shell.answer('take_opened_file', '/d/a.md')
     shell.answer('read_file', ({ args }: { args?: Record<string, unknown> }) => ({ text: `text of ${args?.path}`, modified: 1, encoding: 'utf-8' }))
     wiring.listenToHost(targets, { shoot: vi.fn() })
-    await settle(10)
-    expect(targets.document.name).toBe('a.md')
+    await vi.waitFor(() => expect(targets.document.name).toBe('a.md'))
     shell.emit('open-file', '/d/b.md')
-    await settle(10)
+    await vi.waitFor(() => expect(targets.document.name).toBe('b.md'))
     expect(shell.callsOf('read_file').map((c) => c.args)).toEqual([{ path: '/d/a.md' }, { path: '/d/b.md' }])
     expect([targets.document.name, targets.saving.path, targets.document.text]).toEqual(['b.md', '/d/b.md', 'text of /d/b.md'])
   })

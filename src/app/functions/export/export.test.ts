@@ -85,6 +85,15 @@ describe('the HTML writer', () => {
     expect(html.slice(html.indexOf('<body>\n') + 7, html.indexOf('\n</body>'))).toBe(body)
   })
 
+  it('sets a table with its own settings in its own face, size and colour', () => {
+    const text = '<!-- font:{ family:Cantarell size:1.5 } color:red margin:{ left:2 } -->\n| Head |\n| --- |\n| cell |'
+    const table = parse(writeHtml(toBlocks(text), 'T', text)).querySelector('table')!
+    expect(table.style.fontFamily).toMatch(/^"?Cantarell"?,/)
+    expect(table.style.fontSize).toBe('16.5pt')
+    expect(table.style.color).toMatch(/#d70015|rgb\(215, 0, 21\)/)
+    expect(table.style.marginLeft).toBe('22pt')
+  })
+
   it('writes the head of an imported file in place of its own title, and only its title and named metas', () => {
     const head = '<title>Imported</title>\n<meta name="author" content="Ann">\n<script>alert(1)</script>\n<meta http-equiv="refresh" content="0">'
     const page = parse(writeHtml(toBlocks('x'), 'Mine', 'x', { properties: { head } }))

@@ -273,8 +273,9 @@ export function writeHtml(model: DocumentModel, title: string, _markdown: string
   const pictures = options.pictures ?? new Map<string, HtmlPicture | null>()
   const wrapSide = wrapSideOf(looks, pictures)
   const hasWrapped = model.blocks.some((block) => wrapSide(block) !== null)
-  const frameOf = (table: TableBlock) => tableFrame(looks, table.settings)
-  const body = bodyHtml(model, ownCss(looks, fontNames, hasWrapped), cellCss(looks), frameOf, pictures, wrapSide)
+  const own = ownCss(looks, fontNames, hasWrapped)
+  const frameOf = (table: TableBlock): TableFrame => ({ ...tableFrame(looks, table.settings), css: table.settings ? own(table.settings, table) : '' })
+  const body = bodyHtml(model, own, cellCss(looks), frameOf, pictures, wrapSide)
   const head = headOf(options.properties)
   const titleLines = head && head.includes('<title>') ? head : [`<title>${escapeHtml(title)}</title>`, ...(head ? [head] : [])].join('\n')
   return [

@@ -8,8 +8,8 @@ import { runsText } from '@/app/functions/blocks'
 import { exportFamilyName } from '@/app/functions/fonts/stacks'
 import type { Picture } from '@/app/functions/pictures'
 import { documentColors } from '@/config/document/colors'
-import { factoryPageSettings, factoryPaper, getPath } from '@/config/document/schema'
-import { ownFontKey, ownStyle, points, resolve, systemMonospaceFamily, type Look, type Looks } from '@/config/document/schema/looks'
+import { factoryPageSettings, factoryPaper, getPath, leafPaths, setPath } from '@/config/document/schema'
+import { headerLook, ownFontKey, ownStyle, textOf, points, resolve, systemMonospaceFamily, type Look, type Looks } from '@/config/document/schema/looks'
 import type { FlatItem } from './flat'
 import type { ExportOptions } from '.'
 
@@ -167,6 +167,32 @@ export function ownFormat(setup: WriterSetup, role: string, settings: Settings |
   }
 }
 
+/**
+ * A picture's caption formatting from the caption part of its own settings (face, weight, size,
+ * letter spacing, colour), or null when that part sets nothing.
+ */
+export function captionFormat(setup: WriterSetup, settings: Settings | undefined | null): OwnFormat | null {
+  const own = getPath(settings, 'caption')
+  if (!leafPaths(own).some((path) => isSet(own, path))) return null
+  const look = textOf('image', ownStyle(setup.looks, 'image', settings))
+  const sizes = points(look)
+  const weight = getPath(look, 'font.weight')
+  const setsSize = isSet(own, 'font.size')
+  return {
+    look,
+    margin: sizes.margin,
+    setsIndent: false,
+    firstLine: 0,
+    align: null,
+    font: isSet(own, 'font.family') ? ownFont(setup, 'image', look) : null,
+    bold: isSet(own, 'font.weight') ? typeof weight === 'number' && weight >= 600 : null,
+    size: setsSize ? sizes.font.size : null,
+    letterSpacing: isSet(own, 'letter.spacing') || setsSize ? sizes.letter.spacing : null,
+    color: isSet(own, 'color') ? colorHex(getPath(look, 'color')) : null,
+    lineHeight: null,
+  }
+}
+
 /** The role of a flat item's look. */
 export function itemRole(item: FlatItem): string {
   switch (item.type) {
@@ -258,6 +284,25 @@ export class Numbered<T> {
 /** Now as an ISO 8601 UTC text without fractions of a second. */
 export function isoNow(now: Date = new Date()): string {
   return now.toISOString().replace(/\.\d+Z$/, 'Z')
+}
+
+/**
+ * What a table's header cells set over the table's own settings: the header look's weight,
+ * then the header part of the document's table look with the table's own header part over it.
+ * `setsMore` tells whether the header sets anything besides its weight.
+ */
+export function headerSettings(looks: Looks, settings: unknown): { layer: Settings; setsMore: boolean } {
+  const table = ownStyle(looks, 'table', settings)
+  const part = getPath(table, 'header')
+  const layer: Settings = { font: { weight: getPath(headerLook(looks, settings), 'font.weight') } }
+  let setsMore = false
+  for (const path of leafPaths(part)) {
+    const value = getPath(part, path)
+    if (value === null || value === undefined || path === 'font.weight') continue
+    setPath(layer, path, value)
+    setsMore = true
+  }
+  return { layer, setsMore }
 }
 
 /** A table's own settings without its column, row and header parts. */

@@ -11,6 +11,7 @@ import { afterAll, beforeAll, describe, expect, it } from 'vitest'
 import { toBlocks } from '@/app/functions/blocks'
 import { type Picture } from '@/app/functions/pictures'
 import { pngOf } from '@/app/functions/pictures/png'
+import { resolve } from '@/config/document/schema/looks'
 import { writeDocx } from './docx'
 import { writeOdt } from './odt'
 import { writeRtf } from './rtf'
@@ -46,13 +47,22 @@ const markdown = [
   '',
   '![Picture words](pic.png "Caption words")',
   '',
+  '<!-- caption:{ font:{ family:"DejaVu Serif" } } -->',
+  '![Own](pic.png "Own caption words")',
+  '',
   '<!-- wrap:text align:left -->',
   '![Side](pic.png "Side caption")',
   '',
   'Closing paragraph words.',
 ].join('\n')
 
-const words = ['First heading', 'bold', 'italic', 'a link', 'Second heading', 'nine', 'nested bullet', 'done task', 'Quoted words', 'code words', 'Cell one', 'Cell four', 'Caption words', 'Closing paragraph words', 'Footer words']
+const words = ['First heading', 'bold', 'italic', 'a link', 'Second heading', 'nine', 'nested bullet', 'done task', 'Quoted words', 'code words', 'Cell one', 'Cell four', 'Caption words', 'Own caption words', 'Closing paragraph words', 'Footer words']
+
+// Looks whose page breaks fall before the table or before every block.
+const breakingLooks: Record<string, unknown> = {
+  table: { table: { break: { before: 'page' } } },
+  text: { text: { break: { before: 'page' } }, table: { break: { before: 'page' } } },
+}
 
 let folder = ''
 // In the temporary folder, where unrtf also leaves the pictures it finds.
@@ -69,11 +79,23 @@ beforeAll(() => {
   const model = toBlocks(markdown, { images: true })
   writeFileSync(join(folder, 'sample.docx'), writeDocx(model, 'Sample', markdown, { pictures }))
   writeFileSync(join(folder, 'sample-odt.odt'), writeOdt(model, 'Sample', markdown, { pictures }))
-  const files = ['sample.docx', 'sample-odt.odt'].map((name) => join(folder, name))
-  const profile = `-env:UserInstallation=file://${join(folder, 'profile')}`
-  run('soffice', [profile, '--headless', '--convert-to', 'pdf', '--outdir', join(folder, 'pdf'), ...files])
   const rtfText = markdown + '\n\nA [brace link](https://example.org/a}b) here.'
   writeFileSync(join(folder, 'sample-rtf.rtf'), writeRtf(toBlocks(rtfText, { images: true }), 'Sample', rtfText, { pictures }))
+  const breaking = '# Heading words\n\n| Table words |\n| --- |\n| Cell words |\n\nParagraph words'
+  for (const [name, settings] of Object.entries(breakingLooks)) {
+    writeFileSync(join(folder, `breaks-${name}.docx`), writeDocx(toBlocks(breaking), 'Breaks', breaking, { styles: resolve(settings) }))
+    writeFileSync(join(folder, `breaks-${name}-rtf.rtf`), writeRtf(toBlocks(breaking), 'Breaks', breaking, { styles: resolve(settings) }))
+  }
+  const blocks = '# Heading words\n\nParagraph words\n\n> Quote words\n>\n> More quote words\n\n```\nCode words\n```'
+  const blockLooks = resolve({ quote: { break: { before: 'page' } }, code: { block: { break: { before: 'page' } } } })
+  writeFileSync(join(folder, 'blocks.docx'), writeDocx(toBlocks(blocks), 'Blocks', blocks, { styles: blockLooks }))
+  writeFileSync(join(folder, 'blocks-odt.odt'), writeOdt(toBlocks(blocks), 'Blocks', blocks, { styles: blockLooks }))
+  // Breaking text: the code and the quote stay on the page of the paragraph before them.
+  const textLooks = resolve({ text: { break: { before: 'page' } } })
+  writeFileSync(join(folder, 'text-rtf.rtf'), writeRtf(toBlocks(`${blocks}\n\n- Item one\n- Item two`), 'Text', blocks, { styles: textLooks }))
+  const files = ['blocks.docx', 'blocks-odt.odt', 'text-rtf.rtf', 'sample.docx', 'sample-odt.odt', 'sample-rtf.rtf', ...Object.keys(breakingLooks).flatMap((name) => [`breaks-${name}.docx`, `breaks-${name}-rtf.rtf`])].map((name) => join(folder, name))
+  const profile = `-env:UserInstallation=file://${join(folder, 'profile')}`
+  run('soffice', [profile, '--headless', '--convert-to', 'pdf', '--outdir', join(folder, 'pdf'), ...files])
   run('soffice', [profile, '--headless', '--convert-to', 'txt:Text', '--outdir', join(folder, 'txt'), join(folder, 'sample-rtf.rtf')])
 }, 120_000)
 
@@ -95,6 +117,39 @@ function allTextOnA4(pdfName: string): void {
   const text = run('pdftotext', [pdf, '-']).replace(/\s+/g, ' ')
   for (const word of words) expect(text).toContain(word)
 }
+
+describe('the look of a picture’s own caption', () => {
+  // Nothing else in the sample is set in that face.
+  it.each(['sample.pdf', 'sample-odt.pdf', 'sample-rtf.pdf'])('reaches LibreOffice in %s', (name) => {
+    expect(run('pdffonts', [join(folder, 'pdf', name)])).toContain('DejaVuSerif')
+  })
+})
+
+describe.each(['', '-rtf'])('page breaks in LibreOffice (DOCX%s)', (kind) => {
+  const pages = (name: string) => run('pdftotext', [join(folder, 'pdf', `breaks-${name}${kind}.pdf`), '-']).replace(/\f$/, '').split('\f').map((page) => page.replace(/\s+/g, ' ').trim())
+
+  it('starts a table that breaks before pages on the next page, whole and without a blank page', () => {
+    expect(pages('table')).toEqual(['Heading words', 'Table words Cell words Paragraph words'])
+  })
+
+  it('breaks before a table and the blocks around it, but not inside the table, when the text breaks', () => {
+    expect(pages('text')).toEqual(['Heading words', 'Table words Cell words', 'Paragraph words'])
+  })
+})
+
+describe.each(['', '-odt'])('quote and code page breaks in LibreOffice (DOCX%s)', (kind) => {
+  it('start a quote and a code block on pages of their own, the quote whole on one', () => {
+    const pages = run('pdftotext', [join(folder, 'pdf', `blocks${kind}.pdf`), '-']).replace(/\f$/, '').split('\f').map((page) => page.replace(/\s+/g, ' ').trim())
+    expect(pages).toEqual(['Heading words Paragraph words', 'Quote words More quote words', 'Code words'])
+  })
+})
+
+describe('RTF page breaks of breaking text in LibreOffice', () => {
+  it('break before the text’s paragraphs only, not before every quote paragraph, code block and list item', () => {
+    const pages = run('pdftotext', [join(folder, 'pdf', 'text-rtf.pdf'), '-']).replace(/\f$/, '').split('\f').map((page) => page.replace(/\s+/g, ' ').trim())
+    expect(pages).toEqual(['Heading words', 'Paragraph words Quote words More quote words Code words • Item one • Item two'])
+  })
+})
 
 describe('DOCX read by others', () => {
   it('has well-formed XML in every part', () => wellFormed('sample.docx'))

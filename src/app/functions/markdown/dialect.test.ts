@@ -3,6 +3,7 @@ import { syntaxTree } from '@codemirror/language'
 import type { SyntaxNode, Tree } from '@lezer/common'
 import { describe, expect, it } from 'vitest'
 import { toBlocks } from '../blocks'
+import { parsed } from './parsed.test-support'
 import {
   blockPicture,
   blocksParser,
@@ -177,7 +178,7 @@ describe('spans and underline', () => {
 })
 
 function stateOf(text: string): EditorState {
-  return EditorState.create({ doc: text, extensions: markdownDialect() })
+  return parsed(EditorState.create({ doc: text, extensions: markdownDialect() }))
 }
 
 function firstNode(state: EditorState, name: string | RegExp): SyntaxNode {

@@ -5,7 +5,7 @@
  * superscript and emoji, and `blocksParser`, which reads whole texts for the blocks model.
  */
 import { commonmarkLanguage, markdown } from '@codemirror/lang-markdown'
-import { ensureSyntaxTree, foldNodeProp, syntaxTree, type LanguageSupport } from '@codemirror/language'
+import { ensureSyntaxTree, foldNodeProp, syntaxTree, syntaxTreeAvailable, type LanguageSupport } from '@codemirror/language'
 import type { EditorState, Text } from '@codemirror/state'
 import type { SyntaxNode, Tree } from '@lezer/common'
 import {
@@ -126,6 +126,25 @@ export function isWithoutHtml(support: unknown): boolean {
  */
 export function syntaxTreeWithin(state: EditorState, { wait = 5000 }: { wait?: number } = {}): Tree {
   return ensureSyntaxTree(state, state.doc.length, wait) ?? syntaxTree(state)
+}
+
+/**
+ * `state` when its syntax tree already covers the text up to `upto`, else the state after an
+ * empty transaction once the parse has got there within `wait` milliseconds, or null when it
+ * has not. `ensureSyntaxTree` parses on, but `syntaxTree` of the state it was given keeps
+ * answering the tree that state was made with; code whose helpers read `syntaxTree` runs on the
+ * answer, whose text is the same, so changes built on it apply to `state` as they stand.
+ */
+export function parsedThrough(state: EditorState, upto: number, { wait = 5000 }: { wait?: number } = {}): EditorState | null {
+  const end = Math.min(upto, state.doc.length)
+  if (syntaxTreeAvailable(state, end) && syntaxTree(state).length >= end) return state
+  if (!ensureSyntaxTree(state, end, wait)) return null
+  return state.update({}).state
+}
+
+/** `parsedThrough` the whole text. */
+export function fullyParsed(state: EditorState, options: { wait?: number } = {}): EditorState | null {
+  return parsedThrough(state, state.doc.length, options)
 }
 
 const emptyHeading = /^[ \t]*#{1,6}$/

@@ -1,4 +1,3 @@
-import { ensureSyntaxTree } from '@codemirror/language'
 import { EditorState } from '@codemirror/state'
 import { describe, expect, it } from 'vitest'
 import { markdownDialect } from './dialect'
@@ -15,6 +14,7 @@ import {
   textWithoutComments,
   withoutQuoteMarks,
 } from './lines'
+import { parsed } from './parsed.test-support'
 
 describe('lineTextStart', () => {
   it.each([
@@ -56,10 +56,7 @@ describe('listItemTextColumn', () => {
 
 describe('lineContentStart', () => {
   const doc = ['# Title', '- [ ] task', '```', '# not a heading', '```', '-', '> quoted', '<div>', '- in html', '</div>'].join('\n')
-  const created = EditorState.create({ doc, extensions: [markdownDialect()] })
-  ensureSyntaxTree(created, created.doc.length, 5000)
-  // The state shows the tree parsed to the end only from its next update on.
-  const state = created.update({}).state
+  const state = parsed(EditorState.create({ doc, extensions: [markdownDialect()] }))
 
   it.each([
     [1, 2],
@@ -76,9 +73,7 @@ describe('lineContentStart', () => {
 
 describe('line helpers over the syntax tree', () => {
   const stateOf = (doc: string) => {
-    const state = EditorState.create({ doc, extensions: [markdownDialect()] })
-    ensureSyntaxTree(state, state.doc.length, 5000)
-    return state
+    return parsed(EditorState.create({ doc, extensions: [markdownDialect()] }))
   }
 
   it.each([
@@ -158,9 +153,7 @@ describe('linePrefixLength', () => {
 
 describe('formatLines', () => {
   const linesOf = (doc: string, anchor: number, head = anchor) => {
-    const state = EditorState.create({ doc, selection: { anchor, head }, extensions: markdownDialect() })
-    ensureSyntaxTree(state, doc.length, 5000)
-    return formatLines(state)
+    return formatLines(parsed(EditorState.create({ doc, selection: { anchor, head }, extensions: markdownDialect() })))
   }
 
   it('skips blank lines of a range, setext underlines and code, but keeps the blank line of a caret', () => {

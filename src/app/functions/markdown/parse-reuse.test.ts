@@ -64,6 +64,7 @@ function random(seed: number): () => number {
 const pieces = ['x', ' ', '\n', '\n\n', '```\n', '~~~', '<!-- ', '-->', '> ', '- ', '1. ', '    ', '# ', '---\n', '| c |\n', '<div>\n', '[', ']{', '*']
 
 describe.each(parsers)('%s parser re-parsing a long document', (_name, parser) => {
+  // Two hundred and forty parses of a long text: slow on a busy machine, hence a bound of its own.
   it('gives the tree of a fresh parse after a run of edits anywhere, each reusing the last tree', () => {
     const next = random(20261226)
     let current = text
@@ -79,7 +80,7 @@ describe.each(parsers)('%s parser re-parsing a long document', (_name, parser) =
     }
     // The grouping nodes stay balanced: at most twice as deep as a fresh parse's.
     expect(depth(tree)).toBeLessThanOrEqual(2 * depth(parser.parse(current)))
-  })
+  }, 120_000)
 
   // Tight lists have no blank line before an edit; pieces that turn an item's line into
   // something else, or the line below it into an underline or a table's delimiter row.

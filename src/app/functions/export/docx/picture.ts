@@ -4,11 +4,11 @@ import { blockSize, shadowPreset } from '@/app/functions/pictures'
 import { getPath } from '@/config/document/schema'
 import { imageSides, points, textOf, numberAt } from '@/config/document/schema/looks'
 import type { FlatImage } from '../flat'
-import { wrapSide } from '../paged'
+import { captionFormat, wrapSide } from '../paged'
 import { pageBreakOf, runBlock, type BodyState } from './body'
 import { anchoredDrawing, captionBox, inlineDrawing } from './drawing'
 import { paragraphXml, type ParagraphProps } from './paragraph'
-import { textXml } from './runs'
+import { runsXml, textXml } from './runs'
 import { lookBreaks } from './styles'
 import { levelTwips, twips } from './units'
 
@@ -41,13 +41,20 @@ export function pictureItem(state: BodyState, item: FlatImage & { opens?: Block 
   const sizes = points(look)
   const caption = textOf('image', look)
   const captionSize = numberAt(caption, 'sizePt') ?? (numberAt(caption, 'basePt') ?? 11) * (numberAt(caption, 'font.size') ?? 1)
-  const captionXml = (props: ParagraphProps) => paragraphXml({ style: 'ImageCaption', ...props }, plainRun(item.title))
+  // A caption with its own look is one run set in it; else the caption style carries the look.
+  const own = captionFormat(cx.setup, item.settings)
+  const captionRun = () => {
+    if (!own || !item.title) return plainRun(item.title)
+    const run = { text: item.title, isBold: false, isItalic: false, isStrike: false, isUnderline: false, isCode: false, link: null, color: null, background: null }
+    return runsXml(cx, state.part, [run], { look: own.look, sizePt: numberAt(own.look, 'sizePt') ?? captionSize, own })
+  }
+  const captionXml = (props: ParagraphProps) => paragraphXml({ style: 'ImageCaption', ...props }, captionRun())
 
   if (nested) {
     const props: ParagraphProps = { style: item.quote > 0 ? 'Quote' : undefined, pageBreak, align }
     if (item.list) props.numbering = { level: Math.min(8, item.list.depth), id: item.list.id + 1 }
     const picture = paragraphXml(props, `<w:r>${inlineDrawing(cx, spec(available))}</w:r>`)
-    return picture + (item.title ? paragraphXml({ style: item.quote > 0 ? 'Quote' : undefined, align }, plainRun(item.title)) : '')
+    return picture + (item.title ? paragraphXml({ style: item.quote > 0 ? 'Quote' : undefined, align }, captionRun()) : '')
   }
 
   const side = wrapSide(item, looks)

@@ -170,6 +170,8 @@ export function stylesXml(setup: WriterSetup): string {
   const table = looks.table
   const tableProps = lookProps(table, { align: 'left' })
   tableProps.spacing = { ...tableProps.spacing, before: 0, after: 0 }
+  // A table's page break is the paragraph before it: a cell that broke would break again.
+  tableProps.pageBreak = normalBreaks ? false : null
   styles.push({ id: 'TableText', name: 'Table Text', basedOn: 'Normal', isCustom: true, paragraph: paragraphProps(tableProps), runs: lookRuns(table, roleFont(setup, 'table')) })
   const code = looks['code.block']
   styles.push({
@@ -192,7 +194,7 @@ export function stylesXml(setup: WriterSetup): string {
   const running = looks.running
   const runningProps = lookProps(running, { align: 'left' })
   runningProps.indent = { left: 0, right: 0, firstLine: 0 }
-  runningProps.pageBreak = null
+  runningProps.pageBreak = normalBreaks ? false : null
   for (const [id, name] of [
     ['Header', 'header'],
     ['Footer', 'footer'],

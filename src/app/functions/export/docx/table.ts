@@ -1,9 +1,8 @@
 /** Tables: grid from the column fractions, borders, padding, a repeated header row and cell looks. */
 import { columnFractions, type Block, type TableBlock } from '@/app/functions/blocks'
 import { blockSize } from '@/app/functions/pictures'
-import { getPath } from '@/config/document/schema'
-import { cellLook, headerLook, over, points, tableFrame, numberAt } from '@/config/document/schema/looks'
-import { lonePicture, ownFormat, withoutParts } from '../paged'
+import { cellLook, over, points, tableFrame, numberAt } from '@/config/document/schema/looks'
+import { headerSettings, lonePicture, ownFormat, withoutParts } from '../paged'
 import { pageBreakOf, runBlock, type BodyState } from './body'
 import { inlineDrawing } from './drawing'
 import { paragraphXml, type ParagraphProps } from './paragraph'
@@ -50,13 +49,12 @@ export function tableItem(state: BodyState, table: TableBlock & { opens?: Block 
     '</w:tblPr>'
   const grid = `<w:tblGrid>${columns.map((width) => `<w:gridCol w:w="${width}"/>`).join('')}</w:tblGrid>`
 
-  const header = headerLook(looks, table.settings)
+  const header = headerSettings(looks, table.settings).layer
   const base = withoutParts(table.settings)
   const cellBlock = (row: number, column: number, isHeader: boolean): RunBlock => {
     const own = cellLook(table.settings ?? {}, row, column, isHeader)
     if (!isHeader && !own) return block
-    const headerLayer = isHeader ? over({ font: { weight: numberAt(header, 'font.weight') } }, getPath(table.settings, 'header') ?? {}) : {}
-    const format = ownFormat(cx.setup, 'table', over(base, headerLayer, own ?? {}))
+    const format = ownFormat(cx.setup, 'table', over(base, isHeader ? header : {}, own ?? {}))
     return format ? { look: format.look, sizePt: numberAt(format.look, 'sizePt') ?? block.sizePt, own: format } : block
   }
 

@@ -6,8 +6,8 @@
 import { columnFractions, type Block, type DocumentModel, type ImageBlock, type ListBlock, type Run, type Settings, type TableBlock } from '@/app/functions/blocks'
 import { blockSize } from '@/app/functions/pictures'
 import { getPath } from '@/config/document/schema'
-import { breaksBefore, cellLook, headerLook, imageSides, markerGlyph, over, points, tableFrame, textOf, type Look, numberAt } from '@/config/document/schema/looks'
-import { colorHex, lonePicture, ownFormat, type OwnFormat, withoutParts } from '../paged'
+import { breaksBefore, cellLook, imageSides, markerGlyph, over, points, tableFrame, textOf, type Look, numberAt } from '@/config/document/schema/looks'
+import { captionFormat, colorHex, headerSettings, lonePicture, ownFormat, type OwnFormat, withoutParts } from '../paged'
 import { escapeXml } from '../docx/xml'
 import { captionFrameXml, frameXml } from './frames'
 import { paragraphAttributes, propertiesXml, textAttributes } from './props'
@@ -24,6 +24,8 @@ interface Place {
   list: ListPlace | null
   /** Nested inside a list item (directly or deeper). */
   inList: boolean
+  /** The own settings of the quote or list around, which its paragraphs without their own take. */
+  settings?: Settings
 }
 
 /** A top-level list being written: its style, its direct paragraphs counted for the edge styles. */
@@ -74,7 +76,7 @@ export class OdtBody {
         forced: true,
         extraLeft: options.quote ? quoteStep * options.quote : 0,
         noSides: options.isList || options.inCell,
-        noVertical: options.inCell,
+        noVertical: options.inCell || options.isList,
         breakBefore,
         align: own.align ?? (getPath(own.look, 'align') as string | null),
       })
@@ -102,7 +104,7 @@ export class OdtBody {
   }
 
   /** The edge style of a list's direct paragraph: first, last, both or none. */
-  private listParagraphStyle(list: ListPlace): string {
+  private listParagraphStyle(list: ListPlace, withBreak = true): string {
     const isFirst = list.at === 0
     const isLast = list.at === list.count - 1
     list.at++
@@ -117,26 +119,30 @@ export class OdtBody {
         this.state.others.push(`<style:style style:name="${name}" style:family="paragraph" style:parent-style-name="${list.paragraph}"><style:paragraph-properties ${margins}/></style:style>`)
       }
     }
-    if (isFirst && list.breaksPage) name = this.state.paragraphs.name(name, '<style:paragraph-properties fo:break-before="page"/>')
+    if (withBreak && isFirst && list.breaksPage) name = this.state.paragraphs.name(name, '<style:paragraph-properties fo:break-before="page"/>')
     return name
   }
 
   private paragraphXml(runs: readonly Run[], settings: Settings | undefined, place: Place, opens: boolean, prefix = ''): string {
     const cursor = paragraphStart()
+    settings ??= place.settings
     if (place.list) {
-      const style = this.listParagraphStyle(place.list)
-      const block = this.blockLook(place.list.role, undefined)
+      const block = this.blockLook(place.list.role, settings)
+      const opensPage = place.list.at === 0 && place.list.breaksPage
+      const edge = this.listParagraphStyle(place.list, !block.own)
+      const style = block.own ? this.paragraphStyle(edge, false, opensPage, block.own, place.list.role, { isList: true }) : edge
       return `<text:p text:style-name="${style}">${prefix}${runsXml(this.state, runs, block, cursor)}</text:p>`
     }
     const role = place.quote > 0 ? 'quote' : 'text'
     const named = place.quote > 0 ? this.quoteStyle(place.quote) : 'Text_20_body'
     const block = this.blockLook(role, settings)
-    const style = this.paragraphStyle(named, breaks(this.looks[role]), opens, block.own, role, { quote: place.quote > 1 ? place.quote : 0 })
+    // Of these named styles only the text body's carries its role's page break.
+    const style = this.paragraphStyle(named, role === 'text' && breaks(this.looks.text), opens, block.own, role, { quote: place.quote > 1 ? place.quote : 0 })
     return `<text:p text:style-name="${style}">${prefix}${runsXml(this.state, runs, block, cursor)}</text:p>`
   }
 
-  private blockXml(block: Block, place: Place, isTop: boolean): string {
-    const opens = isTop && this.breaking.has(block)
+  /** A block's XML; `opens` tells whether it starts a new page (the first block of a quote that does). */
+  private blockXml(block: Block, place: Place, isTop: boolean, opens = isTop && this.breaking.has(block)): string {
     switch (block.type) {
       case 'heading': {
         const level = Math.min(6, Math.max(1, block.level))
@@ -150,7 +156,7 @@ export class OdtBody {
       case 'empty':
         return this.paragraphXml([], undefined, place, opens)
       case 'quote':
-        return block.blocks.map((child, index) => this.blockXml(child, { quote: place.quote + 1, list: null, inList: place.inList }, isTop && index === 0 && opens ? true : false)).join('')
+        return block.blocks.map((child, index) => this.blockXml(child, { quote: place.quote + 1, list: null, inList: place.inList, settings: block.settings ?? place.settings }, false, index === 0 && opens)).join('')
       case 'code':
         return this.codeXml(block.text, block.settings, place, opens)
       case 'rule':
@@ -168,11 +174,11 @@ export class OdtBody {
     const lines = (line: string) => odfText(line, paragraphStart())
     const content = text.split('\n').map(lines).join('<text:line-break/>')
     if (place.quote > 0) {
-      const style = this.paragraphStyle(this.quoteStyle(place.quote), breaks(this.looks.quote), opens, null, 'quote')
+      const style = this.paragraphStyle(this.quoteStyle(place.quote), false, opens, null, 'quote')
       return `<text:p text:style-name="${style}"><text:span text:style-name="Source_20_Text">${content}</text:span></text:p>`
     }
     const look = this.blockLook('code.block', settings)
-    const style = this.paragraphStyle('Preformatted_20_Text', breaks(this.looks['code.block']), opens, look.own, 'code.block')
+    const style = this.paragraphStyle('Preformatted_20_Text', false, opens, look.own, 'code.block')
     return `<text:p text:style-name="${style}">${content}</text:p>`
   }
 
@@ -253,15 +259,16 @@ export class OdtBody {
     const items = list.items.map((item, index) => {
       const start = index === 0 && list.isOrdered && list.start !== 1 ? ` text:start-value="${list.start}"` : ''
       const mark = item.task === null ? '' : `${item.task ? '☑' : '☐'}${isTaskLevel ? '<text:tab/>' : ' '}`
-      const inItem: Place = { quote: place.quote, list: current, inList: true }
+      const settings = list.settings ?? place.settings
+      const inItem: Place = { quote: place.quote, list: current, inList: true, settings }
       const blocks = item.blocks
       let content = ''
       if (blocks.length === 0 || (mark && blocks[0].type !== 'paragraph')) content += this.paragraphXml([], undefined, inItem, false, mark)
       blocks.forEach((child, childIndex) => {
-        if (child.type === 'list') content += this.listXml(child, place, false, current, depth + 1)
+        if (child.type === 'list') content += this.listXml(child, { ...place, settings }, false, current, depth + 1)
         else if (child.type === 'paragraph' || child.type === 'empty') {
           content += this.paragraphXml(child.type === 'paragraph' ? child.runs : [], undefined, inItem, false, childIndex === 0 ? mark : '')
-        } else content += this.blockXml(child, { quote: place.quote, list: null, inList: true }, false)
+        } else content += this.blockXml(child, { quote: place.quote, list: null, inList: true, settings }, false)
       })
       return `<text:list-item${start}>${content}</text:list-item>`
     })
@@ -334,8 +341,7 @@ export class OdtBody {
     const border = frame.isBorderless ? 'fo:border="none"' : `fo:border="${width} ${word} #000000"`
     this.state.others.push(`<style:style style:name="${cellName}" style:family="table-cell"><style:table-cell-properties ${padding} ${border}/></style:style>`)
     const hasHeader = table.hasHeader !== false
-    const header = headerLook(this.looks, table.settings)
-    const headerOwn = getPath(table.settings, 'header')
+    const header = headerSettings(this.looks, table.settings)
     const rows = table.rows.map((row, rowIndex) => {
       const isHeader = hasHeader && rowIndex === 0
       const cells = widths.fractions.map((fraction, column) => {
@@ -344,11 +350,10 @@ export class OdtBody {
         const named = `${isHeader ? 'Table_20_Heading' : 'Table_20_Contents'}${align === 'center' ? '_Center' : align === 'right' ? '_Right' : ''}`
         if (align === 'center' || align === 'right') this.alignedCellStyle(named, isHeader ? 'Table_20_Heading' : 'Table_20_Contents', align)
         const cell = cellLook(table.settings ?? {}, rowIndex, column, isHeader)
-        const headerSets = isHeader && !!headerOwn && typeof headerOwn === 'object' && Object.keys(headerOwn).some((key) => key !== 'font')
         let style = named
         let block = look
-        if (cell || (isHeader && (headerSets || hasOwn))) {
-          const layer = over(isHeader ? { font: { weight: numberAt(header, 'font.weight') } } : {}, headerOwn && isHeader ? headerOwn : {}, cell ?? {})
+        if (cell || hasOwn || (isHeader && header.setsMore)) {
+          const layer = over(isHeader ? header.layer : {}, cell ?? {})
           const own = ownFormat(this.state.setup, 'table', over(withoutParts(table.settings), layer))
           if (own) {
             block = { look: own.look, sizePt: numberAt(own.look, 'sizePt') ?? look.sizePt, own }
@@ -410,7 +415,10 @@ export class OdtBody {
     const breakBefore = opens === imageBreaks ? '' : ` fo:break-before="${opens ? 'page' : 'auto'}"`
     const captionStyle = () => {
       if (!block.own) return 'Figure'
-      return this.state.paragraphs.name('Figure', propertiesXml(`fo:margin-top="${pt(0.4 * textSize)}" fo:text-align="${textAlign(align) ?? 'center'}"`, textAttributes(caption)))
+      const own = captionFormat(this.state.setup, image.settings)
+      const face = own?.font ? this.state.ownFace(own.font.key, own.font.name, false) : null
+      const weight = own?.bold === true ? ' fo:font-weight="bold"' : own?.bold === false ? ' fo:font-weight="normal"' : ''
+      return this.state.paragraphs.name('Figure', propertiesXml(`fo:margin-top="${pt(0.4 * textSize)}" fo:text-align="${textAlign(align) ?? 'center'}"`, textAttributes(caption, face) + weight))
     }
     if (side) {
       const size = picture(available / 2)

@@ -102,3 +102,36 @@ describe('blanks and tabs', () => {
     expect(odfText(text, paragraphStart())).toBe(xml)
   })
 })
+
+describe('ODT own looks of quotes, lists and tables', () => {
+  /** The face and colour the paragraph holding the words is set in, through its automatic style. */
+  function lookOf(content: string, words: string): { face: string; color: string } {
+    const style = new RegExp(`<text:p text:style-name="([^"]+)">(?:<text:span[^>]*>)?${words}<`).exec(content)?.[1] ?? ''
+    const props = new RegExp(`<style:style style:name="${style}"[^>]*>(?:(?!</style:style>).)*<style:text-properties ([^>]*)/>`).exec(content)?.[1] ?? ''
+    const faceName = /style:font-name="([^"]+)"/.exec(props)?.[1] ?? ''
+    const face = new RegExp(`<style:font-face style:name="${faceName}" svg:font-family="'([^']+)'`).exec(content)?.[1] ?? ''
+    return { face, color: /fo:color="([^"]+)"/.exec(props)?.[1] ?? '' }
+  }
+
+  it('sets a quote, a list and a table with a settings comment in their own face and colour', () => {
+    const cases = [
+      ['<!-- font:{ family:"Inter" } color:purple -->\n> Quoted words', 'Quoted words'],
+      ['<!-- font:{ family:"Inter" } color:purple -->\n- Listed words\n    - Nested words', 'Nested words'],
+      ['<!-- font:{ family:"Inter" } color:purple -->\n7. Numbered words', 'Numbered words'],
+      ['<!-- font:{ family:"Inter" } color:purple -->\n| Head |\n| --- |\n| Cell words |', 'Cell words'],
+    ]
+    for (const [markdown, words] of cases) {
+      expect(lookOf(parts(markdown)['content.xml'], words), words).toEqual({ face: 'Inter', color: '#8944ab' })
+    }
+  })
+})
+
+describe('ODT page breaks', () => {
+  it('breaks before a heading whose level breaks, also when the text breaks before pages too', () => {
+    const styles = resolve({ text: { break: { before: 'page' } }, heading: { 1: { break: { before: 'page' } } } })
+    const files = parts('first\n\n# Second', { styles })
+    const name = /<text:h text:style-name="([^"]+)"[^>]*>Second</.exec(files['content.xml'])?.[1] ?? ''
+    const own = new RegExp(`style:name="${name}"[^>]*>(?:(?!</style:style>).)*`).exec(files['content.xml'] + files['styles.xml'])?.[0] ?? ''
+    expect(own).toContain('fo:break-before="page"')
+  })
+})

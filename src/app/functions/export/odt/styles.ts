@@ -149,7 +149,7 @@ export function namedStyles(setup: WriterSetup): string {
       next: 'Text_20_body',
       className: 'text',
       outline: level,
-      content: propertiesXml(paragraphAttributes(look, { breakBefore: breaks(look) !== breaks(text) ? (breaks(look) ? 'page' : 'auto') : null }), `${textAttributes(look, face)} fo:font-weight="${weight}"`),
+      content: propertiesXml(paragraphAttributes(look, { breakBefore: breaks(look) ? 'page' : null }), `${textAttributes(look, face)} fo:font-weight="${weight}"`),
     })
   }
   const quote = looks.quote

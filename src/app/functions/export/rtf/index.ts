@@ -7,9 +7,9 @@ import type { Block, DocumentModel, Run, Settings, TableBlock, TextRun } from '@
 import { columnFractions } from '@/app/functions/blocks'
 import { blockSize, inlineSize, type Picture } from '@/app/functions/pictures'
 import { getPath } from '@/config/document/schema'
-import { breaksBefore, cellLook, headerLook, imageSides, markerGlyph, over, points, runLook, tableFrame, textOf, type Look, numberAt } from '@/config/document/schema/looks'
+import { breaksBefore, cellLook, imageSides, markerGlyph, over, points, runLook, tableFrame, textOf, type Look, numberAt } from '@/config/document/schema/looks'
 import { flatBlocks, tabbedTaskMark, type FlatCode, type FlatImage, type FlatItem, type FlatList, type FlatParagraph } from '../flat'
-import { colorHex, highlightHex, itemRole, listEdges, lonePicture, ownFormat, writerSetup, type OwnFormat, type WriterOptions, type WriterSetup } from '../paged'
+import { captionFormat, colorHex, headerSettings, highlightHex, itemRole, listEdges, lonePicture, ownFormat, withoutParts, writerSetup, type OwnFormat, type WriterOptions, type WriterSetup } from '../paged'
 import { escapeRtf } from './escape'
 import { ColorTable, FontTable } from './tables'
 
@@ -158,18 +158,19 @@ function styleSheet(writer: RtfWriter): string {
   const { looks } = writer
   const text = looks.text
   const textSizes = points(text)
-  const textBreaks = getPath(text, 'break.before') === 'page'
   const resets = (look: Look) => {
     let out = ''
     const lookBreaks = getPath(look, 'break.before') === 'page'
-    if (textBreaks || lookBreaks) out += lookBreaks ? '\\pagebb' : '\\pagebb0'
+    // Readers take "\\pagebb0" for a break too, so a style that does not break says nothing.
+    if (lookBreaks) out += '\\pagebb'
     if (textSizes.margin.left || textSizes.margin.right) out += '\\li0\\ri0'
     if (textSizes.indent.first) out += '\\fi0'
     return out
   }
   const styles: string[] = []
   const textIndent = `${textSizes.margin.left ? `\\li${twips(textSizes.margin.left)}` : ''}${textSizes.margin.right ? `\\ri${twips(textSizes.margin.right)}` : ''}${textSizes.indent.first ? `\\fi${twips(textSizes.indent.first)}` : ''}`
-  styles.push(`{\\s0${textBreaks ? '\\pagebb' : ''}${textIndent}\\f0${writer.look(text)} Normal;}`)
+  // Every paragraph, list item and cell is in Normal, so its break is written on the paragraphs that open a page.
+  styles.push(`{\\s0${textIndent}\\f0${writer.look(text)} Normal;}`)
   for (let level = 1; level <= 6; level++) {
     const look = looks[`heading.${level}`]
     const bold = (numberAt(look, 'font.weight') ?? 400) >= 600 ? '\\b' : ''
@@ -314,7 +315,9 @@ export function writeRtf(model: DocumentModel, _title = '', _markdown = '', opti
       if (!item.title) return figure
       const caption = textOf('image', look)
       const captionLook = { ...caption, sizePt: numberAt(caption, 'sizePt') ?? textSize * (numberAt(caption, 'font.size') ?? 1) }
-      return `${figure}\n\\pard\\plain\\s13${writer.fontOf('image', null)}${writer.look(captionLook, { top: 0.4 * textSize, bottom: sizes.margin.bottom, align })} ${escapeRtf(item.title)}\\par`
+      const own = captionFormat(setup, item.settings)
+      const weight = own?.bold === true ? '\\b' : own?.bold === false ? '\\b0' : ''
+      return `${figure}\n\\pard\\plain\\s13${writer.fontOf('image', own)}${weight}${writer.look(captionLook, { top: 0.4 * textSize, bottom: sizes.margin.bottom, align })} ${escapeRtf(item.title)}\\par`
     }
     const indent = `\\li${720 * ((item.list ? item.indent + 1 : item.indent) + item.quote)}`
     const figure = `\\pard\\plain\\s0${pageBreak(item)}${indent}${alignWord} ${pict}\\par`
@@ -340,7 +343,10 @@ export function writeRtf(model: DocumentModel, _title = '', _markdown = '', opti
     const cellBorders = border ? ['t', 'l', 'b', 'r'].map((side) => `\\clbrdr${side}${border}`).join('') : ''
     const place = frame.place === 'center' ? '\\trqc' : frame.place === 'right' ? '\\trqr' : ''
     const hasHeader = block.hasHeader !== false
-    const header = headerLook(looks, block.settings)
+    const header = headerSettings(looks, block.settings).layer
+    // A table's page break is carried by the cells of its first row.
+    const opens = !!block.opens && breaking.has(block.opens)
+    const cellBreakOf = (row: number) => (row === 0 && opens ? '\\pagebb' : '')
     const rows = block.rows.map((row, rowIndex) => {
       const isHeader = hasHeader && rowIndex === 0
       let out = `\\trowd\\trgaph${horizontal}\\trpaddl${horizontal}\\trpaddr${horizontal}\\trpaddfl3\\trpaddfr3\\trpaddt${vertical}\\trpaddb${vertical}\\trpaddft3\\trpaddfb3\\trleft${left}${place}${isHeader ? '\\trhdr' : ''}`
@@ -348,8 +354,7 @@ export function writeRtf(model: DocumentModel, _title = '', _markdown = '', opti
       const cells = widths.fractions.map((fraction, column) => {
         const runs = row[column] ?? []
         const own = cellLook(block.settings ?? {}, rowIndex, column, isHeader)
-        const layer = isHeader ? over({ font: { weight: numberAt(header, 'font.weight') } }, getPath(block.settings, 'header') ?? {}, own ?? {}) : own
-        const format = layer ? ownFormat(setup, 'table', over(block.settings ?? {}, layer)) : null
+        const format = ownFormat(setup, 'table', over(withoutParts(block.settings), isHeader ? header : {}, own ?? {}))
         const cellLookOf = format?.look ?? look
         const cellSize = numberAt(cellLookOf, 'sizePt') ?? size
         const bold = format?.bold ? '\\b' : ''
@@ -361,7 +366,7 @@ export function writeRtf(model: DocumentModel, _title = '', _markdown = '', opti
           const fit = blockSize(picture, null, Math.max(1, available * fraction - (2 * horizontal) / 20))
           content = writer.picture(picture, fit.width, fit.height, lone.image.alt)
         } else content = writer.runs(runs, cellLookOf, cellSize, format)
-        return `\\pard\\plain\\intbl${writer.fontOf('table', format)}${bold}${writer.look(cellLookOf, { noVertical: true, align })}\\sb0\\sa0 ${content}\\cell`
+        return `\\pard\\plain\\intbl${cellBreakOf(rowIndex)}${writer.fontOf('table', format)}${bold}${writer.look(cellLookOf, { noVertical: true, align })}\\sb0\\sa0 ${content}\\cell`
       })
       return `${out}\n${cells.join('\n')}\n\\row`
     })
