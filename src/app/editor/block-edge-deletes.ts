@@ -7,8 +7,14 @@
 import { syntaxTree } from '@codemirror/language'
 import { EditorState, type Extension, type Transaction } from '@codemirror/state'
 
-/** The one deleted stretch of a transaction, or null when it changes more or inserts text. */
-function onlyDeletion(tr: Transaction): { from: number; to: number } | null {
+/**
+ * The one stretch a deletion from a single caret removes (Backspace or Delete, also by words), or
+ * null for any other transaction: a selection, several carets, more changes or inserted text.
+ */
+export function caretDeletion(tr: Transaction): { from: number; to: number } | null {
+  if (!tr.docChanged || !(tr.isUserEvent('delete.backward') || tr.isUserEvent('delete.forward'))) return null
+  const { ranges } = tr.startState.selection
+  if (ranges.length !== 1 || !ranges[0].empty) return null
   let found: { from: number; to: number } | null = null
   let count = 0
   tr.changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => {
@@ -21,11 +27,9 @@ function onlyDeletion(tr: Transaction): { from: number; to: number } | null {
 /** The filter of the text view that keeps tables and rules whole against caret deletions. */
 export function blockEdgeDeleteGuard(): Extension {
   return EditorState.transactionFilter.of((tr) => {
-    if (!tr.docChanged || !(tr.isUserEvent('delete.backward') || tr.isUserEvent('delete.forward'))) return tr
-    const { selection, doc } = tr.startState
-    if (selection.ranges.length !== 1 || !selection.main.empty) return tr
-    const deleted = onlyDeletion(tr)
+    const deleted = caretDeletion(tr)
     if (!deleted) return tr
+    const { doc } = tr.startState
     let isJoining = false
     syntaxTree(tr.startState).iterate({
       from: Math.max(0, deleted.from - 1),

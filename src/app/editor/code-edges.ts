@@ -13,6 +13,7 @@ import { markdownViewFacet } from './view-facets'
 import { emptyBlockCount } from './block-structure'
 import { drawnCaretWidget } from './drawn-caret'
 import { outsideCaretRules, type OutsideSide } from './outside-caret'
+import { caretDeletion } from './block-edge-deletes'
 
 /** A fenced code block's lines: its fences and its first and last code lines. */
 export interface FencedLines {
@@ -262,18 +263,9 @@ export const fenceGuard = EditorState.transactionFilter.of((tr) => {
  * code block's edge; deleting a whole block passes.
  */
 export const fenceDeletionGuard = EditorState.transactionFilter.of((tr) => {
-  if (!tr.docChanged || !(tr.isUserEvent('delete.backward') || tr.isUserEvent('delete.forward'))) return tr
+  const range = caretDeletion(tr)
+  if (!range) return tr
   const { startState } = tr
-  const { ranges } = startState.selection
-  if (ranges.length !== 1 || !ranges[0].empty) return tr
-  let deleted: { from: number; to: number } | null = null
-  let count = 0
-  tr.changes.iterChanges((fromA, toA, _fromB, _toB, inserted) => {
-    count++
-    if (inserted.length === 0 && toA > fromA) deleted = { from: fromA, to: toA }
-  })
-  const range = deleted as { from: number; to: number } | null
-  if (count !== 1 || !range) return tr
   const isWholeLine = (fence: Line) => {
     if (range.from < fence.to && range.to > fence.from) return false
     const from = tr.changes.mapPos(fence.from, 1)
